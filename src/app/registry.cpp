@@ -1,0 +1,12 @@
+// The command table: every module adds its commands here. A name that is
+// not added answers "Command {} not found".
+#include "app/dispatch.h"
+#include "commands/core.h"
+
+namespace vennic::app {
+
+void register_all_commands(CommandTable& table) {
+  commands::register_core_commands(table);
+}
+
+}  // namespace vennic::app

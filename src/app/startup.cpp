@@ -1,0 +1,39 @@
+#include "app/startup.h"
+
+#include <filesystem>
+
+#include "models/utf8.h"
+
+namespace vennic::app {
+
+std::vector<std::string> card_arguments(const std::vector<std::string>& argv) {
+  std::vector<std::string> out;
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    if (utf8::lower(argv[i]).ends_with(".png")) out.push_back(argv[i]);
+  }
+  return out;
+}
+
+std::expected<void, std::string> setup_app(Runtime& rt, const std::vector<std::string>& argv, MainWindow* window) {
+  auto paths = state::Paths::init();
+  if (!paths) return std::unexpected(paths.error());
+  auto st = state::AppState::create(*paths, argv);
+  if (!st) return std::unexpected(st.error());
+  rt.manage(std::move(*st));
+  auto& state = *rt.state();
+
+  if (window != nullptr) {
+    const auto geometry = (std::filesystem::path(state.data_paths.data_dir) / "window.json").string();
+    if (!window->restore(geometry)) window->center();
+    window->attach_geometry_saver(geometry);
+    window->show_and_focus();
+  }
+
+  auto cards = card_arguments(argv);
+  if (!cards.empty()) {
+    // FIXME: hand `cards` to the card importer once it exists.
+  }
+  return {};
+}
+
+}  // namespace vennic::app

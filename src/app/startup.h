@@ -1,0 +1,35 @@
+// Start-up: the setup step shared by the desktop program and the
+// black-box tool.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "app/dispatch.h"
+
+namespace vennic::app {
+
+// The main window as setup sees it; the desktop shell implements it, the
+// black-box tool has none.
+class MainWindow {
+ public:
+  virtual ~MainWindow() = default;
+  // Places the window from window.json; false when it must be centred.
+  virtual bool restore(const std::string& window_json_path) = 0;
+  virtual void attach_geometry_saver(const std::string& window_json_path) = 0;
+  virtual void center() = 0;
+  virtual void show_and_focus() = 0;
+};
+
+// Resolves the data directory, builds and registers the AppState, places
+// and shows the main window (when there is one) and starts the import of
+// the ".png" arguments on the blocking pool without waiting for it.
+// `argv` is the full argument list, program path first.
+[[nodiscard]] std::expected<void, std::string> setup_app(Runtime& rt, const std::vector<std::string>& argv,
+                                                         MainWindow* window);
+
+// The arguments after the program path whose lower-cased text ends in ".png".
+[[nodiscard]] std::vector<std::string> card_arguments(const std::vector<std::string>& argv);
+
+}  // namespace vennic::app

@@ -1,0 +1,305 @@
+#include "db/db.h"
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+namespace vennic::db {
+namespace {
+
+constexpr std::string_view kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS characters (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  png_path TEXT NOT NULL,
+  avatar_path TEXT,
+  spec_version TEXT NOT NULL,
+  raw_json TEXT NOT NULL,
+  tags TEXT NOT NULL DEFAULT '[]',
+  nsfw INTEGER NOT NULL DEFAULT 0,
+  hash TEXT NOT NULL UNIQUE,
+  created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS translations (
+  character_id TEXT NOT NULL,
+  lang TEXT NOT NULL,
+  field_path TEXT NOT NULL,
+  text TEXT NOT NULL,
+  model TEXT NOT NULL DEFAULT '',
+  updated_at TEXT NOT NULL,
+  PRIMARY KEY (character_id, lang, field_path)
+);
+CREATE TABLE IF NOT EXISTS chats (
+  id TEXT PRIMARY KEY,
+  character_id TEXT NOT NULL,
+  title TEXT NOT NULL,
+  greeting_index INTEGER NOT NULL DEFAULT 0,
+  model TEXT NOT NULL DEFAULT '',
+  max_tokens INTEGER NOT NULL DEFAULT 0,
+  reply_length TEXT NOT NULL DEFAULT '',
+  user_name TEXT NOT NULL DEFAULT '',
+  user_age TEXT NOT NULL DEFAULT '',
+  user_description TEXT NOT NULL DEFAULT '',
+  author_note TEXT NOT NULL DEFAULT '',
+  pinned INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS messages (
+  id TEXT PRIMARY KEY,
+  chat_id TEXT NOT NULL,
+  role TEXT NOT NULL,
+  content TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS settings (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS chat_memory (
+  chat_id TEXT PRIMARY KEY,
+  summary TEXT NOT NULL,
+  source_hash TEXT NOT NULL,
+  covered_count INTEGER NOT NULL,
+  model TEXT NOT NULL DEFAULT '',
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_messages_chat ON messages(chat_id);
+CREATE INDEX IF NOT EXISTS idx_chats_character ON chats(character_id);
+CREATE INDEX IF NOT EXISTS idx_translations_character ON translations(character_id, lang);
+)SQL";
+
+std::string errmsg(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+
+}  // namespace
+
+Connection::~Connection() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = other.db_;
+    other.db_ = nullptr;
+  }
+  return *this;
+}
+
+std::expected<void, std::string> Connection::exec(std::string_view sql) {
+  const std::string text(sql);
+  char* err = nullptr;
+  if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : errmsg(db_);
+    sqlite3_free(err);
+    return std::unexpected(std::move(msg));
+  }
+  return {};
+}
+
+std::expected<Statement, std::string> Connection::prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return std::unexpected(errmsg(db_));
+  }
+  return Statement(db_, stmt);
+}
+
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+
+std::string Connection::last_error() const { return errmsg(db_); }
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    if (stmt_) sqlite3_finalize(stmt_);
+    db_ = other.db_;
+    stmt_ = other.stmt_;
+    other.stmt_ = nullptr;
+  }
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view text) {
+  sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+  sqlite3_bind_int64(stmt_, index, value);
+  return *this;
+}
+
+Statement& Statement::bind_null(int index) {
+  sqlite3_bind_null(stmt_, index);
+  return *this;
+}
+
+Statement& Statement::bind(int index, const std::optional<std::string>& text) {
+  return text ? bind(index, std::string_view(*text)) : bind_null(index);
+}
+
+std::expected<bool, std::string> Statement::step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return std::unexpected(errmsg(db_));
+}
+
+std::expected<void, std::string> Statement::run() {
+  for (;;) {
+    auto r = step();
+    if (!r) return std::unexpected(r.error());
+    if (!*r) return {};
+  }
+}
+
+bool Statement::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+bool Statement::is_text(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_TEXT; }
+bool Statement::is_integer(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_INTEGER; }
+
+std::string Statement::text(int col) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  const int n = sqlite3_column_bytes(stmt_, col);
+  return p ? std::string(p, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::optional<std::string> Statement::optional_text(int col) const {
+  if (is_null(col)) return std::nullopt;
+  return text(col);
+}
+
+std::int64_t Statement::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+std::expected<Connection, std::string> open(const std::string& path) {
+  sqlite3* handle = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
+  Connection conn(handle);
+  if (rc != SQLITE_OK) return std::unexpected(fmt::format("Не удалось открыть базу данных: {}", errmsg(handle)));
+  sqlite3_extended_result_codes(handle, 1);
+  sqlite3_busy_timeout(handle, 5000);
+  (void)conn.exec("PRAGMA journal_mode=WAL");
+  (void)conn.exec("PRAGMA synchronous=NORMAL");
+  return conn;
+}
+
+std::expected<bool, std::string> has_column(Connection& conn, std::string_view table, std::string_view column) {
+  auto stmt = conn.prepare(fmt::format("PRAGMA table_info({})", table));
+  if (!stmt) return std::unexpected(stmt.error());
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return false;
+    if (stmt->is_text(1) && stmt->text(1) == column) return true;
+  }
+}
+
+std::expected<void, std::string> init(const std::string& path) {
+  auto conn = open(path);
+  if (!conn) return std::unexpected(conn.error());
+  if (auto r = conn->exec(kSchema); !r)
+    return std::unexpected(fmt::format("Не удалось инициализировать базу данных: {}", r.error()));
+
+  for (const char* col : {"model", "reply_length", "user_name", "user_age", "user_description", "author_note"}) {
+    auto has = has_column(*conn, "chats", col);
+    if (!has) return std::unexpected(has.error());
+    if (!*has) {
+      if (auto r = conn->exec(fmt::format("ALTER TABLE chats ADD COLUMN {} TEXT NOT NULL DEFAULT ''", col)); !r)
+        return std::unexpected(fmt::format("Не удалось обновить схему чатов: {}", r.error()));
+    }
+  }
+
+  auto has_pinned = has_column(*conn, "chats", "pinned");
+  if (!has_pinned) return std::unexpected(has_pinned.error());
+  if (!*has_pinned) {
+    if (auto r = conn->exec("ALTER TABLE chats ADD COLUMN pinned INTEGER NOT NULL DEFAULT 0"); !r)
+      return std::unexpected(fmt::format("Не удалось обновить схему чатов: {}", r.error()));
+  }
+
+  // A column and its one-time back-fill go in one transaction: were they
+  // separate, a crash between them would leave the column present and the
+  // back-fill never run (the next start sees the column and skips it).
+  auto has_max = has_column(*conn, "chats", "max_tokens");
+  if (!has_max) return std::unexpected(has_max.error());
+  if (!*has_max) {
+    auto has_reply = has_column(*conn, "chats", "reply_length");
+    if (!has_reply) return std::unexpected(has_reply.error());
+    auto r = in_transaction(*conn, [&]() -> std::expected<void, std::string> {
+      if (auto a = conn->exec("ALTER TABLE chats ADD COLUMN max_tokens INTEGER NOT NULL DEFAULT 0"); !a)
+        return std::unexpected(fmt::format("Не удалось обновить схему чатов: {}", a.error()));
+      if (*has_reply) {
+        (void)conn->exec(
+            "UPDATE chats SET max_tokens = CASE reply_length WHEN 'short' THEN 400 WHEN 'long' THEN 1600 ELSE 0 END "
+            "WHERE max_tokens = 0 AND reply_length <> ''");
+      }
+      return {};
+    });
+    if (!r) return r;
+  }
+
+  (void)conn->exec("UPDATE chats SET reply_length = 'medium' WHERE reply_length = '' OR reply_length IS NULL");
+
+  auto has_nsfw = has_column(*conn, "characters", "nsfw");
+  if (!has_nsfw) return std::unexpected(has_nsfw.error());
+  if (!*has_nsfw) {
+    auto r = in_transaction(*conn, [&]() -> std::expected<void, std::string> {
+      if (auto a = conn->exec("ALTER TABLE characters ADD COLUMN nsfw INTEGER NOT NULL DEFAULT 0"); !a)
+        return std::unexpected(fmt::format("Не удалось обновить схему: {}", a.error()));
+      (void)conn->exec(
+          "UPDATE characters SET nsfw = 1 WHERE LOWER(tags) LIKE '%nsfw%' OR LOWER(tags) LIKE '%nsfl%'");
+      return {};
+    });
+    if (!r) return r;
+  }
+  return {};
+}
+
+std::string reply_length_from_tokens(std::uint32_t t) {
+  if (t == 0) return "medium";
+  if (t <= 300) return "short";
+  if (t <= 600) return "medium";
+  if (t <= 1100) return "long";
+  return "unlimited";
+}
+
+std::expected<models::ChatSettings, std::string> load_chat_settings(Connection& conn, std::string_view chat_id) {
+  const auto not_found = [] { return std::unexpected(std::string("Чат не найден")); };
+  auto stmt = conn.prepare(
+      "SELECT model, max_tokens, user_name, user_age, user_description, author_note, reply_length "
+      "FROM chats WHERE id = ?1");
+  if (!stmt) return not_found();
+  stmt->bind(1, chat_id);
+  auto row = stmt->step();
+  if (!row || !*row) return not_found();
+  if (!stmt->is_integer(1)) return not_found();
+  for (int c : {0, 2, 3, 4, 5, 6})
+    if (!stmt->is_text(c)) return not_found();
+  const auto tokens = stmt->integer(1);
+  if (tokens < 0 || tokens > 4294967295LL) return not_found();
+  models::ChatSettings s;
+  s.model = stmt->text(0);
+  s.max_tokens = static_cast<std::uint32_t>(tokens);
+  s.user_name = stmt->text(2);
+  s.user_age = stmt->text(3);
+  s.user_description = stmt->text(4);
+  s.author_note = stmt->text(5);
+  s.reply_length = stmt->text(6);
+  if (s.reply_length != "short" && s.reply_length != "medium" && s.reply_length != "long" &&
+      s.reply_length != "unlimited")
+    s.reply_length = reply_length_from_tokens(s.max_tokens);
+  return s;
+}
+
+}  // namespace vennic::db

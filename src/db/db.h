@@ -1,0 +1,130 @@
+// The database: one SQLite file, short-lived connections.
+//
+// Every operation opens its own `Connection` with `open` and drops it when
+// done; a connection is used by one thread at a time and never shared or
+// pooled. A statement that meets another connection's lock waits up to the
+// 5-second busy timeout before failing with SQLite's "database is locked".
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/records.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vennic::db {
+
+class Statement;
+
+// An open database connection (RAII).
+class Connection {
+ public:
+  Connection() = default;
+  explicit Connection(sqlite3* handle) : db_(handle) {}
+  ~Connection();
+  Connection(Connection&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  [[nodiscard]] sqlite3* handle() const { return db_; }
+
+  // Runs one or more statements without results; the error is SQLite's text.
+  [[nodiscard]] std::expected<void, std::string> exec(std::string_view sql);
+
+  // Prepares one statement; the error is SQLite's text.
+  [[nodiscard]] std::expected<Statement, std::string> prepare(std::string_view sql);
+
+  // Rows changed by the last statement.
+  [[nodiscard]] std::int64_t changes() const;
+
+  // SQLite's text for the last error of this connection.
+  [[nodiscard]] std::string last_error() const;
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// A prepared statement (RAII). Parameters are numbered from 1.
+class Statement {
+ public:
+  Statement() = default;
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  ~Statement();
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& bind(int index, std::string_view text);
+  Statement& bind(int index, std::int64_t value);
+  Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+  Statement& bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
+  Statement& bind_null(int index);
+  Statement& bind(int index, const std::optional<std::string>& text);
+
+  // Advances to the next row: true for a row, false when done; the error is
+  // SQLite's text.
+  [[nodiscard]] std::expected<bool, std::string> step();
+
+  // Runs a statement that yields no row to its end.
+  [[nodiscard]] std::expected<void, std::string> run();
+
+  // Column readers for the current row (0-based).
+  [[nodiscard]] bool is_null(int col) const;
+  [[nodiscard]] bool is_text(int col) const;
+  [[nodiscard]] bool is_integer(int col) const;
+  [[nodiscard]] std::string text(int col) const;
+  [[nodiscard]] std::optional<std::string> optional_text(int col) const;
+  [[nodiscard]] std::int64_t integer(int col) const;
+
+  void reset();
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Opens a connection (read-write, created when missing, busy timeout 5 s,
+// WAL and synchronous NORMAL asked for, their failures ignored). The error
+// is "Не удалось открыть базу данных: {}".
+[[nodiscard]] std::expected<Connection, std::string> open(const std::string& path);
+
+// Creates and migrates the schema; idempotent.
+[[nodiscard]] std::expected<void, std::string> init(const std::string& path);
+
+// Whether `table` has a column named exactly `column`. Only fixed table
+// names are passed (the name is not a bound parameter in PRAGMA table_info).
+[[nodiscard]] std::expected<bool, std::string> has_column(Connection& conn, std::string_view table,
+                                                          std::string_view column);
+
+// A chat's own settings; every failure is "Чат не найден".
+[[nodiscard]] std::expected<models::ChatSettings, std::string> load_chat_settings(Connection& conn,
+                                                                                   std::string_view chat_id);
+
+// Reply length from the legacy token limit.
+[[nodiscard]] std::string reply_length_from_tokens(std::uint32_t max_tokens);
+
+// Runs `body` inside BEGIN IMMEDIATE ... COMMIT, rolling back on error.
+template <class F>
+auto in_transaction(Connection& conn, F&& body) -> decltype(body()) {
+  if (auto r = conn.exec("BEGIN IMMEDIATE"); !r) return std::unexpected(r.error());
+  auto result = body();
+  if (!result) {
+    (void)conn.exec("ROLLBACK");
+    return result;
+  }
+  if (auto r = conn.exec("COMMIT"); !r) {
+    (void)conn.exec("ROLLBACK");
+    return std::unexpected(r.error());
+  }
+  return result;
+}
+
+}  // namespace vennic::db

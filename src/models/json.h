@@ -1,0 +1,63 @@
+// Strict JSON reading and the value descriptions used in argument errors.
+//
+// Every JSON text that comes from outside the process (command arguments,
+// stored records, card chunks, model answers) is parsed by `parse_strict`:
+// it refuses a key given twice in one object, a number that is not finite
+// (1e400 would otherwise become infinity and later null) and nesting deeper
+// than kMaxDepth levels (deeper documents overflow the stack of recursive
+// writers and destructors). Errors are texts in the form the commands show.
+//
+// Thread-safety: all functions are pure and may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace vennic::json {
+
+using Json = nlohmann::json;                // sorted keys: document trees
+using OrderedJson = nlohmann::ordered_json; // field order: records sent out
+
+inline constexpr int kMaxDepth = 128;
+
+// Parses a whole JSON text (surrounding white space allowed). The error is
+// the parser's reason (with its position) or one of "duplicate key `k`",
+// "number out of range", "recursion limit exceeded".
+[[nodiscard]] std::expected<Json, std::string> parse_strict(std::string_view text);
+
+// Same checks for a value that was already parsed elsewhere (for example by
+// the bridge): depth and finiteness. Duplicate keys cannot be seen any more
+// at that point, so callers that own the text must use parse_strict.
+[[nodiscard]] std::optional<std::string> check_tree(const Json& value);
+
+// The description of a JSON value in type errors: "null", "boolean `true`",
+// "integer `5`", "floating point `2.5`", "string \"x\"", "sequence", "map".
+[[nodiscard]] std::string describe(const Json& value);
+
+// "invalid type: {found}, expected {expected}".
+[[nodiscard]] std::string invalid_type(const Json& found, std::string_view expected);
+
+// "invalid value: {found}, expected {expected}".
+[[nodiscard]] std::string invalid_value(const Json& found, std::string_view expected);
+
+// Typed readers of one JSON value. The error is the reason text above, with
+// the expected descriptions "a string", "a boolean", "i64", "u32", "u64",
+// "a sequence".
+[[nodiscard]] std::expected<std::string, std::string> read_string(const Json& v);
+[[nodiscard]] std::expected<bool, std::string> read_bool(const Json& v);
+[[nodiscard]] std::expected<std::int64_t, std::string> read_i64(const Json& v);
+[[nodiscard]] std::expected<std::uint32_t, std::string> read_u32(const Json& v);
+[[nodiscard]] std::expected<std::uint64_t, std::string> read_u64(const Json& v);
+[[nodiscard]] std::expected<double, std::string> read_f64(const Json& v);
+
+// Compact text of a value; invalid UTF-8 never reaches a tree built by
+// parse_strict, and texts built inside the program are replaced, not thrown.
+[[nodiscard]] std::string dump(const Json& v);
+[[nodiscard]] std::string dump(const OrderedJson& v);
+
+}  // namespace vennic::json

@@ -1,0 +1,75 @@
+#include "models/json.h"
+
+#include <gtest/gtest.h>
+
+namespace vennic::json {
+namespace {
+
+TEST(StrictJson, RefusesWhatWouldLoseOrCrash) {
+  struct Case {
+    std::string text;
+    std::string error_part;
+  } cases[] = {
+      {R"({"a":1,"a":2})", "duplicate key `a`"},
+      {R"({"x":{"b":1,"b":1}})", "duplicate key `b`"},
+      {R"({"temperature":1e400})", "number out of range"},
+      {"-1e999", "number out of range"},
+      {std::string(129, '[') + std::string(129, ']'), "recursion limit exceeded"},
+      {"{", "parse error"},
+      {"\"\xff\"", "parse error"},
+      {"", "parse error"},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_strict(c.text);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_NE(r.error().find(c.error_part), std::string::npos) << c.text << " -> " << r.error();
+  }
+}
+
+TEST(StrictJson, AcceptsOrdinaryDocuments) {
+  const std::string deep = std::string(128, '[') + std::string(128, ']');
+  for (const std::string& text : {std::string(R"({"a":[1,2.5,"x",null,true],"b":{"a":1}})"), deep,
+                                  std::string(" 18446744073709551615 "), std::string(R"([{"a":1},{"a":2}])")}) {
+    EXPECT_TRUE(parse_strict(text).has_value()) << text;
+  }
+  auto big = parse_strict("18446744073709551616");  // past u64: a float, still finite
+  ASSERT_TRUE(big.has_value());
+  EXPECT_TRUE(big->is_number_float());
+}
+
+TEST(StrictJson, TypeReasonsReadLikeTheCommandsShowThem) {
+  struct Case {
+    std::string text;
+    std::string reason;
+  } i64_cases[] = {
+      {"2.5", "invalid type: floating point `2.5`, expected i64"},
+      {"1.0", "invalid type: floating point `1.0`, expected i64"},
+      {"\"2\"", "invalid type: string \"2\", expected i64"},
+      {"null", "invalid type: null, expected i64"},
+      {"9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64"},
+      {"[]", "invalid type: sequence, expected i64"},
+      {"{}", "invalid type: map, expected i64"},
+      {"true", "invalid type: boolean `true`, expected i64"},
+  };
+  for (const auto& c : i64_cases) {
+    auto r = read_i64(*parse_strict(c.text));
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error(), c.reason) << c.text;
+  }
+  EXPECT_EQ(read_bool(1).error(), "invalid type: integer `1`, expected a boolean");
+  EXPECT_EQ(read_string(nullptr).error(), "invalid type: null, expected a string");
+  EXPECT_EQ(read_u32(-1).error(), "invalid value: integer `-1`, expected u32");
+  EXPECT_EQ(read_u32(4294967296LL).error(), "invalid value: integer `4294967296`, expected u32");
+  EXPECT_EQ(*read_u32(4294967295LL), 4294967295u);
+  EXPECT_EQ(*read_i64(*parse_strict("-9223372036854775808")), INT64_MIN);
+}
+
+TEST(StrictJson, CheckTreeRefusesDeepValues) {
+  Json deep = Json::array();
+  for (int i = 0; i < 130; ++i) deep = Json::array({deep});
+  EXPECT_TRUE(check_tree(deep).has_value());
+  EXPECT_FALSE(check_tree(Json::parse(R"({"a":[1,{"b":2}]})")).has_value());
+}
+
+}  // namespace
+}  // namespace vennic::json

@@ -1,0 +1,103 @@
+#include "state/app_state.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <glib.h>
+
+#include "db/db.h"
+#include "models/utf8.h"
+#include "security/pin_record.h"
+
+namespace vennic::state {
+
+std::expected<Paths, std::string> Paths::at(const std::string& data_dir) {
+  Paths p;
+  p.data_dir = data_dir;
+  const std::filesystem::path dir(data_dir);
+  p.db_path = (dir / "vennic.sqlite3").string();
+  p.avatars_dir = (dir / "avatars").string();
+  std::error_code ec;
+  std::filesystem::create_directories(p.avatars_dir, ec);
+  if (ec) return std::unexpected(fmt::format("Не удалось создать папку данных: {}", ec.message()));
+  if (!std::filesystem::is_directory(p.avatars_dir, ec))
+    return std::unexpected(fmt::format("Не удалось создать папку данных: {}", std::strerror(ENOTDIR)));
+  return p;
+}
+
+std::expected<Paths, std::string> Paths::init() {
+  if (const char* env = std::getenv("VENNIC_DATA_DIR")) {
+    const std::string_view v(env);
+    if (utf8::valid(v) && !utf8::is_blank(v)) return at(std::string(v));
+  }
+  const char* base = g_get_user_data_dir();
+  if (base == nullptr || *base == '\0')
+    return std::unexpected(std::string("Не удалось определить папку данных: no user data directory"));
+  return at((std::filesystem::path(base) / "com.vennic.desktop").string());
+}
+
+StartupRoute StartupRoute::from_args(const std::vector<std::string>& argv) {
+  StartupRoute r;
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    const auto& a = argv[i];
+    if (i + 1 >= argv.size()) break;
+    if (a == "--chat") {
+      r.chat_id = argv[++i];
+    } else if (a == "--character") {
+      r.character_id = argv[++i];
+    }
+  }
+  return r;
+}
+
+std::expected<AppState, std::string> AppState::create(Paths paths, const std::vector<std::string>& argv) {
+  if (auto r = db::init(paths.db_path); !r) return std::unexpected(r.error());
+  auto client = net::HttpClient::create(std::chrono::seconds(600));
+  if (!client) return std::unexpected(fmt::format("Не удалось создать HTTP-клиент: {}", client.error()));
+
+  AppState s;
+  s.data_paths = std::move(paths);
+  s.client = std::move(*client);
+  s.cancels = std::make_shared<Guarded<std::map<std::string, CancelToken>>>();
+  s.startup = StartupRoute::from_args(argv);
+  // Locked when a PIN record exists, and also when the store cannot be read.
+  const auto record = security::read_record();
+  s.locked = std::make_shared<std::atomic<bool>>(!record.has_value() || record->has_value());
+  s.memory_jobs = std::make_shared<Guarded<std::set<std::string>>>();
+  s.pin_attempts = std::make_shared<Guarded<PinAttempts>>();
+  return s;
+}
+
+CancelToken AppState::register_cancel(const std::string& key) {
+  CancelToken token;
+  std::lock_guard lock(cancels->mutex);
+  cancels->value.insert_or_assign(key, token);
+  return token;
+}
+
+void AppState::cancel(const std::string& key) {
+  std::lock_guard lock(cancels->mutex);
+  if (auto it = cancels->value.find(key); it != cancels->value.end()) it->second.cancel();
+}
+
+void AppState::clear_cancel(const std::string& key, const CancelToken& token) {
+  std::lock_guard lock(cancels->mutex);
+  if (auto it = cancels->value.find(key); it != cancels->value.end() && it->second.same_as(token))
+    cancels->value.erase(it);
+}
+
+bool AppState::begin_memory_job(const std::string& chat_id) {
+  std::lock_guard lock(memory_jobs->mutex);
+  return memory_jobs->value.insert(chat_id).second;
+}
+
+void AppState::end_memory_job(const std::string& chat_id) {
+  std::lock_guard lock(memory_jobs->mutex);
+  memory_jobs->value.erase(chat_id);
+}
+
+}  // namespace vennic::state

@@ -1,0 +1,95 @@
+// The one shared application state.
+//
+// `AppState` is created once by setup and then handed (by reference, or as
+// a copy) to the command handlers. A copy copies `data_paths` and `startup`
+// and shares every other member, so all copies see one cancellation
+// registry, one memory-job set, one lock flag, one PIN-attempt record and
+// one HTTP client.
+//
+// Locking: `cancels`, `memory_jobs` and `pin_attempts` each have their own
+// mutex, held only for one map or set operation (or the PIN bookkeeping);
+// no operation holds two of them and none is held across I/O.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "net/http.h"
+#include "state/cancel.h"
+
+namespace vennic::state {
+
+// Data locations. Plain texts; a copy copies them.
+struct Paths {
+  std::string data_dir;
+  std::string db_path;      // data_dir/vennic.sqlite3
+  std::string avatars_dir;  // data_dir/avatars
+
+  // Resolves the data directory (VENNIC_DATA_DIR when set and not blank,
+  // exactly as set; else $XDG_DATA_HOME/com.vennic.desktop), creates the
+  // avatars folder with every missing parent.
+  [[nodiscard]] static std::expected<Paths, std::string> init();
+
+  // The same for a given directory (used by init and by tests).
+  [[nodiscard]] static std::expected<Paths, std::string> at(const std::string& data_dir);
+};
+
+struct StartupRoute {
+  std::optional<std::string> character_id;
+  std::optional<std::string> chat_id;
+
+  // Scans the full argument list (program path first, skipped).
+  [[nodiscard]] static StartupRoute from_args(const std::vector<std::string>& argv);
+};
+
+struct PinAttempts {
+  std::optional<std::chrono::steady_clock::time_point> locked_until;
+  std::uint32_t failures = 0;
+};
+
+template <class T>
+struct Guarded {
+  std::mutex mutex;
+  T value;
+};
+
+class AppState {
+ public:
+  Paths data_paths;
+  std::shared_ptr<net::HttpClient> client;
+  std::shared_ptr<Guarded<std::map<std::string, CancelToken>>> cancels;
+  StartupRoute startup;
+  std::shared_ptr<std::atomic<bool>> locked;
+  std::shared_ptr<Guarded<std::set<std::string>>> memory_jobs;
+  std::shared_ptr<Guarded<PinAttempts>> pin_attempts;
+
+  // Initialises and migrates the database, builds the HTTP client, reads
+  // the start-up route from `argv` and the lock state from the secret store.
+  [[nodiscard]] static std::expected<AppState, std::string> create(Paths paths, const std::vector<std::string>& argv);
+
+  // A fresh token stored under `key`; an earlier one is replaced, not cancelled.
+  CancelToken register_cancel(const std::string& key);
+  // Cancels the token under `key` (it stays registered). Unknown key: nothing.
+  void cancel(const std::string& key);
+  // Removes the entry under `key` without cancelling it, but only while the
+  // entry is `token` itself: a newer run under the same key keeps its entry.
+  void clear_cancel(const std::string& key, const CancelToken& token);
+
+  // True when the chat's memory job was not running and now is.
+  bool begin_memory_job(const std::string& chat_id);
+  void end_memory_job(const std::string& chat_id);
+
+  [[nodiscard]] bool is_locked() const { return locked->load(std::memory_order_acquire); }
+  void set_locked(bool value) { locked->store(value, std::memory_order_release); }
+};
+
+}  // namespace vennic::state

@@ -1,0 +1,120 @@
+// vennic-invoke: the black-box door to the commands.
+//
+//   VENNIC_DATA_DIR=DIR vennic-invoke [--memory-secrets] [-- APP_ARGS...]
+//
+// Runs the real setup over VENNIC_DATA_DIR (APP_ARGS stand for the desktop
+// program's command line), then reads one call per line on stdin,
+// {"cmd": NAME, "args": {...}} with channels written {"__channel": N},
+// passes each through the lock gate and the dispatcher, and waits for its
+// answer before reading the next line. It prints one JSON line per answer
+// ({"ok": VALUE} or {"err": TEXT}), per channel message
+// ({"channel": N, "message": ...}) and per event ({"event": NAME,
+// "payload": ...}), in the order they happen. At the end of input it waits
+// for background work (start-up import, memory refresh) before exiting.
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/dispatch.h"
+#include "app/startup.h"
+#include "models/json.h"
+#include "platform/secret_store.h"
+
+namespace {
+
+using vennic::json::OrderedJson;
+
+std::mutex g_out;
+
+void print_line(const OrderedJson& j) {
+  const std::string line = vennic::json::dump(j);
+  std::lock_guard lock(g_out);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+class PrintingApp final : public vennic::app::AppHandle {
+ public:
+  void emit(std::string_view event, const OrderedJson& payload) override {
+    OrderedJson j = OrderedJson::object();
+    j["event"] = std::string(event);
+    j["payload"] = payload;
+    print_line(j);
+  }
+};
+
+OrderedJson err(std::string text) {
+  OrderedJson j = OrderedJson::object();
+  j["err"] = std::move(text);
+  return j;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> app_argv = {"vennic"};
+  bool memory_secrets = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--memory-secrets") {
+      memory_secrets = true;
+    } else if (a == "--") {
+      for (++i; i < argc; ++i) app_argv.emplace_back(argv[i]);
+    } else {
+      std::fprintf(stderr, "vennic-invoke: unknown option %s\n", a.c_str());
+      return 2;
+    }
+  }
+  if (memory_secrets) vennic::platform::use_secret_store(vennic::platform::make_memory_secret_store());
+
+  PrintingApp app;
+  vennic::app::Runtime rt(app);
+  if (auto r = vennic::app::setup_app(rt, app_argv, nullptr); !r) {
+    print_line(err("setup failed: " + r.error()));
+    return 1;
+  }
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    auto parsed = vennic::json::parse_strict(line);
+    if (!parsed || !parsed->is_object() || !parsed->contains("cmd") || !(*parsed)["cmd"].is_string()) {
+      print_line(err("vennic-invoke: bad call line: " + (parsed ? std::string("no cmd") : parsed.error())));
+      continue;
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool answered = false;
+
+    vennic::app::Call call;
+    call.name = (*parsed)["cmd"].get<std::string>();
+    call.args = parsed->contains("args") ? (*parsed)["args"] : vennic::json::Json::object();
+    call.send_on_channel = [](std::int64_t id, const OrderedJson& message) {
+      OrderedJson j = OrderedJson::object();
+      j["channel"] = id;
+      j["message"] = message;
+      print_line(j);
+    };
+    call.answer = [&](bool ok, const OrderedJson& value) {
+      OrderedJson j = OrderedJson::object();
+      j[ok ? "ok" : "err"] = value;
+      print_line(j);
+      std::lock_guard lock(m);
+      answered = true;
+      cv.notify_all();
+    };
+    const std::string name = call.name;
+    if (!vennic::app::lock_gate(rt, std::move(call))) {
+      print_line(err(vennic::app::not_found_text(name)));
+      continue;
+    }
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return answered; });
+  }
+  rt.drain();
+  return 0;
+}
