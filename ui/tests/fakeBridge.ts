@@ -40,7 +40,7 @@ export function installFakeBridge() {
   const channels = new Map<number, Channel>();
   let nextChannel = 1;
 
-  const wire = <T>(value: T): T => JSON.parse(JSON.stringify(value ?? {}));
+  const wire = <T>(value: T): T => JSON.parse(JSON.stringify(value));
 
   function arrive(id: number, seq: number, message: unknown) {
     const ch = channels.get(id);
@@ -98,7 +98,7 @@ export function installFakeBridge() {
       return { __channel: id };
     },
     async shell(op, args) {
-      const sent = wire(args);
+      const sent = wire(args ?? {});
       shellCalls.push({ op, args: sent });
       const respond = shellResponders.get(op);
       const answer = respond ? await respond(sent, { send() {} }) : null;
