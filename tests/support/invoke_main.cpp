@@ -1,6 +1,11 @@
 // vennic-invoke: the black-box door to the commands.
 //
-//   VENNIC_DATA_DIR=DIR vennic-invoke [--memory-secrets] [-- APP_ARGS...]
+//   VENNIC_DATA_DIR=DIR vennic-invoke [--memory-secrets]
+//       [--memory-secret ACCOUNT=VALUE]... [-- APP_ARGS...]
+//
+// --memory-secrets puts an empty in-memory secret store in place of the
+// Secret Service; --memory-secret does the same and pre-seeds one item
+// (so a start with a stored PIN record can be tested without a keyring).
 //
 // Runs the real setup over VENNIC_DATA_DIR (APP_ARGS stand for the desktop
 // program's command line), then reads one call per line on stdin,
@@ -58,10 +63,20 @@ OrderedJson err(std::string text) {
 int main(int argc, char** argv) {
   std::vector<std::string> app_argv = {"vennic"};
   bool memory_secrets = false;
+  std::vector<std::pair<std::string, std::string>> seeds;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--memory-secrets") {
       memory_secrets = true;
+    } else if (a == "--memory-secret" && i + 1 < argc) {
+      const std::string item = argv[++i];
+      const auto eq = item.find('=');
+      if (eq == std::string::npos) {
+        std::fprintf(stderr, "vennic-invoke: --memory-secret needs ACCOUNT=VALUE\n");
+        return 2;
+      }
+      memory_secrets = true;
+      seeds.emplace_back(item.substr(0, eq), item.substr(eq + 1));
     } else if (a == "--") {
       for (++i; i < argc; ++i) app_argv.emplace_back(argv[i]);
     } else {
@@ -69,7 +84,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (memory_secrets) vennic::platform::use_secret_store(vennic::platform::make_memory_secret_store());
+  if (memory_secrets) {
+    auto store = vennic::platform::make_memory_secret_store();
+    for (const auto& [account, value] : seeds) (void)store->set(account, value);
+    vennic::platform::use_secret_store(store);
+  }
 
   PrintingApp app;
   vennic::app::Runtime rt(app);
