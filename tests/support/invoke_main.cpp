@@ -6,6 +6,8 @@
 // --memory-secrets puts an empty in-memory secret store in place of the
 // Secret Service; --memory-secret does the same and pre-seeds one item
 // (so a start with a stored PIN record can be tested without a keyring).
+// --device-auth allow|deny|hang|unavailable puts a scripted authenticator
+// in place of polkit; --auth-limit-ms N shortens its 180-second wait.
 //
 // Runs the real setup over VENNIC_DATA_DIR (APP_ARGS stand for the desktop
 // program's command line), then reads one call per line on stdin,
@@ -26,7 +28,9 @@
 #include "app/dispatch.h"
 #include "app/startup.h"
 #include "models/json.h"
+#include "platform/device_auth.h"
 #include "platform/secret_store.h"
+#include "security/security.h"
 
 namespace {
 
@@ -68,6 +72,16 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--memory-secrets") {
       memory_secrets = true;
+    } else if (a == "--device-auth" && i + 1 < argc) {
+      const std::string mode = argv[++i];
+      using vennic::platform::FakeAuth;
+      const FakeAuth m = mode == "allow" ? FakeAuth::Allow
+                         : mode == "deny" ? FakeAuth::Deny
+                         : mode == "hang" ? FakeAuth::Hang
+                                          : FakeAuth::Unavailable;
+      vennic::platform::use_device_authenticator(vennic::platform::make_fake_authenticator(m));
+    } else if (a == "--auth-limit-ms" && i + 1 < argc) {
+      vennic::security::set_auth_time_limit(std::chrono::milliseconds(std::stoll(argv[++i])));
     } else if (a == "--memory-secret" && i + 1 < argc) {
       const std::string item = argv[++i];
       const auto eq = item.find('=');
