@@ -79,7 +79,18 @@ void set_window_icon() {
 
 void on_realize(GtkWidget*, gpointer shell) { apply_background(*static_cast<Shell*>(shell)); }
 
-void on_view_close(WebKitWebView*, gpointer window) { gtk_window_close(GTK_WINDOW(window)); }
+// The page or an automation session closes the view: the window closes
+// like a user's close (geometry saved) once the current request is
+// answered, so an automation client gets its reply before the exit.
+void on_view_close(WebKitWebView*, gpointer window) {
+  g_timeout_add(
+      100,
+      [](gpointer w) -> gboolean {
+        gtk_window_close(GTK_WINDOW(w));
+        return G_SOURCE_REMOVE;
+      },
+      window);
+}
 
 }  // namespace
 
