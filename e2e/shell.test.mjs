@@ -89,6 +89,11 @@ describe('desktop shell', () => {
   it('opens the window on the embedded page and paints it', async () => {
     assert.equal(await session.exec(() => location.href), 'vennic://localhost/');
     assert.equal(await session.exec(() => document.title), 'Vennic');
+    // The interface renders into #root (the built-in page has text there).
+    await session.waitFor(`function () { const r = document.getElementById('root'); return !!r && r.childNodes.length > 0; }`, {
+      what: 'the interface',
+    });
+    await sleep(300);
     const png = await session.screenshot();
     writeFileSync(join(OUT, 'page.png'), png);
     assert.equal(png.subarray(1, 4).toString(), 'PNG');
