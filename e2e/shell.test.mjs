@@ -94,13 +94,23 @@ describe('desktop shell', () => {
       what: 'the interface',
     });
     await sleep(300);
-    const png = await session.screenshot();
-    writeFileSync(join(OUT, 'page.png'), png);
-    assert.equal(png.subarray(1, 4).toString(), 'PNG');
-    execFileSync('import', ['-window', 'root', join(OUT, 'screen.png')]);
+    // The screen as a person sees it (WebKit's own snapshot under Xvfb
+    // shows only the background, so the X server is asked instead).
+    const shot = join(OUT, 'screen.png');
     const id = await findWindow('Vennic');
     const geometry = xdotool('getwindowgeometry', id);
     assert.match(geometry, /Geometry: 1180x760/);
+    const [, x, y] = geometry.match(/Position: (-?\d+),(-?\d+)/).map(Number);
+    // The first frame reaches the X server a little after the DOM is built.
+    let colours = 0;
+    for (let i = 0; i < 50 && colours <= 8; i++) {
+      execFileSync('import', ['-window', 'root', shot]);
+      colours = Number(
+        execFileSync('convert', [shot, '-crop', `1180x760+${x}+${y}`, '-format', '%k', 'info:'], { encoding: 'utf8' }),
+      );
+      if (colours <= 8) await sleep(200);
+    }
+    assert.ok(colours > 8, `the window shows more than a plain background (${colours} colours)`);
   });
 
   it('answers the version and refuses unknown shell operations', async () => {

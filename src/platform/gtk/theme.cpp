@@ -125,7 +125,23 @@ void set_own_theme(Shell& shell, std::optional<Theme> theme) {
 
 void apply_background(Shell& shell) {
   const bool dark = shell.own_theme ? *shell.own_theme == Theme::Dark : shell.desktop_dark;
-  if (shell.view != nullptr) webkit_web_view_set_background_color(shell.view, dark ? &kDarkBackground : &kLightBackground);
+  const GdkRGBA& colour = dark ? kDarkBackground : kLightBackground;
+  if (shell.view != nullptr) webkit_web_view_set_background_color(shell.view, &colour);
+  if (shell.window != nullptr) {
+    // The window itself shows the same colour until the view first paints;
+    // the provider belongs to this window's style only.
+    static GtkCssProvider* provider = nullptr;
+    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(shell.window));
+    if (provider == nullptr) {
+      provider = gtk_css_provider_new();
+      gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    gchar* rgb = gdk_rgba_to_string(&colour);
+    gchar* css = g_strdup_printf("window { background-color: %s; }", rgb);
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    g_free(css);
+    g_free(rgb);
+  }
 #ifdef GDK_WINDOWING_X11
   if (shell.window != nullptr) {
     GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(shell.window));
