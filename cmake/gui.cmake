@@ -1,0 +1,33 @@
+# The desktop program: the GTK shell around vennic_core, with the front end
+# embedded as a Brotli table generated at build time.
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+
+add_executable(vennic-embed-assets ${CMAKE_SOURCE_DIR}/cmake/embed_assets.cpp)
+target_link_libraries(vennic-embed-assets PRIVATE PkgConfig::BROTLI)
+target_compile_options(vennic-embed-assets PRIVATE ${VENNIC_WARNINGS})
+
+# The globs are checked again at every build, so a front end built after
+# the first configure (scripts/build runs npm first) is picked up.
+set(VENNIC_UI_DIST ${CMAKE_SOURCE_DIR}/ui/dist)
+file(GLOB_RECURSE VENNIC_UI_FILES CONFIGURE_DEPENDS ${VENNIC_UI_DIST}/*)
+file(GLOB VENNIC_ICON_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/icons/icon.png)
+set(VENNIC_ASSETS_CPP ${CMAKE_BINARY_DIR}/generated/embedded_assets.cpp)
+add_custom_command(
+  OUTPUT ${VENNIC_ASSETS_CPP}
+  COMMAND vennic-embed-assets ${VENNIC_ASSETS_CPP} ${VENNIC_UI_DIST} ${CMAKE_SOURCE_DIR}/icons/icon.png
+  DEPENDS vennic-embed-assets ${VENNIC_UI_FILES} ${VENNIC_ICON_FILES}
+  COMMENT "Embedding the front end"
+  VERBATIM)
+add_library(vennic_assets STATIC ${VENNIC_ASSETS_CPP})
+target_link_libraries(vennic_assets PUBLIC vennic_core)
+
+file(GLOB VENNIC_GTK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/gtk/*.cpp)
+list(FILTER VENNIC_GTK_SOURCES EXCLUDE REGEX "_test\\.cpp$")
+add_executable(vennic ${CMAKE_SOURCE_DIR}/src/main.cpp ${VENNIC_GTK_SOURCES})
+target_compile_options(vennic PRIVATE ${VENNIC_WARNINGS})
+# Developer tools (the inspector) only in debug builds.
+target_compile_definitions(vennic PRIVATE $<$<CONFIG:Debug>:VENNIC_DEVTOOLS=1>)
+target_link_libraries(vennic PRIVATE vennic_assets vennic_core PkgConfig::GTK3 PkgConfig::WEBKITGTK)
+target_compile_definitions(vennic PRIVATE VENNIC_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+  VENNIC_VERSION_MINOR=${PROJECT_VERSION_MINOR} VENNIC_VERSION_PATCH=${PROJECT_VERSION_PATCH})

@@ -1,0 +1,358 @@
+// The real desktop program under Xvfb, driven through WebKitWebDriver:
+// the page, the bridge (calls, channels, events, the lock gate), the shell
+// services (dialogs through xdotool, maximise, theme, version), the page's
+// confinement to its own origin, and the window geometry across a restart.
+//
+// Run by scripts/test.d/e2e.sh, which provides DISPLAY (with a window
+// manager), a private D-Bus session, VENNIC_E2E_BINARY, VENNIC_E2E_OUT
+// (screenshots and logs), VENNIC_DATA_DIR and a keyfile GSettings store
+// at VENNIC_E2E_KEYFILE.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Driver, sleep } from './lib/webdriver.mjs';
+
+const BINARY = process.env.VENNIC_E2E_BINARY;
+const OUT = process.env.VENNIC_E2E_OUT;
+const DATA = process.env.VENNIC_DATA_DIR;
+const KEYFILE = process.env.VENNIC_E2E_KEYFILE;
+const LOCKED = 'Приложение заблокировано. Введите PIN.';
+
+assert.ok(BINARY && OUT && DATA && KEYFILE, 'run through scripts/test.d/e2e.sh');
+mkdirSync(OUT, { recursive: true });
+
+function xdotool(...args) {
+  return execFileSync('xdotool', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim();
+}
+
+async function findWindow(name, timeout = 10000) {
+  const end = Date.now() + timeout;
+  while (Date.now() < end) {
+    try {
+      const ids = xdotool('search', '--onlyvisible', '--name', `^${name}$`).split('\n').filter(Boolean);
+      if (ids.length) return ids[ids.length - 1];
+    } catch {}
+    await sleep(100);
+  }
+  throw new Error(`no window named ${name}`);
+}
+
+function setDesktopScheme(scheme) {
+  writeFileSync(KEYFILE, `[org/gnome/desktop/interface]\ncolor-scheme='${scheme}'\n`);
+}
+
+// Starts a shell operation in the page without waiting for it; its result
+// lands in window.__e2e[key].
+function startShellOp(session, key, op, args) {
+  return session.exec(
+    (key, op, args) => {
+      window.__e2e = window.__e2e || {};
+      window.__e2e[key] = { state: 'pending' };
+      window.__VENNIC__.shell(op, args).then(
+        (value) => (window.__e2e[key] = { state: 'ok', value }),
+        (error) => (window.__e2e[key] = { state: 'err', error }),
+      );
+      return true;
+    },
+    key,
+    op,
+    args,
+  );
+}
+
+async function shellOpResult(session, key) {
+  return session.waitFor(`function () { const r = window.__e2e && window.__e2e[${JSON.stringify(key)}]; return r && r.state !== 'pending' ? r : null; }`, {
+    what: `the result of ${key}`,
+  });
+}
+
+const pageReady = `function () { return document.readyState === 'complete' && !!window.__VENNIC__; }`;
+
+describe('desktop shell', () => {
+  let driver;
+  let session;
+
+  before(async () => {
+    setDesktopScheme('default');
+    driver = await Driver.start({ logFile: join(OUT, 'webdriver.log') });
+    session = await driver.newSession(BINARY);
+    await session.waitFor(pageReady, { what: 'the page' });
+  });
+
+  after(async () => {
+    if (session) await session.end();
+    if (driver) driver.stop();
+  });
+
+  it('opens the window on the embedded page and paints it', async () => {
+    assert.equal(await session.exec(() => location.href), 'vennic://localhost/');
+    assert.equal(await session.exec(() => document.title), 'Vennic');
+    // The interface renders into #root (the built-in page has text there).
+    await session.waitFor(`function () { const r = document.getElementById('root'); return !!r && r.childNodes.length > 0; }`, {
+      what: 'the interface',
+    });
+    await sleep(300);
+    // The screen as a person sees it (WebKit's own snapshot under Xvfb
+    // shows only the background, so the X server is asked instead).
+    const shot = join(OUT, 'screen.png');
+    const id = await findWindow('Vennic');
+    const geometry = xdotool('getwindowgeometry', id);
+    assert.match(geometry, /Geometry: 1180x760/);
+    const [, x, y] = geometry.match(/Position: (-?\d+),(-?\d+)/).map(Number);
+    // The first frame reaches the X server a little after the DOM is built.
+    let colours = 0;
+    for (let i = 0; i < 50 && colours <= 8; i++) {
+      execFileSync('import', ['-window', 'root', shot]);
+      colours = Number(
+        execFileSync('convert', [shot, '-crop', `1180x760+${x}+${y}`, '-format', '%k', 'info:'], { encoding: 'utf8' }),
+      );
+      if (colours <= 8) await sleep(200);
+    }
+    assert.ok(colours > 8, `the window shows more than a plain background (${colours} colours)`);
+  });
+
+  it('answers the version and refuses unknown shell operations', async () => {
+    assert.deepEqual(await session.execAsync(() => window.__VENNIC__.shell('version', {})), { value: '0.10.25' });
+    assert.deepEqual(await session.execAsync(() => window.__VENNIC__.shell('close_window', {})), {
+      rejected: 'Shell operation close_window not found',
+    });
+  });
+
+  it('passes calls through the lock gate of a locked app', async () => {
+    // The secret store cannot be read here, so the app starts locked.
+    assert.deepEqual(await session.execAsync(() => window.__VENNIC__.invoke('startup_route', {})), { rejected: LOCKED });
+    assert.deepEqual(await session.execAsync(() => window.__VENNIC__.invoke('delete_character', { id: 'x' })), {
+      rejected: LOCKED,
+    });
+    // A gate command passes the gate and reaches the dispatcher.
+    const status = await session.execAsync(() => window.__VENNIC__.invoke('security_status', {}));
+    if (status.rejected !== undefined) {
+      assert.equal(status.rejected, 'Command security_status not found');
+    } else {
+      assert.equal(status.value.locked, true);
+    }
+  });
+
+  it('delivers channel messages in sequence order, each once', async () => {
+    const got = await session.exec(() => {
+      const seen = [];
+      const ch = window.__VENNIC__.channel((m) => seen.push(m));
+      const deliver = (seq, m) => window.__VENNIC_INTERNAL__.channelMessage(ch.__channel, seq, m);
+      deliver(3, 'c');
+      deliver(1, { type: 'delta', text: 'a' });
+      const afterFirst = seen.length;
+      deliver(2, 'b');
+      deliver(2, 'b again');
+      deliver(1, 'a again');
+      deliver(4, 'd');
+      return { seen, afterFirst, id: ch.__channel, next: window.__VENNIC__.channel(() => {}).__channel };
+    });
+    assert.deepEqual(got.seen, [{ type: 'delta', text: 'a' }, 'b', 'c', 'd']);
+    assert.equal(got.afterFirst, 1);
+    assert.ok(got.next > got.id, 'every channel is fresh');
+  });
+
+  it('streams a reply on a channel before the call settles', async (t) => {
+    const r = await session.execAsync(async () => {
+      const events = [];
+      const onEvent = window.__VENNIC__.channel((m) => events.push(m));
+      try {
+        await window.__VENNIC__.invoke('send_message', { chatId: 'none', text: 'hi', onEvent });
+        return { settled: 'ok', events };
+      } catch (e) {
+        return { settled: 'err', error: e, events };
+      }
+    });
+    if (r.value.settled === 'err' && (r.value.error === LOCKED || r.value.error === 'Command send_message not found')) {
+      t.skip(`send_message cannot run yet: ${r.value.error}`);
+      return;
+    }
+    assert.ok(r.value.events.length > 0, 'the reply streamed events before the call settled');
+  });
+
+  it('hands events to listeners until they unlisten', async () => {
+    const got = await session.exec(() => {
+      const seen = [];
+      const off = window.__VENNIC__.listen('translate-progress', (p) => seen.push(p));
+      window.__VENNIC__.listen('characters:changed', () => seen.push('changed'));
+      window.__VENNIC_INTERNAL__.event('translate-progress', { characterId: 'c1', done: 1, total: 3 });
+      window.__VENNIC_INTERNAL__.event('characters:changed', null);
+      off();
+      window.__VENNIC_INTERNAL__.event('translate-progress', { characterId: 'c1', done: 2, total: 3 });
+      return seen;
+    });
+    assert.deepEqual(got, [{ characterId: 'c1', done: 1, total: 3 }, 'changed']);
+  });
+
+  it('keeps the page on its own origin and refuses calls without the bridge token', async () => {
+    await session.exec(() => {
+      location.href = 'https://example.invalid/';
+      return true;
+    });
+    await sleep(300);
+    assert.equal(await session.exec(() => location.href), 'vennic://localhost/');
+    assert.equal(await session.exec(() => window.open('https://example.invalid/')), null);
+    const frame = await session.execAsync(
+      () =>
+        new Promise((resolve) => {
+          document.addEventListener('securitypolicyviolation', (e) => resolve(e.violatedDirective), { once: true });
+          const f = document.createElement('iframe');
+          f.src = 'https://example.invalid/';
+          document.body.appendChild(f);
+          setTimeout(() => resolve('loaded'), 3000);
+        }),
+    );
+    assert.equal(frame.value, 'frame-src');
+    const forged = await session.execAsync(() =>
+      window.webkit.messageHandlers.vennic.postMessage({ kind: 'shell', op: 'version', args: {} }),
+    );
+    assert.deepEqual(forged, { rejected: 'bridge call refused' });
+    const served = await session.execAsync(async () => {
+      const page = await fetch('/');
+      const css = await fetch('/assets/none.css');
+      return [page.headers.get('content-security-policy'), page.headers.get('content-type'), css.headers.get('content-type')];
+    });
+    assert.match(served.value[0], /script-src 'self'/);
+    assert.match(served.value[0], /img-src 'self' data: blob: http: https:/);
+    assert.equal(served.value[1], 'text/html');
+    assert.equal(served.value[2], 'text/html'); // an unknown path falls back to the page
+  });
+
+  it('shows a confirmation box and answers which button was pressed', async () => {
+    const args = { message: 'Удалить персонажа?', title: 'Удаление', kind: 'warning', okLabel: 'Удалить', cancelLabel: 'Отмена' };
+    await startShellOp(session, 'confirm1', 'dialog_confirm', args);
+    let id = await findWindow('Удаление');
+    execFileSync('import', ['-window', 'root', join(OUT, 'confirm.png')]);
+    xdotool('windowactivate', '--sync', id);
+    xdotool('key', 'Escape');
+    assert.deepEqual(await shellOpResult(session, 'confirm1'), { state: 'ok', value: false });
+
+    await startShellOp(session, 'confirm2', 'dialog_confirm', args);
+    id = await findWindow('Удаление');
+    xdotool('windowactivate', '--sync', id);
+    // Focus starts on the safe button; the next one confirms.
+    xdotool('key', 'Tab');
+    xdotool('key', 'space');
+    assert.deepEqual(await shellOpResult(session, 'confirm2'), { state: 'ok', value: true });
+  });
+
+  it('opens files through the native open dialog', async () => {
+    const card = join(OUT, 'Card One.png');
+    writeFileSync(card, 'not really a png');
+    await startShellOp(session, 'open1', 'dialog_open', {
+      multiple: false,
+      filters: [{ name: 'Character Card PNG', extensions: ['png'] }],
+      title: 'Импорт карточки',
+    });
+    const id = await findWindow('Импорт карточки');
+    xdotool('windowactivate', '--sync', id);
+    xdotool('key', 'ctrl+l');
+    await sleep(300);
+    xdotool('type', '--delay', '10', card);
+    await sleep(500);
+    xdotool('key', 'Return');
+    assert.deepEqual(await shellOpResult(session, 'open1'), { state: 'ok', value: card });
+
+    await startShellOp(session, 'open2', 'dialog_open', { multiple: true, filters: [] });
+    await sleep(1000);  // the window manager focuses the new dialog
+    xdotool('key', 'Escape');
+    assert.deepEqual(await shellOpResult(session, 'open2'), { state: 'ok', value: null });
+
+    assert.match(
+      (await session.execAsync(() => window.__VENNIC__.shell('dialog_open', { multiple: 'yes' }))).rejected,
+      /^invalid args `multiple` for shell operation `dialog_open`/,
+    );
+  });
+
+  it('toggles maximise', async () => {
+    const before = await session.rect();
+    await session.execAsync(() => window.__VENNIC__.shell('toggle_maximize', {}));
+    await session.waitFor(`function () { return window.outerWidth > ${before.width} + 100; }`, { what: 'a maximised window' });
+    await session.execAsync(() => window.__VENNIC__.shell('toggle_maximize', {}));
+    await session.waitFor(`function () { return window.outerWidth < ${before.width} + 100; }`, { what: 'the window back' });
+    assert.deepEqual(await session.execAsync(() => window.__VENNIC__.shell('start_drag', {})), { value: null });
+  });
+
+  it("follows the desktop's colour scheme and keeps the app's own theme to its window", async () => {
+    const dark = `function () { return matchMedia('(prefers-color-scheme: dark)').matches; }`;
+    assert.equal(await session.exec(dark), false);
+    setDesktopScheme('prefer-dark');
+    await session.waitFor(dark, { what: 'the desktop dark preference' });
+    // The app's own light theme styles the window only; the page still
+    // reads what the desktop prefers.
+    assert.deepEqual(await session.execAsync(() => window.__VENNIC__.shell('set_theme', { theme: 'light' })), { value: null });
+    await sleep(300);
+    assert.equal(await session.exec(dark), true);
+    setDesktopScheme('default');
+    await session.waitFor(`function () { return !matchMedia('(prefers-color-scheme: dark)').matches; }`, {
+      what: 'the desktop default again',
+    });
+    assert.deepEqual(await session.execAsync(() => window.__VENNIC__.shell('set_theme', { theme: 'dark' })), { value: null });
+    await sleep(300);
+    assert.equal(await session.exec(dark), false);
+    assert.match(
+      (await session.execAsync(() => window.__VENNIC__.shell('set_theme', { theme: 'blue' }))).rejected,
+      /^invalid args `theme`/,
+    );
+  });
+});
+
+describe('window geometry', () => {
+  it('reopens where and as large as it was closed', async () => {
+    const data = join(DATA, 'geometry');
+    const driver = await Driver.start({ logFile: join(OUT, 'webdriver-geometry.log'), env: { VENNIC_DATA_DIR: data } });
+    const gone = async () => {
+      const end = Date.now() + 10000;
+      while (Date.now() < end) {
+        try {
+          xdotool('search', '--onlyvisible', '--name', '^Vennic$');
+        } catch {
+          return;
+        }
+        await sleep(100);
+      }
+      throw new Error('the window did not close');
+    };
+    try {
+      let session = await driver.newSession(BINARY);
+      await session.waitFor(pageReady, { what: 'the page' });
+      let id = await findWindow('Vennic');
+      // Smaller than the minimum is refused by the window itself.
+      xdotool('windowsize', '--sync', id, '500', '400');
+      await sleep(300);
+      const [, w, h] = xdotool('getwindowgeometry', id).match(/Geometry: (\d+)x(\d+)/).map(Number);
+      assert.ok(w >= 980 && h >= 640, `at least 980x640, got ${w}x${h}`);
+      xdotool('windowmove', '--sync', id, '140', '90');
+      xdotool('windowsize', '--sync', id, '1300', '850');
+      await sleep(600);
+      const before = xdotool('getwindowgeometry', id);
+      await session.exec(() => {
+        setTimeout(() => window.close(), 0);
+        return true;
+      });
+      await gone();
+      await session.end();
+      const stored = JSON.parse(readFileSync(join(data, 'window.json'), 'utf8'));
+      assert.deepEqual(Object.keys(stored), ['x', 'y', 'width', 'height']);
+      assert.deepEqual([stored.width, stored.height], [1300, 850]);
+
+      session = await driver.newSession(BINARY);
+      await session.waitFor(pageReady, { what: 'the page again' });
+      id = await findWindow('Vennic');
+      await sleep(500);
+      assert.equal(xdotool('getwindowgeometry', id), before);
+      await session.exec(() => {
+        setTimeout(() => window.close(), 0);
+        return true;
+      });
+      await gone();
+      await session.end();
+      // Closed again without a change: the same geometry, not a grown one.
+      assert.deepEqual(JSON.parse(readFileSync(join(data, 'window.json'), 'utf8')), stored);
+    } finally {
+      driver.stop();
+    }
+  });
+});
