@@ -2,6 +2,7 @@
 // not added answers "Command {} not found".
 #include "app/dispatch.h"
 #include "commands/core.h"
+#include "commands/models.h"
 #include "security/security.h"
 #include "settings/settings.h"
 
@@ -10,6 +11,7 @@ namespace vennic::app {
 void register_all_commands(CommandTable& table) {
   commands::register_core_commands(table);
   settings::register_commands(table); security::register_commands(table);
+  commands::register_model_commands(table);
 }
 
 }  // namespace vennic::app

@@ -4,6 +4,7 @@
 
 #include "models/json.h"
 #include "models/utf8.h"
+#include "settings/settings.h"
 
 namespace vennic::nanogpt {
 
@@ -68,6 +69,8 @@ std::string base_url(std::string_view configured) {
   if (s.empty()) return std::string(kDefaultEndpoint);
   return std::string(s);
 }
+
+std::string base_url(const settings::Settings& s) { return base_url(s.base_url); }
 
 std::string net_error(std::string_view cause) { return fmt::format("{}{}", kNetErrorPrefix, cause); }
 

@@ -30,8 +30,13 @@
 #include <string_view>
 #include <vector>
 
+#include "models/records.h"
 #include "net/http.h"
 #include "state/cancel.h"
+
+namespace vennic::settings {
+struct Settings;
+}
 
 namespace vennic::nanogpt {
 
@@ -43,6 +48,7 @@ inline constexpr std::string_view kNetErrorPrefix = "Нет соединения
 inline constexpr std::string_view kUnreadableAnswerPrefix = "Не удалось разобрать ответ модели: ";
 inline constexpr std::string_view kEmptyAnswerText = "Модель вернула пустой ответ";
 inline constexpr std::string_view kCancelledText = "Генерация отменена";
+inline constexpr std::string_view kUnreadableModelsPrefix = "Не удалось разобрать список моделей: ";
 
 inline constexpr std::string_view kTitle401 = "Неверный API-ключ nano-gpt";
 inline constexpr std::string_view kTitle402 = "На балансе nano-gpt недостаточно средств";
@@ -64,6 +70,7 @@ struct ApiMessage {
 // The configured base address trimmed, without trailing "/"; the default
 // endpoint when nothing is left.
 [[nodiscard]] std::string base_url(std::string_view configured);
+[[nodiscard]] std::string base_url(const settings::Settings& s);
 
 // "Нет соединения с nano-gpt: " + the cause.
 [[nodiscard]] std::string net_error(std::string_view cause);
@@ -102,5 +109,18 @@ struct ApiMessage {
     const net::HttpClient& client, std::string_view base, std::string_view key, std::string_view model,
     const std::vector<ApiMessage>& messages, double temperature, std::uint32_t max_tokens,
     const state::CancelToken& cancel);
+
+// GET {base}/models, with the bearer header of the trimmed key only when
+// the key is not blank. Answers the entries without blank ids and without
+// later repeats of an id (byte-exact), stably sorted by lower-cased id; the
+// ids themselves unchanged. An entry's owner is read only from "ownedBy"
+// and is empty when that key is absent. Errors: net_error, the status text
+// of `check`, or kUnreadableModelsPrefix + the reason (no partial list).
+[[nodiscard]] std::expected<std::vector<models::ModelInfo>, std::string> list_models(const net::HttpClient& client,
+                                                                                     std::string_view base,
+                                                                                     std::string_view key);
+
+// The list rules alone, over a body already read.
+[[nodiscard]] std::expected<std::vector<models::ModelInfo>, std::string> parse_models(std::string_view body);
 
 }  // namespace vennic::nanogpt
