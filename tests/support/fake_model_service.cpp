@@ -74,6 +74,7 @@ FakeModelService::FakeModelService() : impl_(std::make_unique<Impl>()) {
     r.method = req.method;
     r.path = req.path;
     r.body = req.body;
+    r.received_at = std::chrono::steady_clock::now();
     for (const auto& [k, v] : req.headers) {
       // httplib adds these for its own bookkeeping; they were not sent.
       if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;

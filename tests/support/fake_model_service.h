@@ -40,6 +40,7 @@ struct RecordedRequest {
   std::string path;
   std::vector<std::pair<std::string, std::string>> headers;  // as received
   std::string body;
+  std::chrono::steady_clock::time_point received_at;  // when the body was in
 
   // The first header of that name (ASCII case-insensitive).
   [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
