@@ -32,10 +32,9 @@ std::optional<std::string> png_chunks(const std::uint8_t* data, std::size_t size
   const Json v3{{"spec", "chara_card_v3"}, {"data", {{"name", "A"}}}};
   const Json v2{{"spec", "chara_card_v2"}, {"data", {{"name", "A"}}}};
   auto out = png::embed_cards(file, v3, v2);
-  if (out.has_value() != chunks.has_value() && chunks) {
-    // embed_cards may still fail for a readable file without IHDR.
-    if (out.error() != png::kErrNoIhdr) return "embed_cards failed on a readable file: " + out.error();
-  }
+  // A readable file fails only for want of IHDR; an unreadable one always fails.
+  if (chunks && !out && out.error() != png::kErrNoIhdr) return "embed_cards failed on a readable file: " + out.error();
+  if (!chunks && out) return "embed_cards accepted an unreadable file";
   if (out) {
     auto again = png::read_chunks(*out);
     if (!again) return "embed_cards wrote an unreadable file: " + again.error();

@@ -1,9 +1,4 @@
-// Runs the black-box tool vennic-invoke as a child process.
-//
-// `run_invoke` starts VENNIC_INVOKE_PATH with VENNIC_DATA_DIR=data_dir plus
-// `env` (added to, or replacing, the test's own environment), writes each
-// call line to its stdin, closes stdin and collects every stdout line
-// parsed as JSON (a line that is not JSON is kept as a JSON string).
+// Runs the black-box tool vennic-invoke from a test.
 #pragma once
 
 #include <string>
@@ -12,33 +7,33 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vennic::test {
+namespace vennic::testing {
 
 struct InvokeResult {
-  std::vector<nlohmann::json> lines;
+  std::vector<nlohmann::json> lines;  // every stdout line, parsed
+  std::string raw;                    // stdout as printed
+  std::string raw_stdout;             // the same (older name kept for tests that use it)
   int exit_code = -1;
-  std::string raw_stdout;  // everything the tool printed, for leak checks
 };
+
+// Starts vennic-invoke with VENNIC_DATA_DIR=data_dir, the extra arguments
+// and environment, writes `call_lines` to its stdin and waits for it.
+InvokeResult run_invoke(const std::string& data_dir, const std::vector<std::string>& call_lines,
+                        const std::vector<std::string>& extra_args = {},
+                        const std::vector<std::pair<std::string, std::string>>& env = {});
 
 // The same with an explicit path of the tool.
 InvokeResult run_invoke_at(const std::string& tool, const std::string& data_dir,
                            const std::vector<std::string>& call_lines, const std::vector<std::string>& extra_args,
                            const std::vector<std::pair<std::string, std::string>>& env);
 
-#ifdef VENNIC_INVOKE_PATH
-// The path of the built tool is known only to the test binary, so this
-// wrapper is compiled there.
-inline InvokeResult run_invoke(const std::string& data_dir, const std::vector<std::string>& call_lines,
-                               const std::vector<std::string>& extra_args = {},
-                               const std::vector<std::pair<std::string, std::string>>& env = {}) {
-  return run_invoke_at(VENNIC_INVOKE_PATH, data_dir, call_lines, extra_args, env);
-}
-#endif
+// One call line: {"cmd": cmd, "args": args}.
+std::string call(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
 
-// One call line {"cmd": cmd, "args": args}.
-std::string call_line(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
+// The answers only ({"ok":..} / {"err":..}), in order.
+std::vector<nlohmann::json> answers(const InvokeResult& r);
 
-// A fresh empty directory under the system's temp dir; removed by ~TempDir.
+// A fresh temporary directory, removed when the object dies.
 class TempDir {
  public:
   TempDir();
@@ -51,4 +46,12 @@ class TempDir {
   std::string path_;
 };
 
+}  // namespace vennic::testing
+
+// The names some tests use for the same helpers.
+namespace vennic::test {
+using namespace vennic::testing;
+inline std::string call_line(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object()) {
+  return testing::call(cmd, args);
+}
 }  // namespace vennic::test

@@ -18,6 +18,7 @@
 // ({"channel": N, "message": ...}) and per event ({"event": NAME,
 // "payload": ...}), in the order they happen. At the end of input it waits
 // for background work (start-up import, memory refresh) before exiting.
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
@@ -81,7 +82,13 @@ int main(int argc, char** argv) {
                                           : FakeAuth::Unavailable;
       vennic::platform::use_device_authenticator(vennic::platform::make_fake_authenticator(m));
     } else if (a == "--auth-limit-ms" && i + 1 < argc) {
-      vennic::security::set_auth_time_limit(std::chrono::milliseconds(std::stoll(argv[++i])));
+      const std::string_view ms(argv[++i]);
+      long long value = 0;
+      if (std::from_chars(ms.data(), ms.data() + ms.size(), value).ec != std::errc() || value < 0) {
+        std::fprintf(stderr, "vennic-invoke: --auth-limit-ms needs a number of milliseconds\n");
+        return 2;
+      }
+      vennic::security::set_auth_time_limit(std::chrono::milliseconds(value));
     } else if (a == "--memory-secret" && i + 1 < argc) {
       const std::string item = argv[++i];
       const auto eq = item.find('=');

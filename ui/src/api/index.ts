@@ -1,0 +1,4 @@
+export * from './bridge';
+export * from './client';
+export * from './shell';
+export type * from './types';

@@ -1,0 +1,19 @@
+import { APP_ICON_URL } from '../api/client';
+
+interface AppLogoProps {
+  size?: number;
+}
+
+/** The brand mark: the application icon at `size` by `size` points. */
+export default function AppLogo({ size = 28 }: AppLogoProps) {
+  return (
+    <img
+      className="app-logo"
+      src={APP_ICON_URL}
+      alt="Vennic"
+      width={size}
+      height={size}
+      draggable={false}
+    />
+  );
+}
