@@ -322,7 +322,7 @@ std::expected<std::uint64_t, std::string> translate_card(app::AppHandle& app, st
     auto answer = run.ask(fmt::format(fmt::runtime(kTitlePrompt), run.lang_name), *title, kTitleTokens);
     if (answer) {
       const std::string cleaned = clean_title(*answer);
-      if (!cleaned.empty() && !run.is_cancelled()) run.keep("name", cleaned);
+      if (!cleaned.empty()) run.keep("name", cleaned);
     }
     if (run.is_cancelled()) return std::unexpected(cancelled());
     run.progress();
