@@ -74,7 +74,7 @@ class Response {
   // insensitive), or nothing.
   [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
 
-  // The next piece of the body as it arrived: a non-empty chunk, or nothing
+  // The next part of the body as it arrived: a non-empty chunk, or nothing
   // at the end of the body. Bytes that arrived before a failure are handed
   // out first; the failure comes with the call after them. Once the body
   // ended or failed, further calls repeat that outcome.

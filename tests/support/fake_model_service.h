@@ -52,7 +52,7 @@ struct ScriptedReply {
   std::string content_type = "application/json";
   // Extra response headers (for example a Location of a redirect).
   std::vector<std::pair<std::string, std::string>> headers;
-  // Body pieces. One piece without delays, stall or break goes out whole.
+  // Body chunks. One chunk without delays, stall or break goes out whole.
   std::vector<std::string> chunks;
   // Waits before the status line is sent (the client sees nothing yet).
   std::chrono::milliseconds delay_before_headers{0};
