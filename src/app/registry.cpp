@@ -2,8 +2,10 @@
 // not added answers "Command {} not found".
 #include "app/dispatch.h"
 #include "commands/core.h"
+#include "commands/models.h"
 #include "security/security.h"
 #include "settings/settings.h"
+#include "translate/translate.h"
 
 namespace vennic::app {
 
@@ -11,6 +13,7 @@ void register_all_commands(CommandTable& table) {
   commands::register_core_commands(table);
   settings::register_commands(table);
   security::register_commands(table);
+  commands::register_model_commands(table); translate::register_commands(table);
 }
 
 }  // namespace vennic::app
