@@ -13,7 +13,8 @@ void register_all_commands(CommandTable& table) {
   commands::register_core_commands(table);
   settings::register_commands(table);
   security::register_commands(table);
-  commands::register_model_commands(table); translate::register_commands(table);
+  commands::register_model_commands(table);
+  translate::register_commands(table);
 }
 
 }  // namespace vennic::app
