@@ -121,18 +121,19 @@ describe('desktop shell', () => {
   });
 
   it('passes calls through the lock gate of a locked app', async () => {
-    // The secret store cannot be read here, so the app starts locked.
-    assert.deepEqual(await session.execAsync(() => window.__VENNIC__.invoke('startup_route', {})), { rejected: LOCKED });
-    assert.deepEqual(await session.execAsync(() => window.__VENNIC__.invoke('delete_character', { id: 'x' })), {
-      rejected: LOCKED,
-    });
-    // A gate command passes the gate and reaches the dispatcher.
-    const status = await session.execAsync(() => window.__VENNIC__.invoke('security_status', {}));
-    if (status.rejected !== undefined) {
-      assert.equal(status.rejected, 'Command security_status not found');
-    } else {
-      assert.equal(status.value.locked, true);
-    }
+    const call = (cmd, args) => session.execAsync((c, a) => window.__VENNIC__.invoke(c, a), cmd, args);
+    // A fresh data directory and an empty keyring: the app starts open.
+    assert.deepEqual(await call('startup_route', {}), { value: { characterId: null, chatId: null } });
+    assert.deepEqual(await call('set_pin', { pin: '1234' }), { value: null });
+    assert.deepEqual(await call('lock_app', {}), { value: null });
+    assert.deepEqual(await call('startup_route', {}), { rejected: LOCKED });
+    assert.deepEqual(await call('delete_character', { id: 'x' }), { rejected: LOCKED });
+    // The gate commands pass and reach their handlers.
+    assert.deepEqual(await call('security_status', {}), { value: { pinEnabled: true, locked: true } });
+    assert.deepEqual(await call('verify_pin', { pin: '0000' }), { rejected: 'Неверный PIN' });
+    assert.deepEqual(await call('verify_pin', { pin: '1234' }), { value: null });
+    assert.deepEqual(await call('startup_route', {}), { value: { characterId: null, chatId: null } });
+    assert.deepEqual(await call('disable_pin', { currentPin: '1234' }), { value: null });
   });
 
   it('delivers channel messages in sequence order, each once', async () => {

@@ -41,7 +41,10 @@ export NO_AT_BRIDGE=1
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 
 # The window manager lives inside the D-Bus session so that both end with it.
+# The secret store is an unlocked keyring of the session, so the app
+# starts open (no PIN) and can keep a PIN while the tests run.
 timeout 600 dbus-run-session -- bash -c '
+  printf "e2e-keyring" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
   openbox --sm-disable >"$VENNIC_E2E_OUT/openbox.log" 2>&1 &
   WM=$!
   sleep 0.5
