@@ -10,6 +10,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
 import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Driver, sleep } from './lib/webdriver.mjs';
@@ -155,22 +156,62 @@ describe('desktop shell', () => {
     assert.ok(got.next > got.id, 'every channel is fresh');
   });
 
-  it('streams a reply on a channel before the call settles', async (t) => {
-    const r = await session.execAsync(async () => {
-      const events = [];
-      const onEvent = window.__VENNIC__.channel((m) => events.push(m));
-      try {
-        await window.__VENNIC__.invoke('send_message', { chatId: 'none', text: 'hi', onEvent });
-        return { settled: 'ok', events };
-      } catch (e) {
-        return { settled: 'err', error: e, events };
-      }
+  it('streams a reply from the model service on a channel, in order, before the call settles', async () => {
+    // A stand-in for the model service on loopback: one streamed answer
+    // whose pieces split a Cyrillic letter across two writes.
+    const pieces = ['data: {"choices":[{"delta":{"content":"\u041f\u0440', '\u0438"}}]}\n\n',
+      'data: {"choices":[{"delta":{"content":"вет, "}}]}\n\ndata: {"choices":[{"delta":{"content":"путник"}}]}\n\n',
+      'data: [DONE]\n\n'];
+    const requests = [];
+    const server = createServer((req, res) => {
+      let body = '';
+      req.on('data', (c) => (body += c));
+      req.on('end', () => {
+        requests.push({ url: req.url, auth: req.headers.authorization, body: JSON.parse(body) });
+        res.writeHead(200, { 'content-type': 'text/event-stream' });
+        const chunks = Buffer.from(pieces.join(''));
+        // Cut inside "При" on purpose.
+        const cut = chunks.indexOf(Buffer.from('\u0440')) + 1;
+        res.write(chunks.subarray(0, cut));
+        setTimeout(() => res.end(chunks.subarray(cut)), 50);
+      });
     });
-    if (r.value.settled === 'err' && (r.value.error === LOCKED || r.value.error === 'Command send_message not found')) {
-      t.skip(`send_message cannot run yet: ${r.value.error}`);
-      return;
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    const base = `http://127.0.0.1:${server.address().port}/api/v1`;
+    try {
+      const call = (cmd, args) => session.execAsync((c, a) => window.__VENNIC__.invoke(c, a), cmd, args);
+      assert.deepEqual(await call('save_settings', { settings: { baseUrl: base, chatModel: 'test/model' } }), {
+        value: null,
+      });
+      assert.deepEqual(await call('set_api_key', { key: ' sk-e2e ' }), { value: null });
+      const character = await call('import_demo_card', {});
+      assert.ok(character.value && character.value.id, JSON.stringify(character));
+      const chat = await call('create_chat', { characterId: character.value.id });
+      const chatId = chat.value.chat.id;
+      const r = await session.execAsync(async (chatId) => {
+        const events = [];
+        const onEvent = window.__VENNIC__.channel((m) => events.push(m));
+        const value = await window.__VENNIC__.invoke('send_message', { chatId, text: 'Здравствуй', onEvent });
+        return { value, events };
+      }, chatId);
+      assert.equal(r.value.value, null);
+      const types = r.value.events.map((e) => e.type);
+      assert.deepEqual(types.slice(-1), ['done']);
+      assert.ok(types.slice(0, -1).every((t) => t === 'delta'), JSON.stringify(types));
+      const text = r.value.events.filter((e) => e.type === 'delta').map((e) => e.text).join('');
+      assert.equal(text, 'Привет, путник');
+      assert.equal(r.value.events.at(-1).message.content, 'Привет, путник');
+      assert.equal(requests.length, 1);
+      assert.equal(requests[0].url, '/api/v1/chat/completions');
+      assert.equal(requests[0].auth, 'Bearer sk-e2e');
+      assert.equal(requests[0].body.model, 'test/model');
+      assert.equal(requests[0].body.stream, true);
+      const reopened = await call('get_chat', { id: chatId });
+      assert.deepEqual(reopened.value.messages.slice(-2).map((m) => [m.role, m.content]),
+        [['user', 'Здравствуй'], ['assistant', 'Привет, путник']]);
+    } finally {
+      server.close();
     }
-    assert.ok(r.value.events.length > 0, 'the reply streamed events before the call settled');
   });
 
   it('hands events to listeners until they unlisten', async () => {
