@@ -1,0 +1,39 @@
+#include "models/utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace vennic::utf8 {
+namespace {
+
+TEST(Utf8, CountsTakesAndTrimsByScalarValues) {
+  const std::string s = "Привет 👋 мир";
+  EXPECT_EQ(count(s), 12u);
+  EXPECT_EQ(take(s, 8), "Привет 👋");
+  EXPECT_EQ(skip(s, 9), "мир");
+  EXPECT_EQ(take("ab", 5), "ab");
+  EXPECT_EQ(trim("\u00a0\u3000 x y\t\n\u2029"), "x y");
+  EXPECT_EQ(trim_start("  a "), "a ");
+  EXPECT_EQ(trim_end("  a \u200a"), "  a");
+  EXPECT_TRUE(is_blank(" \u2003\n"));
+  EXPECT_FALSE(is_blank(" \u200b"));  // zero-width space is no White_Space
+  // A cut never falls inside a character.
+  EXPECT_EQ(floor_boundary(s, 1), 0u);
+  EXPECT_EQ(floor_boundary(s, 2), 2u);
+}
+
+TEST(Utf8, InvalidBytesStayTotal) {
+  const std::string bad = "a\xff\xc3(b\xed\xa0\x80";
+  EXPECT_FALSE(valid(bad));
+  EXPECT_TRUE(valid("ok ✓"));
+  EXPECT_EQ(lossy(bad), "a\uFFFD\uFFFD(b\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(count(bad), 8u);
+  EXPECT_EQ(trim(std::string("\xe2\x80")), std::string("\xe2\x80"));  // a broken tail is no space
+}
+
+TEST(Utf8, LowerCase) {
+  EXPECT_EQ(lower("ОТМЕНА Отменён ÀÉ Ab"), "отмена отменён àé ab");
+  EXPECT_EQ(ascii_lower("ÀB.PNG"), "Àb.png");
+}
+
+}  // namespace
+}  // namespace vennic::utf8

@@ -1,0 +1,43 @@
+// Runs the black-box tool vennic-invoke from a test.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vennic::testing {
+
+struct InvokeResult {
+  std::vector<nlohmann::json> lines;  // every stdout line, parsed
+  std::string raw;                    // stdout as printed
+  int exit_code = -1;
+};
+
+// Starts vennic-invoke with VENNIC_DATA_DIR=data_dir, the extra arguments
+// and environment, writes `call_lines` to its stdin and waits for it.
+InvokeResult run_invoke(const std::string& data_dir, const std::vector<std::string>& call_lines,
+                        const std::vector<std::string>& extra_args = {},
+                        const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// One call line: {"cmd": cmd, "args": args}.
+std::string call(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
+
+// The answers only ({"ok":..} / {"err":..}), in order.
+std::vector<nlohmann::json> answers(const InvokeResult& r);
+
+// A fresh temporary directory, removed when the object dies.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace vennic::testing
