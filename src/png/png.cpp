@@ -175,8 +175,10 @@ void write_chunk(Bytes& out, const ChunkType& type, ByteView data) {
   out.insert(out.end(), type_bytes, type_bytes + type.size());
   out.insert(out.end(), data.begin(), data.end());
   uLong crc = crc32(0L, type_bytes, static_cast<uInt>(type.size()));
-  // crc32_z takes a size_t length, so data of any size is covered in one call.
-  crc = crc32_z(crc, data.data(), data.size());
+  // crc32_z takes a size_t length, so data of any size is covered in one
+  // call. A null buffer asks zlib for the initial value instead of a
+  // continuation, so empty data (IEND) must not reach it.
+  if (!data.empty()) crc = crc32_z(crc, data.data(), data.size());
   append_be32(out, static_cast<std::uint32_t>(crc));
 }
 
