@@ -93,7 +93,11 @@ std::expected<void, std::string> write_file_replacing(const std::string& path, s
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(file.get()) != 0) return fail(errno);
+  // An old file is only safe once the new data is on disk before the
+  // rename; a new name has nothing to lose, and skipping the flush there
+  // halves the cost of an import.
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && ::fsync(file.get()) != 0) return fail(errno);
   if (file.close_checked() != 0) return fail(errno);
   if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
   return {};

@@ -32,9 +32,10 @@ using FileBytes = std::vector<std::uint8_t>;
 [[nodiscard]] std::expected<FileBytes, std::string> read_file(const std::string& path);
 
 // Writes `bytes` to `path` through a temporary file ("." + name + ".tmp-"
-// + random hex) and a rename; the data is flushed to disk before the
-// rename. The temporary file is removed on every failure. No folder is
-// created.
+// + random hex) and a rename. When a file is replaced, the data is flushed
+// to disk before the rename, so even a power loss keeps the old or the new
+// file whole; a new file is not flushed. The temporary file is removed on
+// every failure. No folder is created.
 [[nodiscard]] std::expected<void, std::string> write_file_replacing(const std::string& path,
                                                                     std::span<const std::uint8_t> bytes);
 

@@ -177,26 +177,76 @@ std::expected<Image, std::string> decode_webp(ByteView b) {
 }
 
 // For one axis: which source samples make up each target sample, with
-// weights that sum to one.
-struct Tap {
-  std::uint32_t source;
-  float weight;
+// weights that sum to one. Flat arrays: target i uses taps
+// [first[i], first[i + 1]).
+struct Taps {
+  std::vector<std::uint32_t> first;
+  std::vector<std::uint32_t> source;
+  std::vector<float> weight;
 };
 
-std::vector<std::vector<Tap>> area_taps(std::uint32_t source_len, std::uint32_t target_len) {
-  std::vector<std::vector<Tap>> taps(target_len);
+Taps area_taps(std::uint32_t source_len, std::uint32_t target_len) {
+  Taps taps;
+  taps.first.reserve(target_len + 1);
   const double scale = static_cast<double>(source_len) / target_len;
   for (std::uint32_t i = 0; i < target_len; ++i) {
+    taps.first.push_back(static_cast<std::uint32_t>(taps.source.size()));
     const double begin = i * scale;
     const double end = std::min<double>((i + 1) * scale, source_len);
-    auto first = static_cast<std::uint32_t>(std::floor(begin));
-    for (std::uint32_t s = first; s < source_len && s < end; ++s) {
+    const auto lo = static_cast<std::uint32_t>(std::floor(begin));
+    for (std::uint32_t s = lo; s < source_len && s < end; ++s) {
       const double overlap = std::min<double>(end, s + 1.0) - std::max<double>(begin, s);
-      if (overlap > 1e-9) taps[i].push_back({s, static_cast<float>(overlap / (end - begin))});
+      if (overlap > 1e-9) {
+        taps.source.push_back(s);
+        taps.weight.push_back(static_cast<float>(overlap / (end - begin)));
+      }
     }
-    if (taps[i].empty()) taps[i].push_back({std::min(first, source_len - 1), 1.0f});
+    if (taps.source.size() == taps.first.back()) {
+      taps.source.push_back(std::min(lo, source_len - 1));
+      taps.weight.push_back(1.0f);
+    }
   }
+  taps.first.push_back(static_cast<std::uint32_t>(taps.source.size()));
   return taps;
+}
+
+// The resample with the channel count known at compile time, so the inner
+// loops over channels unroll. Per target row: the vertical taps are summed
+// into one float row of source width (a streaming loop the compiler
+// vectorises), then the horizontal taps turn that row into the target row.
+// Only one float row is held, whatever the picture's size.
+template <int CH>
+void resample_into(const Image& source, Image& out) {
+  const auto x_taps = area_taps(source.width, out.width);
+  const auto y_taps = area_taps(source.height, out.height);
+  const std::size_t src_row_len = std::size_t{source.width} * CH;
+  const std::size_t out_row_len = std::size_t{out.width} * CH;
+  out.pixels.resize(std::size_t{out.height} * out_row_len);
+  std::vector<float> column_sums(src_row_len);
+
+  for (std::uint32_t y = 0; y < out.height; ++y) {
+    float* __restrict acc = column_sums.data();
+    std::fill(column_sums.begin(), column_sums.end(), 0.0f);
+    for (std::uint32_t t = y_taps.first[y]; t < y_taps.first[y + 1]; ++t) {
+      const std::uint8_t* __restrict row = source.pixels.data() + std::size_t{y_taps.source[t]} * src_row_len;
+      const float w = y_taps.weight[t];
+      for (std::size_t i = 0; i < src_row_len; ++i) acc[i] += w * static_cast<float>(row[i]);
+    }
+    std::uint8_t* dst = out.pixels.data() + std::size_t{y} * out_row_len;
+    for (std::uint32_t x = 0; x < out.width; ++x) {
+      float sum[CH] = {};
+      for (std::uint32_t t = x_taps.first[x]; t < x_taps.first[x + 1]; ++t) {
+        const float* p = acc + std::size_t{x_taps.source[t]} * CH;
+        const float w = x_taps.weight[t];
+        for (int c = 0; c < CH; ++c) sum[c] += w * p[c];
+      }
+      for (int c = 0; c < CH; ++c) {
+        // Round half up. The weights sum to one, so a sum lies in 0..255
+        // up to float error; the upper bound guards that error.
+        dst[std::size_t{x} * CH + c] = static_cast<std::uint8_t>(std::min(sum[c] + 0.5f, 255.0f));
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -246,39 +296,16 @@ Size fit_within(Size source, Size box) {
 
 Image resample(const Image& source, Size target) {
   Image out{target.width, target.height, source.channels, {}};
-  if (source.width == 0 || source.height == 0 || target.width == 0 || target.height == 0) {
+  if (source.width == 0 || source.height == 0 || target.width == 0 || target.height == 0 || source.channels < 1 ||
+      source.channels > 4) {
     out.width = out.height = 0;
     return out;
   }
-  const auto ch = static_cast<std::size_t>(source.channels);
-  const auto x_taps = area_taps(source.width, target.width);
-  const auto y_taps = area_taps(source.height, target.height);
-
-  // Horizontal pass over every source row, then the vertical pass.
-  std::vector<float> rows(std::size_t{source.height} * target.width * ch);
-  for (std::uint32_t y = 0; y < source.height; ++y) {
-    const std::uint8_t* src = source.pixels.data() + std::size_t{y} * source.width * ch;
-    float* dst = rows.data() + std::size_t{y} * target.width * ch;
-    for (std::uint32_t x = 0; x < target.width; ++x) {
-      for (std::size_t c = 0; c < ch; ++c) {
-        float sum = 0;
-        for (const Tap& t : x_taps[x]) sum += t.weight * src[t.source * ch + c];
-        dst[x * ch + c] = sum;
-      }
-    }
-  }
-  out.pixels.resize(std::size_t{target.width} * target.height * ch);
-  const std::size_t row_len = std::size_t{target.width} * ch;
-  std::vector<float> acc(row_len);
-  for (std::uint32_t y = 0; y < target.height; ++y) {
-    std::fill(acc.begin(), acc.end(), 0.0f);
-    for (const Tap& t : y_taps[y]) {
-      const float* row = rows.data() + std::size_t{t.source} * row_len;
-      for (std::size_t i = 0; i < row_len; ++i) acc[i] += t.weight * row[i];
-    }
-    std::uint8_t* dst = out.pixels.data() + std::size_t{y} * row_len;
-    for (std::size_t i = 0; i < row_len; ++i)
-      dst[i] = static_cast<std::uint8_t>(std::clamp(std::lround(acc[i]), 0L, 255L));
+  switch (source.channels) {
+    case 1: resample_into<1>(source, out); break;
+    case 2: resample_into<2>(source, out); break;
+    case 3: resample_into<3>(source, out); break;
+    case 4: resample_into<4>(source, out); break;
   }
   return out;
 }
