@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "card_fixtures.h"
+#include "card_reader.h"
 #include "image/image.h"
 #include "invoke.h"
 #include "models/base64.h"
@@ -190,6 +191,23 @@ TEST(CharacterImage, ExportWritesBothCardsWithTheChosenLanguage) {
     EXPECT_FALSE(cards[1].second["data"].contains("group_only_greetings"));
     EXPECT_EQ(idat_of(bytes), idat_of(stored)) << c.file;
   }
+  // Other tools read the export: every CRC checks, both cards decode, and a
+  // SillyTavern-compatible reader picks the V3 card.
+  if (card_reader_available() || std::getenv("VENNIC_REQUIRE_INTEROP")) {
+    const auto read = read_with_community_reader({d_default, d_flat});
+    ASSERT_EQ(read.size(), 2u);
+    for (const auto& r : read) {
+      EXPECT_FALSE(r.contains("error")) << r;
+      EXPECT_EQ(r["types"][0], "IHDR") << r;
+      ASSERT_EQ(r["chunks"].size(), 2u) << r;
+      EXPECT_EQ(r["chunks"][0][0], "ccv3");
+      EXPECT_EQ(r["chunks"][1][0], "chara");
+      EXPECT_EQ(r["card"]["spec"], "chara_card_v3") << r;
+    }
+    EXPECT_EQ(read[0]["card"]["data"]["description"], "English description");
+    EXPECT_EQ(read[1]["card"]["data"]["name"], "Flat");
+  }
+
   // The stored card is untouched, and a flat card comes back as a V3 card.
   EXPECT_EQ(read_bytes(data.path() + "/avatars/" + id + ".png"), stored);
   a = answers(run_invoke(data.path(), {call("import_cards", {{"paths", {d_flat}}})}, kArgs));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "card_fixtures.h"
+#include "card_reader.h"
 #include "invoke.h"
 #include "png_builder.h"
 
@@ -198,6 +199,12 @@ TEST(CharacterImport, DemoCardTwiceGivesTheSameMira) {
   EXPECT_EQ(cards[1].second["spec"], "chara_card_v2");
   EXPECT_FALSE(cards[1].second["data"].contains("nickname"));
   EXPECT_FALSE(cards[1].second["data"].contains("group_only_greetings"));
+  if (card_reader_available()) {
+    const auto read = read_with_community_reader({data.path() + "/demo-card.png"});
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_FALSE(read[0].contains("error")) << read[0];
+    EXPECT_EQ(read[0]["card"]["data"]["name"], "Mira") << read[0];
+  }
 }
 
 TEST(CharacterImport, PngArgumentsAreImportedAtStartUp) {
