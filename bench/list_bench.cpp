@@ -82,14 +82,16 @@ OneRow& one_row() {
   return row;
 }
 void BM_PartParseCardJson(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(json::parse_strict(one_row().raw_json));
+  const std::string& raw = one_row().raw_json;  // set-up outside the timed loop
+  for (auto _ : s) benchmark::DoNotOptimize(json::parse_strict(raw));
 }
 void BM_PartCardView(benchmark::State& s) {
   const auto card = *json::parse_strict(one_row().raw_json);
   for (auto _ : s) benchmark::DoNotOptimize(card::view_from_raw(card));
 }
 void BM_PartThumbnailDataUrl(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(commands::data_url(one_row().avatar_path));
+  const std::string& path = one_row().avatar_path;
+  for (auto _ : s) benchmark::DoNotOptimize(commands::data_url(path));
 }
 void BM_PartWholeSummary(benchmark::State& s) {
   auto conn = *db::open(one_row().lib->state().data_paths.db_path);
