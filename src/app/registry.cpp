@@ -1,6 +1,7 @@
 // The command table: every module adds its commands here. A name that is
 // not added answers "Command {} not found".
 #include "app/dispatch.h"
+#include "commands/characters.h"
 #include "commands/core.h"
 #include "commands/models.h"
 #include "security/security.h"
@@ -15,6 +16,7 @@ void register_all_commands(CommandTable& table) {
   security::register_commands(table);
   commands::register_model_commands(table);
   translate::register_commands(table);
+  commands::register_character_commands(table);
 }
 
 }  // namespace vennic::app

@@ -62,25 +62,27 @@ std::optional<std::string> decode(std::string_view text, Alphabet alphabet, Padd
 }
 
 std::string encode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  // Written through a pointer into a pre-sized string: push_back of
+  // std::string is not inlined (the library instantiates it), which made
+  // this several times slower for the thumbnails of every list.
+  std::string out((bytes.size() + 2) / 3 * 4, '=');
+  char* o = out.data();
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t n = (static_cast<std::uint8_t>(bytes[i]) << 16) |
                             (static_cast<std::uint8_t>(bytes[i + 1]) << 8) | static_cast<std::uint8_t>(bytes[i + 2]);
-    out.push_back(kStandardChars[(n >> 18) & 63]);
-    out.push_back(kStandardChars[(n >> 12) & 63]);
-    out.push_back(kStandardChars[(n >> 6) & 63]);
-    out.push_back(kStandardChars[n & 63]);
+    *o++ = kStandardChars[(n >> 18) & 63];
+    *o++ = kStandardChars[(n >> 12) & 63];
+    *o++ = kStandardChars[(n >> 6) & 63];
+    *o++ = kStandardChars[n & 63];
   }
   const std::size_t left = bytes.size() - i;
   if (left > 0) {
     std::uint32_t n = static_cast<std::uint8_t>(bytes[i]) << 16;
     if (left == 2) n |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
-    out.push_back(kStandardChars[(n >> 18) & 63]);
-    out.push_back(kStandardChars[(n >> 12) & 63]);
-    out.push_back(left == 2 ? kStandardChars[(n >> 6) & 63] : '=');
-    out.push_back('=');
+    *o++ = kStandardChars[(n >> 18) & 63];
+    *o++ = kStandardChars[(n >> 12) & 63];
+    if (left == 2) *o = kStandardChars[(n >> 6) & 63];
   }
   return out;
 }

@@ -1,0 +1,161 @@
+// Tests of sniffing, decoding, the size budget, the area resampler and the
+// encoders, on real files written by the codecs themselves.
+#include "image/image.h"
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+#include <webp/encode.h>
+
+#include "card_fixtures.h"
+
+namespace vennic::image {
+namespace {
+
+using testing::gradient;
+
+Bytes webp_of(const Image& img) {
+  std::uint8_t* out = nullptr;
+  std::size_t n = img.channels == 4
+                      ? WebPEncodeLosslessRGBA(img.pixels.data(), static_cast<int>(img.width),
+                                               static_cast<int>(img.height), static_cast<int>(img.width * 4), &out)
+                      : WebPEncodeLosslessRGB(img.pixels.data(), static_cast<int>(img.width),
+                                              static_cast<int>(img.height), static_cast<int>(img.width * 3), &out);
+  Bytes b(out, out + n);
+  WebPFree(out);
+  return b;
+}
+
+TEST(Image, SniffsByContentOnly) {
+  const auto png = testing::picture_png(2, 2);
+  const auto jpeg = testing::picture_jpeg(2, 2);
+  const auto webp = webp_of(gradient(2, 2));
+  EXPECT_EQ(sniff(png), Format::kPng);
+  EXPECT_EQ(sniff(jpeg), Format::kJpeg);
+  EXPECT_EQ(sniff(webp), Format::kWebp);
+  const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
+  const Bytes riff_wave = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  EXPECT_FALSE(sniff(gif));
+  EXPECT_FALSE(sniff(riff_wave));
+  EXPECT_FALSE(sniff(Bytes{}));
+  EXPECT_FALSE(decode(gif));
+}
+
+TEST(Image, DecodesEachFormatKeepingTheChannelLayout) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    int channels;
+  } cases[] = {
+      {"png grey", testing::picture_png(5, 3, 1), 1},
+      {"png grey+alpha", testing::picture_png(5, 3, 2), 2},
+      {"png rgb", testing::picture_png(5, 3, 3), 3},
+      {"png rgba", testing::picture_png(5, 3, 4), 4},
+      {"jpeg", testing::picture_jpeg(5, 3), 3},
+      {"webp rgb", webp_of(gradient(5, 3, 3)), 3},
+      {"webp rgba", webp_of(gradient(5, 3, 4)), 4},
+  };
+  for (const auto& c : cases) {
+    auto img = decode(c.bytes);
+    ASSERT_TRUE(img) << c.what << ": " << img.error();
+    EXPECT_EQ(img->width, 5u) << c.what;
+    EXPECT_EQ(img->height, 3u) << c.what;
+    EXPECT_EQ(img->channels, c.channels) << c.what;
+    EXPECT_EQ(img->pixels.size(), 5u * 3 * c.channels) << c.what;
+  }
+  // Lossless formats give back the very pixels.
+  EXPECT_EQ(decode(testing::picture_png(7, 4, 4))->pixels, gradient(7, 4, 4).pixels);
+  EXPECT_EQ(decode(webp_of(gradient(7, 4, 3)))->pixels, gradient(7, 4, 3).pixels);
+}
+
+TEST(Image, RefusesBrokenData) {
+  auto png = testing::picture_png(40, 40);
+  Bytes truncated(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
+  auto jpeg = testing::picture_jpeg(40, 40);
+  Bytes jpeg_head(jpeg.begin(), jpeg.begin() + 20);
+  for (const auto& bytes : {truncated, jpeg_head, Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}}) {
+    EXPECT_FALSE(decode(bytes));
+  }
+}
+
+// A header may claim any size; the budget is checked before any pixel
+// buffer exists, so these tiny files are refused at once.
+TEST(Image, RefusesDeclaredSizesOverTheBudgetBeforeDecoding) {
+  auto png = testing::picture_png(1, 1);
+  // IHDR width and height sit at bytes 16..23; 20000 x 20000 = 400 MP.
+  const std::uint8_t big[8] = {0, 0, 0x4e, 0x20, 0, 0, 0x4e, 0x20};
+  std::memcpy(png.data() + 16, big, 8);
+  auto size = read_size(png);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(*size, (Size{20000, 20000}));
+  auto r = decode(png);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("too large"), std::string::npos) << r.error();
+
+  // JPEG: patch the frame header (FFC0: length, precision, height, width).
+  auto jpeg = testing::picture_jpeg(8, 8);
+  bool patched = false;
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xff && jpeg[i + 1] == 0xc0) {
+      jpeg[i + 5] = jpeg[i + 7] = 0xff;
+      jpeg[i + 6] = jpeg[i + 8] = 0x00;
+      patched = true;
+      break;
+    }
+  }
+  ASSERT_TRUE(patched);
+  EXPECT_EQ(*read_size(jpeg), (Size{65280, 65280}));
+  r = decode(jpeg);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("too large"), std::string::npos) << r.error();
+}
+
+TEST(Image, FitWithinKeepsTheAspectAndEnlarges) {
+  struct Case {
+    Size source, expected;
+  } cases[] = {
+      {{100, 100}, {420, 420}}, {{1024, 1024}, {420, 420}}, {{2000, 1000}, {420, 210}},
+      {{512, 683}, {420, 560}}, {{512, 768}, {373, 560}},   {{10000, 1}, {420, 1}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fit_within(c.source, {420, 560}), c.expected) << c.source.width << "x" << c.source.height;
+  }
+}
+
+TEST(Image, ResampleAveragesTheCoveredArea) {
+  // 2x2 -> 1x1: the mean of the four pixels.
+  Image four{2, 2, 1, {0, 100, 200, 255}};
+  EXPECT_EQ(resample(four, {1, 1}).pixels, (Bytes{139}));
+  // 4x1 -> 3x1: each target pixel covers 4/3 source pixels.
+  Image row{4, 1, 1, {0, 90, 180, 255}};
+  EXPECT_EQ(resample(row, {3, 1}).pixels, (Bytes{23, 135, 236}));
+  // A flat picture stays flat at every size, shrunk or enlarged.
+  Image flat{7, 5, 3, Bytes(7 * 5 * 3, 77)};
+  for (Size s : {Size{3, 2}, Size{7, 5}, Size{20, 13}, Size{1, 1}}) {
+    auto out = resample(flat, s);
+    ASSERT_EQ(out.pixels.size(), std::size_t{s.width} * s.height * 3);
+    for (auto p : out.pixels) ASSERT_EQ(p, 77) << s.width << "x" << s.height;
+  }
+  // Enlarging a 1x2 picture keeps each half's value.
+  Image two{1, 2, 1, {10, 250}};
+  EXPECT_EQ(resample(two, {1, 4}).pixels, (Bytes{10, 10, 250, 250}));
+}
+
+TEST(Image, EncodersProduceReadableFilesAndJpegDropsAlpha) {
+  for (int channels = 1; channels <= 4; ++channels) {
+    const auto src = gradient(9, 6, channels);
+    auto jpeg = encode_jpeg(src, 84);
+    ASSERT_TRUE(jpeg) << channels;
+    auto back = decode(*jpeg);
+    ASSERT_TRUE(back) << channels;
+    EXPECT_EQ(back->channels, channels <= 2 ? 1 : 3) << channels;
+    auto png = encode_png(src);
+    ASSERT_TRUE(png) << channels;
+    EXPECT_EQ(decode(*png)->pixels, src.pixels) << channels;
+  }
+  EXPECT_FALSE(encode_jpeg(Image{}, 84));
+  EXPECT_FALSE(encode_png(Image{}));
+}
+
+}  // namespace
+}  // namespace vennic::image
