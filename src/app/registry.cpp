@@ -2,11 +2,13 @@
 // not added answers "Command {} not found".
 #include "app/dispatch.h"
 #include "commands/core.h"
+#include "commands/messages.h"
 
 namespace vennic::app {
 
 void register_all_commands(CommandTable& table) {
   commands::register_core_commands(table);
+  commands::register_message_commands(table);
 }
 
 }  // namespace vennic::app
