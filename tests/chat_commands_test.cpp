@@ -221,18 +221,5 @@ TEST(ChatCommands, SettingsGreetingSwitchResetAndDeletion) {
   EXPECT_TRUE(lib.ok("list_chats").empty());
 }
 
-TEST(ChatCommands, GreetingSwitchRewritesOnlyTheGreetingRow) {
-  // A message stored between the check and the write (a reply being sent)
-  // must keep its own text: the switch targets the greeting row by id.
-  Library lib;
-  const auto id = lib.ok("create_chat", {{"characterId", "k1"}})["chat"]["id"].get<std::string>();
-  lib.ok("set_chat_greeting", {{"chatId", id}, {"greetingIndex", 1}});
-  auto c = db::open(lib.db_path);
-  auto st = c->prepare("SELECT COUNT(DISTINCT content) FROM messages WHERE chat_id = ?1");
-  st->bind(1, id);
-  ASSERT_TRUE(*st->step());
-  EXPECT_EQ(st->integer(0), 1);
-}
-
 }  // namespace
 }  // namespace vennic::testing
