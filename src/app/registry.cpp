@@ -1,6 +1,7 @@
 // The command table: every module adds its commands here. A name that is
 // not added answers "Command {} not found".
 #include "app/dispatch.h"
+#include "commands/characters.h"
 #include "commands/core.h"
 #include "commands/messages.h"
 
@@ -9,6 +10,7 @@ namespace vennic::app {
 void register_all_commands(CommandTable& table) {
   commands::register_core_commands(table);
   commands::register_message_commands(table);
+  commands::register_character_commands(table);
 }
 
 }  // namespace vennic::app

@@ -1,7 +1,9 @@
 #include "app/startup.h"
 
+#include <exception>
 #include <filesystem>
 
+#include "commands/characters.h"
 #include "models/utf8.h"
 
 namespace vennic::app {
@@ -31,7 +33,15 @@ std::expected<void, std::string> setup_app(Runtime& rt, const std::vector<std::s
 
   auto cards = card_arguments(argv);
   if (!cards.empty()) {
-    // FIXME: hand `cards` to the card importer once it exists.
+    // Not waited for: the window and the commands are served meanwhile.
+    // The outcomes are dropped; do_import tells the page when it is done.
+    rt.blocking_pool().post([&app = rt.app(), copy = state, cards = std::move(cards)] {
+      try {
+        (void)commands::do_import(app, copy, cards);
+      } catch (const std::exception&) {
+        // An import that cannot allocate ends quietly; nothing waits for it.
+      }
+    });
   }
   return {};
 }

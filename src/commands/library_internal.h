@@ -1,0 +1,28 @@
+// Helpers shared by the character command files; not used elsewhere.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "db/db.h"
+#include "models/json.h"
+#include "state/app_state.h"
+
+namespace vennic::commands::detail {
+
+// The card PNG and thumbnail paths of a character id in the avatars folder.
+[[nodiscard]] std::string card_png_path(const state::AppState& st, std::string_view id);
+[[nodiscard]] std::string thumb_path(const state::AppState& st, std::string_view id);
+
+// Stored card JSON parsed strictly; the error is "Повреждён JSON карточки: "
+// + the parser's text.
+[[nodiscard]] std::expected<json::Json, std::string> parse_card(std::string_view raw_json);
+
+// The settings language (`targetLang`), "ru" when the settings row is
+// missing or unreadable.
+// FIXME: replace by settings::load(conn).target_lang once the settings
+// module is merged here; until then this reads only that one key.
+[[nodiscard]] std::string settings_target_lang(db::Connection& conn);
+
+}  // namespace vennic::commands::detail

@@ -1,0 +1,349 @@
+#include "image/image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+#include <png.h>
+#include <turbojpeg.h>
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+namespace vennic::image {
+namespace {
+
+constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+bool starts_with(ByteView b, std::size_t offset, const char* text) {
+  const std::size_t n = std::strlen(text);
+  return b.size() >= offset + n && std::memcmp(b.data() + offset, text, n) == 0;
+}
+
+std::uint32_t be32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+std::expected<void, std::string> check_budget(Size s) {
+  if (s.width == 0 || s.height == 0) return std::unexpected(std::string("image has no pixels"));
+  const std::uint64_t pixels = std::uint64_t{s.width} * s.height;
+  if (pixels > kMaxPixels)
+    return std::unexpected(fmt::format("image too large: {} x {} pixels exceeds the limit of {}", s.width,
+                                       s.height, kMaxPixels));
+  return {};
+}
+
+struct TjHandle {
+  tjhandle h;
+  explicit TjHandle(tjhandle handle) : h(handle) {}
+  ~TjHandle() {
+    if (h != nullptr) tjDestroy(h);
+  }
+  TjHandle(const TjHandle&) = delete;
+  TjHandle& operator=(const TjHandle&) = delete;
+};
+
+std::string tj_error(tjhandle h) { return tjGetErrorStr2(h); }
+
+std::expected<Size, std::string> png_size(ByteView b) {
+  // Signature, then the IHDR chunk: length, type, width, height.
+  if (b.size() < 24 || !starts_with(b, 12, "IHDR")) return std::unexpected(std::string("PNG has no IHDR header"));
+  return Size{be32(b.data() + 16), be32(b.data() + 20)};
+}
+
+std::expected<Size, std::string> jpeg_size(ByteView b) {
+  TjHandle tj(tjInitDecompress());
+  if (tj.h == nullptr) return std::unexpected(std::string("cannot start the JPEG decoder"));
+  int w = 0, h = 0, subsamp = 0, colorspace = 0;
+  if (tjDecompressHeader3(tj.h, b.data(), static_cast<unsigned long>(b.size()), &w, &h, &subsamp, &colorspace) != 0)
+    return std::unexpected(tj_error(tj.h));
+  if (w <= 0 || h <= 0) return std::unexpected(std::string("JPEG has no pixels"));
+  return Size{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+}
+
+std::expected<Size, std::string> webp_size(ByteView b) {
+  int w = 0, h = 0;
+  if (!WebPGetInfo(b.data(), b.size(), &w, &h)) return std::unexpected(std::string("WebP header is not readable"));
+  return Size{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+}
+
+std::expected<Image, std::string> decode_png(ByteView b) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&img, b.data(), b.size())) {
+    std::string why = img.message;
+    png_image_free(&img);
+    return std::unexpected(why);
+  }
+  if (auto r = check_budget({img.width, img.height}); !r) {
+    png_image_free(&img);
+    return std::unexpected(r.error());
+  }
+  const bool color = (img.format & PNG_FORMAT_FLAG_COLOR) != 0;
+  const bool alpha = (img.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  img.format = color ? (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB) : (alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
+  Image out;
+  out.width = img.width;
+  out.height = img.height;
+  out.channels = static_cast<int>(PNG_IMAGE_PIXEL_CHANNELS(img.format));
+  out.pixels.resize(std::size_t{img.width} * img.height * static_cast<std::size_t>(out.channels));
+  if (!png_image_finish_read(&img, nullptr, out.pixels.data(), 0, nullptr)) {
+    std::string why = img.message;
+    png_image_free(&img);
+    return std::unexpected(why);
+  }
+  png_image_free(&img);
+  return out;
+}
+
+std::expected<Image, std::string> decode_jpeg(ByteView b) {
+  TjHandle tj(tjInitDecompress());
+  if (tj.h == nullptr) return std::unexpected(std::string("cannot start the JPEG decoder"));
+  int w = 0, h = 0, subsamp = 0, colorspace = 0;
+  if (tjDecompressHeader3(tj.h, b.data(), static_cast<unsigned long>(b.size()), &w, &h, &subsamp, &colorspace) != 0)
+    return std::unexpected(tj_error(tj.h));
+  const Size size{static_cast<std::uint32_t>(std::max(w, 0)), static_cast<std::uint32_t>(std::max(h, 0))};
+  if (auto r = check_budget(size); !r) return std::unexpected(r.error());
+
+  const bool grey = colorspace == TJCS_GRAY;
+  const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+  const int pixel_format = grey ? TJPF_GRAY : (cmyk ? TJPF_CMYK : TJPF_RGB);
+  const int decoded_channels = tjPixelSize[pixel_format];
+  Bytes decoded(std::size_t{size.width} * size.height * static_cast<std::size_t>(decoded_channels));
+  // LIMITSCANS stops progressive files with an absurd number of scans,
+  // which otherwise take minutes of CPU for a small file.
+  if (tjDecompress2(tj.h, b.data(), static_cast<unsigned long>(b.size()), decoded.data(), w, 0, h, pixel_format,
+                    TJFLAG_LIMITSCANS) != 0) {
+    // A warning (a truncated or slightly damaged file) still leaves a
+    // picture, as browsers show it; only errors refuse.
+    if (tjGetErrorCode(tj.h) != TJERR_WARNING) return std::unexpected(tj_error(tj.h));
+  }
+  Image out{size.width, size.height, grey ? 1 : 3, {}};
+  if (!cmyk) {
+    out.pixels = std::move(decoded);
+    return out;
+  }
+  // CMYK JPEGs (Adobe writes them inverted) have no RGB output in the
+  // codec; this plain conversion matches what viewers show closely enough
+  // for a picture.
+  out.pixels.resize(std::size_t{size.width} * size.height * 3);
+  for (std::size_t i = 0, n = std::size_t{size.width} * size.height; i < n; ++i) {
+    const unsigned k = decoded[i * 4 + 3];
+    for (int c = 0; c < 3; ++c) out.pixels[i * 3 + c] = static_cast<std::uint8_t>(decoded[i * 4 + c] * k / 255);
+  }
+  return out;
+}
+
+std::expected<Image, std::string> decode_webp(ByteView b) {
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(b.data(), b.size(), &features) != VP8_STATUS_OK)
+    return std::unexpected(std::string("WebP header is not readable"));
+  const Size size{static_cast<std::uint32_t>(std::max(features.width, 0)),
+                  static_cast<std::uint32_t>(std::max(features.height, 0))};
+  if (auto r = check_budget(size); !r) return std::unexpected(r.error());
+
+  if (features.has_animation) {
+    WebPData data{b.data(), b.size()};
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) return std::unexpected(std::string("cannot start the WebP decoder"));
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    std::unique_ptr<WebPAnimDecoder, decltype(&WebPAnimDecoderDelete)> dec(WebPAnimDecoderNew(&data, &options),
+                                                                          &WebPAnimDecoderDelete);
+    if (!dec) return std::unexpected(std::string("animated WebP is not readable"));
+    WebPAnimInfo info;
+    if (!WebPAnimDecoderGetInfo(dec.get(), &info)) return std::unexpected(std::string("animated WebP is not readable"));
+    if (auto r = check_budget({info.canvas_width, info.canvas_height}); !r) return std::unexpected(r.error());
+    std::uint8_t* frame = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(dec.get(), &frame, &timestamp) || frame == nullptr)
+      return std::unexpected(std::string("animated WebP has no readable frame"));
+    Image out{info.canvas_width, info.canvas_height, 4, {}};
+    out.pixels.assign(frame, frame + std::size_t{info.canvas_width} * info.canvas_height * 4);
+    return out;
+  }
+
+  Image out{size.width, size.height, features.has_alpha ? 4 : 3, {}};
+  const std::size_t stride = std::size_t{size.width} * static_cast<std::size_t>(out.channels);
+  out.pixels.resize(stride * size.height);
+  const std::uint8_t* ok =
+      features.has_alpha
+          ? WebPDecodeRGBAInto(b.data(), b.size(), out.pixels.data(), out.pixels.size(), static_cast<int>(stride))
+          : WebPDecodeRGBInto(b.data(), b.size(), out.pixels.data(), out.pixels.size(), static_cast<int>(stride));
+  if (ok == nullptr) return std::unexpected(std::string("WebP data is not readable"));
+  return out;
+}
+
+// For one axis: which source samples make up each target sample, with
+// weights that sum to one.
+struct Tap {
+  std::uint32_t source;
+  float weight;
+};
+
+std::vector<std::vector<Tap>> area_taps(std::uint32_t source_len, std::uint32_t target_len) {
+  std::vector<std::vector<Tap>> taps(target_len);
+  const double scale = static_cast<double>(source_len) / target_len;
+  for (std::uint32_t i = 0; i < target_len; ++i) {
+    const double begin = i * scale;
+    const double end = std::min<double>((i + 1) * scale, source_len);
+    auto first = static_cast<std::uint32_t>(std::floor(begin));
+    for (std::uint32_t s = first; s < source_len && s < end; ++s) {
+      const double overlap = std::min<double>(end, s + 1.0) - std::max<double>(begin, s);
+      if (overlap > 1e-9) taps[i].push_back({s, static_cast<float>(overlap / (end - begin))});
+    }
+    if (taps[i].empty()) taps[i].push_back({std::min(first, source_len - 1), 1.0f});
+  }
+  return taps;
+}
+
+}  // namespace
+
+std::optional<Format> sniff(ByteView b) {
+  if (b.size() >= 8 && std::memcmp(b.data(), kPngSignature, 8) == 0) return Format::kPng;
+  if (b.size() >= 3 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff) return Format::kJpeg;
+  if (starts_with(b, 0, "RIFF") && starts_with(b, 8, "WEBP")) return Format::kWebp;
+  return std::nullopt;
+}
+
+std::expected<Size, std::string> read_size(ByteView bytes) {
+  const auto format = sniff(bytes);
+  if (!format) return std::unexpected(std::string("unknown image format"));
+  switch (*format) {
+    case Format::kPng: return png_size(bytes);
+    case Format::kJpeg: return jpeg_size(bytes);
+    case Format::kWebp: return webp_size(bytes);
+  }
+  return std::unexpected(std::string("unknown image format"));
+}
+
+std::expected<Image, std::string> decode(ByteView bytes) {
+  const auto format = sniff(bytes);
+  if (!format) return std::unexpected(std::string("unknown image format"));
+  // The header's size decides before any decoder allocates.
+  auto size = read_size(bytes);
+  if (!size) return std::unexpected(size.error());
+  if (auto r = check_budget(*size); !r) return std::unexpected(r.error());
+  switch (*format) {
+    case Format::kPng: return decode_png(bytes);
+    case Format::kJpeg: return decode_jpeg(bytes);
+    case Format::kWebp: return decode_webp(bytes);
+  }
+  return std::unexpected(std::string("unknown image format"));
+}
+
+Size fit_within(Size source, Size box) {
+  if (source.width == 0 || source.height == 0) return {0, 0};
+  const double factor = std::min(static_cast<double>(box.width) / source.width,
+                                 static_cast<double>(box.height) / source.height);
+  const auto side = [factor](std::uint32_t v) {
+    return static_cast<std::uint32_t>(std::max(1.0, std::round(v * factor)));
+  };
+  return {side(source.width), side(source.height)};
+}
+
+Image resample(const Image& source, Size target) {
+  Image out{target.width, target.height, source.channels, {}};
+  if (source.width == 0 || source.height == 0 || target.width == 0 || target.height == 0) {
+    out.width = out.height = 0;
+    return out;
+  }
+  const auto ch = static_cast<std::size_t>(source.channels);
+  const auto x_taps = area_taps(source.width, target.width);
+  const auto y_taps = area_taps(source.height, target.height);
+
+  // Horizontal pass over every source row, then the vertical pass.
+  std::vector<float> rows(std::size_t{source.height} * target.width * ch);
+  for (std::uint32_t y = 0; y < source.height; ++y) {
+    const std::uint8_t* src = source.pixels.data() + std::size_t{y} * source.width * ch;
+    float* dst = rows.data() + std::size_t{y} * target.width * ch;
+    for (std::uint32_t x = 0; x < target.width; ++x) {
+      for (std::size_t c = 0; c < ch; ++c) {
+        float sum = 0;
+        for (const Tap& t : x_taps[x]) sum += t.weight * src[t.source * ch + c];
+        dst[x * ch + c] = sum;
+      }
+    }
+  }
+  out.pixels.resize(std::size_t{target.width} * target.height * ch);
+  const std::size_t row_len = std::size_t{target.width} * ch;
+  std::vector<float> acc(row_len);
+  for (std::uint32_t y = 0; y < target.height; ++y) {
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    for (const Tap& t : y_taps[y]) {
+      const float* row = rows.data() + std::size_t{t.source} * row_len;
+      for (std::size_t i = 0; i < row_len; ++i) acc[i] += t.weight * row[i];
+    }
+    std::uint8_t* dst = out.pixels.data() + std::size_t{y} * row_len;
+    for (std::size_t i = 0; i < row_len; ++i)
+      dst[i] = static_cast<std::uint8_t>(std::clamp(std::lround(acc[i]), 0L, 255L));
+  }
+  return out;
+}
+
+std::expected<Bytes, std::string> encode_jpeg(const Image& image, int quality) {
+  if (image.width == 0 || image.height == 0 || image.channels < 1 || image.channels > 4)
+    return std::unexpected(std::string("nothing to encode"));
+  const std::uint8_t* pixels = image.pixels.data();
+  Bytes grey;
+  int pixel_format = TJPF_RGB;
+  int subsamp = TJSAMP_420;
+  switch (image.channels) {
+    case 1: pixel_format = TJPF_GRAY; subsamp = TJSAMP_GRAY; break;
+    case 2: {
+      // No grey + alpha layout in the codec: keep the grey samples.
+      grey.resize(std::size_t{image.width} * image.height);
+      for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = image.pixels[i * 2];
+      pixels = grey.data();
+      pixel_format = TJPF_GRAY;
+      subsamp = TJSAMP_GRAY;
+      break;
+    }
+    case 3: pixel_format = TJPF_RGB; break;
+    case 4: pixel_format = TJPF_RGBX; break;  // the fourth byte is ignored
+  }
+  TjHandle tj(tjInitCompress());
+  if (tj.h == nullptr) return std::unexpected(std::string("cannot start the JPEG encoder"));
+  unsigned char* jpeg = nullptr;
+  unsigned long jpeg_size = 0;
+  if (tjCompress2(tj.h, pixels, static_cast<int>(image.width), 0, static_cast<int>(image.height), pixel_format, &jpeg,
+                  &jpeg_size, subsamp, quality, 0) != 0) {
+    std::string why = tj_error(tj.h);
+    tjFree(jpeg);
+    return std::unexpected(why);
+  }
+  Bytes out(jpeg, jpeg + jpeg_size);
+  tjFree(jpeg);
+  return out;
+}
+
+std::expected<Bytes, std::string> encode_png(const Image& image) {
+  if (image.width == 0 || image.height == 0 || image.channels < 1 || image.channels > 4)
+    return std::unexpected(std::string("nothing to encode"));
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  img.width = image.width;
+  img.height = image.height;
+  constexpr png_uint_32 kFormats[] = {PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB, PNG_FORMAT_RGBA};
+  img.format = kFormats[image.channels - 1];
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&img, nullptr, &size, 0, image.pixels.data(), 0, nullptr)) {
+    std::string why = img.message;
+    png_image_free(&img);
+    return std::unexpected(why);
+  }
+  Bytes out(size);
+  if (!png_image_write_to_memory(&img, out.data(), &size, 0, image.pixels.data(), 0, nullptr)) {
+    std::string why = img.message;
+    png_image_free(&img);
+    return std::unexpected(why);
+  }
+  png_image_free(&img);
+  out.resize(size);
+  return out;
+}
+
+}  // namespace vennic::image
