@@ -4,6 +4,8 @@
 #include "commands/characters.h"
 #include "commands/core.h"
 #include "commands/messages.h"
+#include "security/security.h"
+#include "settings/settings.h"
 
 namespace vennic::app {
 
@@ -11,6 +13,8 @@ void register_all_commands(CommandTable& table) {
   commands::register_core_commands(table);
   commands::register_message_commands(table);
   commands::register_character_commands(table);
+  settings::register_commands(table);
+  security::register_commands(table);
 }
 
 }  // namespace vennic::app
