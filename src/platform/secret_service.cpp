@@ -1,25 +1,155 @@
+// The secret store on Linux: the Secret Service (gnome-keyring, KeePassXC,
+// KWallet) through libsecret.
+//
+// Items are matched by the attributes service = kSecretService and account
+// only (not by schema name), as generic passwords are.
+//
+// Fail closed: libsecret's plain lookup answers a locked collection as if
+// the item were missing, which would let a locked keyring open a PIN-locked
+// app. So every read searches all matching items with unlock and
+// load-secrets; an item that stays locked, or whose secret cannot be
+// loaded, is an error, never "no item".
+#include <libsecret/secret.h>
+
+#include <fmt/format.h>
+
+#include "models/utf8.h"
 #include "platform/secret_store.h"
 
 namespace vennic::platform {
 namespace {
 
-// FIXME: replaced by the libsecret store; until then every access fails
-// closed, so a real start is locked rather than open.
-class UnavailableSecretStore final : public SecretStore {
+constexpr const char* kLabel = "Vennic ({})";
+
+const SecretSchema* schema() {
+  static const SecretSchema s = {
+      "com.vennic.desktop",
+      SECRET_SCHEMA_DONT_MATCH_NAME,
+      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &s;
+}
+
+// The error's own text, without the D-Bus error name in front; frees it.
+std::string take_message(GError* error, std::string_view fallback) {
+  if (error == nullptr) return std::string(fallback);
+  if (g_dbus_error_is_remote_error(error)) g_dbus_error_strip_remote_error(error);
+  std::string text = error->message != nullptr && *error->message != '\0' ? error->message : std::string(fallback);
+  g_error_free(error);
+  return text;
+}
+
+// RAII holders for the GLib objects used here.
+struct ServiceRef {
+  SecretService* p = nullptr;
+  ~ServiceRef() {
+    if (p != nullptr) g_object_unref(p);
+  }
+};
+struct Attributes {
+  GHashTable* p;
+  Attributes(std::string_view account) : p(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free)) {
+    g_hash_table_insert(p, g_strdup("service"), g_strndup(kSecretService.data(), kSecretService.size()));
+    g_hash_table_insert(p, g_strdup("account"), g_strndup(account.data(), account.size()));
+  }
+  ~Attributes() { g_hash_table_unref(p); }
+};
+struct ItemList {
+  GList* p = nullptr;
+  ~ItemList() { g_list_free_full(p, g_object_unref); }
+};
+
+std::expected<SecretService*, std::string> open_service() {
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  if (service == nullptr) return std::unexpected(take_message(error, "the Secret Service is not available"));
+  return service;
+}
+
+// Every item of `account`, unlocked where the service allows it.
+std::expected<void, std::string> search(SecretService* service, std::string_view account, ItemList& out) {
+  Attributes attrs(account);
+  GError* error = nullptr;
+  const auto flags =
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+  out.p = secret_service_search_sync(service, schema(), attrs.p, flags, nullptr, &error);
+  if (error != nullptr) return std::unexpected(take_message(error, "search failed"));
+  for (GList* l = out.p; l != nullptr; l = l->next) {
+    if (secret_item_get_locked(SECRET_ITEM(l->data))) return std::unexpected(std::string("the item is locked"));
+  }
+  return {};
+}
+
+class SecretServiceStore final : public SecretStore {
  public:
-  std::expected<std::optional<std::string>, std::string> get(std::string_view) override {
-    return std::unexpected(std::string("Secret Service is not available"));
+  std::expected<void, std::string> connect() override {
+    auto service = open_service();
+    if (!service) return std::unexpected(service.error());
+    g_object_unref(*service);
+    return {};
   }
-  std::expected<void, std::string> set(std::string_view, std::string_view) override {
-    return std::unexpected(std::string("Secret Service is not available"));
+
+  std::expected<std::optional<std::string>, std::string> get(std::string_view account) override {
+    auto opened = open_service();
+    if (!opened) return std::unexpected(opened.error());
+    ServiceRef service{*opened};
+    ItemList items;
+    if (auto r = search(service.p, account, items); !r) return std::unexpected(r.error());
+    // Several items (in different collections) read as one: a non-blank
+    // secret wins over blank ones, so a stray empty item cannot hide one.
+    std::optional<std::string> found;
+    for (GList* l = items.p; l != nullptr; l = l->next) {
+      SecretItem* item = SECRET_ITEM(l->data);
+      SecretValue* value = secret_item_get_secret(item);
+      if (value == nullptr) {
+        GError* error = nullptr;
+        if (!secret_item_load_secret_sync(item, nullptr, &error))
+          return std::unexpected(take_message(error, "the secret could not be loaded"));
+        value = secret_item_get_secret(item);
+      }
+      if (value == nullptr) return std::unexpected(std::string("the secret could not be loaded"));
+      gsize length = 0;
+      const gchar* bytes = secret_value_get(value, &length);
+      std::string text(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
+      secret_value_unref(value);
+      if (!found || (utf8::is_blank(*found) && !utf8::is_blank(text))) found = std::move(text);
+    }
+    return found;
   }
-  std::expected<void, std::string> remove(std::string_view) override {
-    return std::unexpected(std::string("Secret Service is not available"));
+
+  std::expected<void, std::string> set(std::string_view account, std::string_view secret) override {
+    auto opened = open_service();
+    if (!opened) return std::unexpected(opened.error());
+    ServiceRef service{*opened};
+    Attributes attrs(account);
+    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+    const std::string label = fmt::format(kLabel, account);
+    GError* error = nullptr;
+    // Replaces an item with the same attributes in the default collection.
+    const gboolean ok = secret_service_store_sync(service.p, schema(), attrs.p, SECRET_COLLECTION_DEFAULT,
+                                                  label.c_str(), value, nullptr, &error);
+    secret_value_unref(value);
+    if (!ok) return std::unexpected(take_message(error, "the secret could not be stored"));
+    return {};
+  }
+
+  std::expected<void, std::string> remove(std::string_view account) override {
+    auto opened = open_service();
+    if (!opened) return std::unexpected(opened.error());
+    ServiceRef service{*opened};
+    ItemList items;
+    if (auto r = search(service.p, account, items); !r) return std::unexpected(r.error());
+    for (GList* l = items.p; l != nullptr; l = l->next) {
+      GError* error = nullptr;
+      if (!secret_item_delete_sync(SECRET_ITEM(l->data), nullptr, &error))
+        return std::unexpected(take_message(error, "the item could not be deleted"));
+    }
+    return {};  // no item: already deleted
   }
 };
 
 }  // namespace
 
-std::shared_ptr<SecretStore> make_system_secret_store() { return std::make_shared<UnavailableSecretStore>(); }
+std::shared_ptr<SecretStore> make_system_secret_store() { return std::make_shared<SecretServiceStore>(); }
 
 }  // namespace vennic::platform

@@ -41,6 +41,12 @@ std::vector<nlohmann::json> answers(const InvokeResult& r) {
 InvokeResult run_invoke(const std::string& data_dir, const std::vector<std::string>& call_lines,
                         const std::vector<std::string>& extra_args,
                         const std::vector<std::pair<std::string, std::string>>& env) {
+  return run_invoke_at(VENNIC_INVOKE_PATH, data_dir, call_lines, extra_args, env);
+}
+
+InvokeResult run_invoke_at(const std::string& tool, const std::string& data_dir,
+                           const std::vector<std::string>& call_lines, const std::vector<std::string>& extra_args,
+                           const std::vector<std::pair<std::string, std::string>>& env) {
   int in_pipe[2];
   int out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) std::abort();
@@ -59,7 +65,7 @@ InvokeResult run_invoke(const std::string& data_dir, const std::vector<std::stri
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> args = {VENNIC_INVOKE_PATH};
+  std::vector<std::string> args = {tool};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -105,6 +111,7 @@ InvokeResult run_invoke(const std::string& data_dir, const std::vector<std::stri
   waitpid(pid, &status, 0);
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 
+  r.raw_stdout = r.raw;
   std::istringstream lines(r.raw);
   std::string line;
   while (std::getline(lines, line)) {

@@ -12,6 +12,7 @@ namespace vennic::testing {
 struct InvokeResult {
   std::vector<nlohmann::json> lines;  // every stdout line, parsed
   std::string raw;                    // stdout as printed
+  std::string raw_stdout;             // the same (older name kept for tests that use it)
   int exit_code = -1;
 };
 
@@ -20,6 +21,11 @@ struct InvokeResult {
 InvokeResult run_invoke(const std::string& data_dir, const std::vector<std::string>& call_lines,
                         const std::vector<std::string>& extra_args = {},
                         const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// The same with an explicit path of the tool.
+InvokeResult run_invoke_at(const std::string& tool, const std::string& data_dir,
+                           const std::vector<std::string>& call_lines, const std::vector<std::string>& extra_args,
+                           const std::vector<std::pair<std::string, std::string>>& env);
 
 // One call line: {"cmd": cmd, "args": args}.
 std::string call(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
@@ -41,3 +47,11 @@ class TempDir {
 };
 
 }  // namespace vennic::testing
+
+// The names some tests use for the same helpers.
+namespace vennic::test {
+using namespace vennic::testing;
+inline std::string call_line(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object()) {
+  return testing::call(cmd, args);
+}
+}  // namespace vennic::test
