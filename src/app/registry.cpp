@@ -2,6 +2,7 @@
 // not added answers "Command {} not found".
 #include "app/dispatch.h"
 #include "commands/characters.h"
+#include "commands/chats.h"
 #include "commands/core.h"
 #include "commands/generation.h"
 #include "commands/messages.h"
@@ -12,6 +13,7 @@ namespace vennic::app {
 
 void register_all_commands(CommandTable& table) {
   commands::register_core_commands(table);
+  commands::register_chat_commands(table);
   commands::register_message_commands(table);
   commands::register_character_commands(table);
   settings::register_commands(table);
