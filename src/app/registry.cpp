@@ -6,6 +6,7 @@
 #include "commands/core.h"
 #include "commands/generation.h"
 #include "commands/messages.h"
+#include "commands/models.h"
 #include "security/security.h"
 #include "settings/settings.h"
 
@@ -19,6 +20,7 @@ void register_all_commands(CommandTable& table) {
   settings::register_commands(table);
   security::register_commands(table);
   commands::register_generation_commands(table);
+  commands::register_model_commands(table);
 }
 
 }  // namespace vennic::app
