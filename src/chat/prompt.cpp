@@ -103,18 +103,22 @@ std::string_view length_guidance(std::string_view mode) {
 }
 
 std::size_t recent_start_with(std::span<const models::Message> messages, std::size_t budget, std::size_t cap) {
+  // Dropping from the front until the rest fits the budget (keeping at
+  // least two) is the same as growing a suffix from the back while it fits.
+  // Walking from the back stops at the cap, so a long chat is measured only
+  // over its newest `cap` messages.
   const std::size_t n = messages.size();
   const std::size_t cap_start = n > cap ? n - cap : 0;
-  std::size_t total = 0;
-  for (const auto& m : messages) total += utf8::count(m.content);
-  std::size_t dropped = 0;
-  if (n >= 3 && total > budget) {
-    while (n - dropped >= 3 && total > budget) {
-      total -= utf8::count(messages[dropped].content);
-      ++dropped;
-    }
+  if (n < 3) return cap_start;
+  std::size_t first = n;  // smallest index >= cap_start whose suffix fits
+  std::size_t suffix = 0;
+  while (first > cap_start) {
+    const std::size_t len = utf8::count(messages[first - 1].content);
+    if (suffix + len > budget) break;
+    suffix += len;
+    --first;
   }
-  return std::max(cap_start, dropped);
+  return std::max(cap_start, std::min(first, n - 2));
 }
 
 std::string select_lore(const std::vector<card::LoreEntry>& lore, std::span<const models::Message> messages) {
