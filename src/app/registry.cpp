@@ -2,7 +2,10 @@
 // not added answers "Command {} not found".
 #include "app/dispatch.h"
 #include "commands/characters.h"
+#include "commands/chats.h"
 #include "commands/core.h"
+#include "commands/generation.h"
+#include "commands/messages.h"
 #include "commands/models.h"
 #include "security/security.h"
 #include "settings/settings.h"
@@ -17,6 +20,9 @@ void register_all_commands(CommandTable& table) {
   commands::register_model_commands(table);
   translate::register_commands(table);
   commands::register_character_commands(table);
+  commands::register_chat_commands(table);
+  commands::register_message_commands(table);
+  commands::register_generation_commands(table);
 }
 
 }  // namespace vennic::app
