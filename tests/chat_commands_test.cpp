@@ -1,5 +1,6 @@
 // Black-box tests of the chat and message commands over a real database.
 // Characters are inserted as rows (the import has its own tests).
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ struct Library {
   void sql(const std::string& text) {
     auto c = db::open(db_path);
     auto r = c->exec(text);
-    EXPECT_TRUE(r) << r.error_or("") << "\n" << text;
+    EXPECT_TRUE(r) << (r ? std::string() : r.error()) << "\n" << text;
   }
   void add_character(const std::string& id, const std::string& name, const std::string& raw_json,
                      const std::string& avatar = "") {
@@ -103,6 +104,7 @@ TEST(ChatCommands, CreateFromEachGreetingIndex) {
 TEST(ChatCommands, ListsWithTranslatedNamesPinsAndOrder) {
   Library lib;
   // A tiny file stands in for the thumbnail; its bytes become the data URL.
+  std::filesystem::create_directories(lib.dir.path() + "/avatars");
   const std::string thumb = lib.dir.path() + "/avatars/k2_thumb.jpg";
   { std::ofstream(thumb, std::ios::binary) << "JPG"; }
   lib.add_character("k2", "Bob", R"({"name":"Bob","first_mes":"Hi {{user}}"})", thumb);
@@ -170,7 +172,8 @@ TEST(ChatCommands, SettingsGreetingSwitchResetAndDeletion) {
   EXPECT_EQ(lib.err("set_chat_greeting", {{"chatId", id}, {"greetingIndex", 9}}), "Это приветствие пустое");
   d = lib.ok("set_chat_greeting", {{"chatId", id}, {"greetingIndex", -1}});
   EXPECT_EQ(d["chat"]["greetingIndex"], 0);
-  EXPECT_EQ(d["messages"][0]["content"], "Привет, Me! Я Алиса.");
+  // The last settings call sent no userName, so the chat has none of its own.
+  EXPECT_EQ(d["messages"][0]["content"], "Привет, Пользователь! Я Алиса.");
 
   // Once the user has written, the greeting stays.
   const auto greeting_id = d["messages"][0]["id"].get<std::string>();

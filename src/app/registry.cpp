@@ -2,19 +2,23 @@
 // not added answers "Command {} not found".
 #include "app/dispatch.h"
 #include "commands/characters.h"
+#include "commands/chats.h"
 #include "commands/core.h"
 #include "commands/messages.h"
 #include "security/security.h"
 #include "settings/settings.h"
+#include "commands/generation.h"
 
 namespace vennic::app {
 
 void register_all_commands(CommandTable& table) {
   commands::register_core_commands(table);
   commands::register_message_commands(table);
+  commands::register_chat_commands(table);
   commands::register_character_commands(table);
   settings::register_commands(table);
   security::register_commands(table);
+  commands::register_generation_commands(table);
 }
 
 }  // namespace vennic::app
