@@ -92,7 +92,7 @@ TEST(LockGate, RefusesAllButTheFourGateCommandsWhileLocked) {
     Call c;
     c.name = std::move(name);
     c.args = Json::object();
-    c.answer = [&answered](bool ok, const OrderedJson& v) { answered.emplace_back(ok, v.get<std::string>()); };
+    c.answer = [&answered](bool ok, const OrderedJson& v) { answered.emplace_back(ok, v.is_string() ? v.get<std::string>() : v.dump()); };
     return c;
   };
   EXPECT_TRUE(lock_gate(rt, make("startup_route")));

@@ -2,11 +2,14 @@
 // not added answers "Command {} not found".
 #include "app/dispatch.h"
 #include "commands/core.h"
+#include "security/security.h"
+#include "settings/settings.h"
 
 namespace vennic::app {
 
 void register_all_commands(CommandTable& table) {
   commands::register_core_commands(table);
+  settings::register_commands(table); security::register_commands(table);
 }
 
 }  // namespace vennic::app

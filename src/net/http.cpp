@@ -1,10 +1,271 @@
 #include "net/http.h"
 
+#include <array>
 #include <mutex>
+#include <utility>
 
 #include <curl/curl.h>
 
+#include "models/utf8.h"
+
 namespace vennic::net {
+
+namespace {
+
+constexpr long kMaxRedirects = 10;
+// Upper bound of one idle wait; a cancellation or data wakes it earlier.
+constexpr int kPollMillis = 1000;
+
+Failure transport(std::string message) { return Failure{Failure::Kind::Transport, std::move(message)}; }
+Failure cancelled_failure() { return Failure{Failure::Kind::Cancelled, {}}; }
+
+bool is_follow_status(long code) {
+  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+bool header_value_ok(std::string_view v) {
+  return v.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool header_name_ok(std::string_view n) {
+  if (n.empty()) return false;
+  for (unsigned char c : n)
+    if (c <= 0x20 || c >= 0x7f || c == ':') return false;
+  return true;
+}
+
+bool has_header(const std::vector<Header>& headers, std::string_view name) {
+  const std::string want = utf8::ascii_lower(name);
+  for (const auto& h : headers)
+    if (utf8::ascii_lower(h.name) == want) return true;
+  return false;
+}
+
+}  // namespace
+
+// One request on its own multi handle. Owned by `Response` once the
+// headers are in; before that by `HttpClient::send`.
+class Transfer {
+ public:
+  Transfer() : easy_(curl_easy_init()), multi_(curl_multi_init()) { errbuf_[0] = '\0'; }
+
+  ~Transfer() {
+    // The hook first: it may be calling curl_multi_wakeup on another
+    // thread, and its destructor waits for that call to return.
+    hook_.reset();
+    if (multi_ != nullptr && easy_ != nullptr && attached_) curl_multi_remove_handle(multi_, easy_);
+    if (easy_ != nullptr) curl_easy_cleanup(easy_);
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    if (header_list_ != nullptr) curl_slist_free_all(header_list_);
+  }
+
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  std::expected<void, Failure> start(const Request& req, std::chrono::seconds limit,
+                                     const state::CancelToken* cancel) {
+    if (easy_ == nullptr || multi_ == nullptr) return std::unexpected(transport("curl could not be initialised"));
+    for (const auto& h : req.headers) {
+      if (!header_name_ok(h.name) || !header_value_ok(h.value))
+        return std::unexpected(transport("invalid header value"));
+    }
+
+    std::vector<std::string> lines;
+    for (const auto& h : req.headers) lines.push_back(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
+    // curl adds these on its own unless told not to; an empty value
+    // ("Name:") removes curl's header.
+    if (!has_header(req.headers, "Accept")) lines.emplace_back("Accept:");
+    if (!has_header(req.headers, "Expect")) lines.emplace_back("Expect:");
+    if (req.body && !has_header(req.headers, "Content-Type")) lines.emplace_back("Content-Type:");
+    for (const auto& line : lines) {
+      curl_slist* next = curl_slist_append(header_list_, line.c_str());
+      if (next == nullptr) return std::unexpected(transport("out of memory"));
+      header_list_ = next;
+    }
+
+    bool ok = true;
+    auto set = [&](CURLoption opt, auto value) { ok = ok && curl_easy_setopt(easy_, opt, value) == CURLE_OK; };
+    set(CURLOPT_URL, req.url.c_str());
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, kMaxRedirects);
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_NOPROGRESS, 1L);
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(limit).count()));
+    set(CURLOPT_ERRORBUFFER, errbuf_.data());
+    set(CURLOPT_HTTPHEADER, header_list_);
+    set(CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    set(CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+    if (req.method == "POST") {
+      const std::string& body = req.body ? *req.body : empty_;
+      set(CURLOPT_POST, 1L);
+      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      set(CURLOPT_COPYPOSTFIELDS, body.c_str());
+    } else if (req.method == "GET") {
+      set(CURLOPT_HTTPGET, 1L);
+    } else {
+      return std::unexpected(transport("unsupported method " + req.method));
+    }
+    if (!ok) return std::unexpected(transport("curl refused an option"));
+
+    if (cancel != nullptr) {
+      cancel_ = *cancel;
+      CURLM* multi = multi_;
+      hook_ = cancel_->on_cancel([multi] { curl_multi_wakeup(multi); });
+    }
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return std::unexpected(transport("curl refused the request"));
+    attached_ = true;
+    return {};
+  }
+
+  // Drives the transfer until `ready()` holds or it is over. A
+  // cancellation is looked at before anything else on every round.
+  template <class Ready>
+  std::expected<void, Failure> pump(Ready ready) {
+    for (;;) {
+      if (cancel_ && cancel_->cancelled()) return std::unexpected(cancelled_failure());
+      if (ready()) return {};
+      if (finished_) {
+        if (result_ != CURLE_OK) return std::unexpected(transport(describe(result_)));
+        return {};
+      }
+      int running = 0;
+      CURLMcode mc = curl_multi_perform(multi_, &running);
+      if (mc != CURLM_OK) return std::unexpected(transport(curl_multi_strerror(mc)));
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
+          finished_ = true;
+          result_ = msg->data.result;
+          if (result_ == CURLE_OK) headers_done_ = true;
+        }
+      }
+      if (ready() || finished_) continue;
+      mc = curl_multi_poll(multi_, nullptr, 0, kPollMillis, nullptr);
+      if (mc != CURLM_OK) return std::unexpected(transport(curl_multi_strerror(mc)));
+    }
+  }
+
+  std::expected<void, Failure> wait_headers() {
+    auto r = pump([this] { return headers_done_; });
+    if (!r) return r;
+    if (!headers_done_) return std::unexpected(transport(describe(result_)));
+    if (status_ == 0) curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status_);
+    return {};
+  }
+
+  std::expected<std::optional<std::string>, Failure> next_chunk() {
+    auto r = pump([this] { return !pending_.empty(); });
+    if (!r) return std::unexpected(r.error());
+    if (pending_.empty()) return std::optional<std::string>{};
+    std::string out = std::move(pending_);
+    pending_.clear();
+    return std::optional<std::string>(std::move(out));
+  }
+
+  std::expected<std::string, Failure> read_all() {
+    std::string out = std::move(pending_);
+    pending_.clear();
+    for (;;) {
+      auto chunk = next_chunk();
+      if (!chunk) return std::unexpected(chunk.error());
+      if (!*chunk) return out;
+      if (out.size() + (*chunk)->size() > Response::kMaxWholeBody)
+        return std::unexpected(transport("response body too large"));
+      out += **chunk;
+    }
+  }
+
+  [[nodiscard]] long status() const { return status_; }
+
+  [[nodiscard]] std::optional<std::string> header(std::string_view name) const {
+    const std::string want = utf8::ascii_lower(name);
+    for (const auto& h : response_headers_)
+      if (utf8::ascii_lower(h.name) == want) return h.value;
+    return std::nullopt;
+  }
+
+ private:
+  static size_t on_body(char* data, size_t size, size_t n, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    t->pending_.append(data, size * n);
+    return size * n;
+  }
+
+  // One header line per call, status lines included; a blank line ends a
+  // header block. Blocks of interim (1xx) and followed (3xx with Location)
+  // responses are passed over.
+  static size_t on_header(char* data, size_t size, size_t n, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const std::string_view line(data, size * n);
+    const std::string_view text = utf8::trim(line);
+    if (text.starts_with("HTTP/")) {
+      t->block_.clear();
+      return size * n;
+    }
+    if (text.empty()) {
+      long code = 0;
+      curl_easy_getinfo(t->easy_, CURLINFO_RESPONSE_CODE, &code);
+      bool has_location = false;
+      for (const auto& h : t->block_)
+        if (utf8::ascii_lower(h.name) == "location") has_location = true;
+      const bool interim = code >= 100 && code < 200;
+      const bool followed = is_follow_status(code) && has_location && t->redirects_ < kMaxRedirects;
+      if (followed) ++t->redirects_;
+      if (!interim && !followed && !t->headers_done_) {
+        t->headers_done_ = true;
+        t->status_ = code;
+        t->response_headers_ = std::move(t->block_);
+      }
+      t->block_.clear();
+      return size * n;
+    }
+    const auto colon = text.find(':');
+    if (colon != std::string_view::npos)
+      t->block_.push_back(Header{std::string(text.substr(0, colon)), std::string(utf8::trim(text.substr(colon + 1)))});
+    return size * n;
+  }
+
+  std::string describe(CURLcode code) const {
+    if (errbuf_[0] != '\0') return std::string(errbuf_.data());
+    return curl_easy_strerror(code);
+  }
+
+  CURL* easy_ = nullptr;
+  CURLM* multi_ = nullptr;
+  curl_slist* header_list_ = nullptr;
+  bool attached_ = false;
+  std::array<char, CURL_ERROR_SIZE> errbuf_{};
+  std::optional<state::CancelToken> cancel_;
+  state::CancelToken::Hook hook_;
+  std::string pending_;
+  bool headers_done_ = false;
+  bool finished_ = false;
+  CURLcode result_ = CURLE_OK;
+  long status_ = 0;
+  long redirects_ = 0;
+  std::vector<Header> block_;
+  std::vector<Header> response_headers_;
+  const std::string empty_;
+};
+
+Response::Response(std::unique_ptr<Transfer> t) : t_(std::move(t)) {}
+Response::~Response() = default;
+Response::Response(Response&&) noexcept = default;
+Response& Response::operator=(Response&&) noexcept = default;
+
+long Response::status() const { return t_->status(); }
+
+std::optional<std::string> Response::header(std::string_view name) const { return t_->header(name); }
+
+std::expected<std::optional<std::string>, Failure> Response::next_chunk() { return t_->next_chunk(); }
+
+std::expected<std::string, Failure> Response::read_all() { return t_->read_all(); }
 
 std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(std::chrono::seconds limit) {
   static std::once_flag once;
@@ -12,6 +273,14 @@ std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(std::
   std::call_once(once, [] { init_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
   if (init_result != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(init_result)));
   return std::make_shared<HttpClient>(limit);
+}
+
+std::expected<Response, Failure> HttpClient::send(const Request& request, const state::CancelToken* cancel) const {
+  if (cancel != nullptr && cancel->cancelled()) return std::unexpected(cancelled_failure());
+  auto t = std::make_unique<Transfer>();
+  if (auto r = t->start(request, limit_, cancel); !r) return std::unexpected(r.error());
+  if (auto r = t->wait_headers(); !r) return std::unexpected(r.error());
+  return Response(std::move(t));
 }
 
 }  // namespace vennic::net

@@ -4,15 +4,92 @@
 // own is the whole-request time limit (from the start of a request until its
 // body has been read to the end, streamed bodies included).
 //
-// Thread-safety: safe for concurrent use; never rebuilt.
+// Every request runs on its own libcurl multi handle, driven by the thread
+// that sends it or reads its body. A cancellation token given to `send`
+// wakes that thread at once (curl_multi_wakeup), so a request that waits
+// for a silent server ends the moment the token is cancelled, not at the
+// next byte.
+//
+// What goes on the wire is only what the caller asks for: protocols and
+// redirect protocols are http and https alone (a file:// address reads no
+// file), curl's own default headers (Accept, a form content type, Expect)
+// are suppressed, certificates are verified, verbose output is never on.
+//
+// Thread-safety: `HttpClient` is safe for concurrent use and never rebuilt.
+// A `Response` belongs to one thread at a time (it may be moved).
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "state/cancel.h"
 
 namespace vennic::net {
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+struct Request {
+  std::string method = "GET";  // "GET" or "POST"
+  std::string url;
+  // Sent as given, in order. Nothing else is added but what HTTP itself
+  // needs (Host, Content-Length). Values holding CR, LF or NUL are refused.
+  std::vector<Header> headers;
+  std::optional<std::string> body;  // POST only
+};
+
+// Why a request or its body did not complete.
+struct Failure {
+  enum class Kind { Transport, Cancelled };
+  Kind kind = Kind::Transport;
+  // curl's description of the failure (Transport); empty for Cancelled.
+  std::string message;
+
+  [[nodiscard]] bool cancelled() const { return kind == Kind::Cancelled; }
+};
+
+class Transfer;
+
+// A response whose status and headers have arrived and whose body is read
+// on demand. Dropping it abandons the transfer and closes the connection.
+class Response {
+ public:
+  explicit Response(std::unique_ptr<Transfer> t);
+  ~Response();
+  Response(Response&&) noexcept;
+  Response& operator=(Response&&) noexcept;
+
+  // The status of the final response (after redirects).
+  [[nodiscard]] long status() const;
+
+  // The first header of that name in the final response (ASCII case-
+  // insensitive), or nothing.
+  [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
+
+  // The next piece of the body as it arrived: a non-empty chunk, or nothing
+  // at the end of the body. Bytes that arrived before a failure are handed
+  // out first; the failure comes with the call after them. Once the body
+  // ended or failed, further calls repeat that outcome.
+  [[nodiscard]] std::expected<std::optional<std::string>, Failure> next_chunk();
+
+  // The rest of the body. Fails when it exceeds kMaxWholeBody bytes.
+  [[nodiscard]] std::expected<std::string, Failure> read_all();
+
+  // Bound on a body read whole: model answers are far smaller, and a
+  // hostile server must not be able to exhaust memory.
+  static constexpr std::size_t kMaxWholeBody = 64u * 1024u * 1024u;
+
+ private:
+  std::unique_ptr<Transfer> t_;
+};
 
 class HttpClient {
  public:
@@ -23,6 +100,14 @@ class HttpClient {
   [[nodiscard]] std::chrono::seconds whole_request_limit() const { return limit_; }
 
   explicit HttpClient(std::chrono::seconds limit) : limit_(limit) {}
+
+  // Sends the request and waits until the final response's status and
+  // headers have arrived (redirects are followed, up to 10). When `cancel`
+  // is given, the returned response keeps watching it: reading its body
+  // also ends at once with a Cancelled failure. A token already cancelled
+  // sends nothing.
+  [[nodiscard]] std::expected<Response, Failure> send(const Request& request,
+                                                      const state::CancelToken* cancel = nullptr) const;
 
  private:
   std::chrono::seconds limit_;

@@ -7,6 +7,9 @@ namespace {
 // closed, so a real start is locked rather than open.
 class UnavailableSecretStore final : public SecretStore {
  public:
+  std::expected<void, std::string> connect() override {
+    return std::unexpected(std::string("Secret Service is not available"));
+  }
   std::expected<std::optional<std::string>, std::string> get(std::string_view) override {
     return std::unexpected(std::string("Secret Service is not available"));
   }

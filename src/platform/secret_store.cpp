@@ -8,6 +8,7 @@ namespace {
 
 class MemorySecretStore final : public SecretStore {
  public:
+  std::expected<void, std::string> connect() override { return {}; }
   std::expected<std::optional<std::string>, std::string> get(std::string_view account) override {
     std::lock_guard lock(mutex_);
     auto it = items_.find(std::string(account));

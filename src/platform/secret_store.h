@@ -3,6 +3,10 @@
 // by the attributes service = kSecretService and account.
 //
 // Contract for every implementation:
+// - `connect` reaches the store itself (for the Secret Service: the session
+//   bus, the service and a session with it); its error means no item can
+//   be addressed at all. The other calls may be made without it and then
+//   report the same failure as their own.
 // - `get` answers nullopt only when no item exists; an item that exists but
 //   is locked or whose secret cannot be loaded is an error (fail closed).
 // - `remove` of an absent item succeeds.
@@ -24,6 +28,7 @@ inline constexpr std::string_view kSecretService = "com.vennic.desktop";
 class SecretStore {
  public:
   virtual ~SecretStore() = default;
+  [[nodiscard]] virtual std::expected<void, std::string> connect() = 0;
   [[nodiscard]] virtual std::expected<std::optional<std::string>, std::string> get(std::string_view account) = 0;
   [[nodiscard]] virtual std::expected<void, std::string> set(std::string_view account, std::string_view secret) = 0;
   [[nodiscard]] virtual std::expected<void, std::string> remove(std::string_view account) = 0;

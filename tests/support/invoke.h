@@ -41,3 +41,45 @@ class TempDir {
 };
 
 }  // namespace vennic::testing
+
+// The same door in the form the settings and security tests use.
+namespace vennic::test {
+
+struct InvokeResult {
+  std::vector<nlohmann::json> lines;
+  int exit_code = -1;
+  std::string raw_stdout;  // everything the tool printed, for leak checks
+};
+
+// The same with an explicit path of the tool.
+InvokeResult run_invoke_at(const std::string& tool, const std::string& data_dir,
+                           const std::vector<std::string>& call_lines, const std::vector<std::string>& extra_args,
+                           const std::vector<std::pair<std::string, std::string>>& env);
+
+#ifdef VENNIC_INVOKE_PATH
+// The path of the built tool is known only to the test binary, so this
+// wrapper is compiled there.
+inline InvokeResult run_invoke(const std::string& data_dir, const std::vector<std::string>& call_lines,
+                               const std::vector<std::string>& extra_args = {},
+                               const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  return run_invoke_at(VENNIC_INVOKE_PATH, data_dir, call_lines, extra_args, env);
+}
+#endif
+
+// One call line {"cmd": cmd, "args": args}.
+std::string call_line(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
+
+// A fresh empty directory under the system's temp dir; removed by ~TempDir.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace vennic::test

@@ -1,6 +1,13 @@
 // vennic-invoke: the black-box door to the commands.
 //
-//   VENNIC_DATA_DIR=DIR vennic-invoke [--memory-secrets] [-- APP_ARGS...]
+//   VENNIC_DATA_DIR=DIR vennic-invoke [--memory-secrets]
+//       [--memory-secret ACCOUNT=VALUE]... [-- APP_ARGS...]
+//
+// --memory-secrets puts an empty in-memory secret store in place of the
+// Secret Service; --memory-secret does the same and pre-seeds one item
+// (so a start with a stored PIN record can be tested without a keyring).
+// --device-auth allow|deny|hang|unavailable puts a scripted authenticator
+// in place of polkit; --auth-limit-ms N shortens its 180-second wait.
 //
 // Runs the real setup over VENNIC_DATA_DIR (APP_ARGS stand for the desktop
 // program's command line), then reads one call per line on stdin,
@@ -21,7 +28,9 @@
 #include "app/dispatch.h"
 #include "app/startup.h"
 #include "models/json.h"
+#include "platform/device_auth.h"
 #include "platform/secret_store.h"
+#include "security/security.h"
 
 namespace {
 
@@ -58,10 +67,30 @@ OrderedJson err(std::string text) {
 int main(int argc, char** argv) {
   std::vector<std::string> app_argv = {"vennic"};
   bool memory_secrets = false;
+  std::vector<std::pair<std::string, std::string>> seeds;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--memory-secrets") {
       memory_secrets = true;
+    } else if (a == "--device-auth" && i + 1 < argc) {
+      const std::string mode = argv[++i];
+      using vennic::platform::FakeAuth;
+      const FakeAuth m = mode == "allow" ? FakeAuth::Allow
+                         : mode == "deny" ? FakeAuth::Deny
+                         : mode == "hang" ? FakeAuth::Hang
+                                          : FakeAuth::Unavailable;
+      vennic::platform::use_device_authenticator(vennic::platform::make_fake_authenticator(m));
+    } else if (a == "--auth-limit-ms" && i + 1 < argc) {
+      vennic::security::set_auth_time_limit(std::chrono::milliseconds(std::stoll(argv[++i])));
+    } else if (a == "--memory-secret" && i + 1 < argc) {
+      const std::string item = argv[++i];
+      const auto eq = item.find('=');
+      if (eq == std::string::npos) {
+        std::fprintf(stderr, "vennic-invoke: --memory-secret needs ACCOUNT=VALUE\n");
+        return 2;
+      }
+      memory_secrets = true;
+      seeds.emplace_back(item.substr(0, eq), item.substr(eq + 1));
     } else if (a == "--") {
       for (++i; i < argc; ++i) app_argv.emplace_back(argv[i]);
     } else {
@@ -69,7 +98,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (memory_secrets) vennic::platform::use_secret_store(vennic::platform::make_memory_secret_store());
+  if (memory_secrets) {
+    auto store = vennic::platform::make_memory_secret_store();
+    for (const auto& [account, value] : seeds) (void)store->set(account, value);
+    vennic::platform::use_secret_store(store);
+  }
 
   PrintingApp app;
   vennic::app::Runtime rt(app);

@@ -1,0 +1,106 @@
+// The client of the NanoGPT API, an OpenAI-compatible chat-completions
+// service: the request shapes, the answers read from it and the Russian
+// error texts every model-using feature shows.
+//
+// Contract:
+// - No retries and no time limit of its own; the shared client's
+//   whole-request limit is the only one.
+// - Request bodies are document trees, so their keys go out sorted and
+//   compact: {"max_tokens","messages":[{"content","role"}],"model",
+//   "stream","temperature"}. The model id is sent exactly as given; the key
+//   is trimmed into the bearer header and never appears in any error text.
+// - Cancellation: a call given a token ends at once with kCancelledText
+//   when the token fires, also while it waits for a silent server. The
+//   client only watches the token; registering and clearing it is the
+//   caller's business.
+//
+// Streamed replies: `chat` with `stream` on answers the response with its
+// body unread; the caller pulls the body with `net::Response::next_chunk`
+// (chunks as they arrived, split anywhere, even inside a UTF-8 character)
+// and splits lines itself. A token passed to `chat` keeps watching the
+// body: `next_chunk` then fails with a Cancelled failure at once.
+//
+// Thread-safety: stateless; any number of calls may run at once over the
+// one shared HTTP client.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/http.h"
+#include "state/cancel.h"
+
+namespace vennic::nanogpt {
+
+inline constexpr std::string_view kDefaultEndpoint = "https://nano-gpt.com/api/v1";
+
+inline constexpr std::string_view kNoModelText = "Выберите модель в настройках";
+inline constexpr std::string_view kNoKeyText = "Ключ nano-gpt не задан";
+inline constexpr std::string_view kNetErrorPrefix = "Нет соединения с nano-gpt: ";
+inline constexpr std::string_view kUnreadableAnswerPrefix = "Не удалось разобрать ответ модели: ";
+inline constexpr std::string_view kEmptyAnswerText = "Модель вернула пустой ответ";
+inline constexpr std::string_view kCancelledText = "Генерация отменена";
+
+inline constexpr std::string_view kTitle401 = "Неверный API-ключ nano-gpt";
+inline constexpr std::string_view kTitle402 = "На балансе nano-gpt недостаточно средств";
+inline constexpr std::string_view kTitle403 = "Доступ к модели запрещён";
+inline constexpr std::string_view kTitle429 = "Слишком много запросов к nano-gpt, попробуйте позже";
+inline constexpr std::string_view kTitle5xx = "Сервер nano-gpt временно недоступен";
+inline constexpr std::string_view kTitleOther = "Ошибка nano-gpt";
+
+// One chat-completions message.
+struct ApiMessage {
+  std::string role;  // "system", "user" or "assistant"
+  std::string content;
+
+  [[nodiscard]] static ApiMessage make(std::string_view role, std::string_view content) {
+    return ApiMessage{std::string(role), std::string(content)};
+  }
+};
+
+// The configured base address trimmed, without trailing "/"; the default
+// endpoint when nothing is left.
+[[nodiscard]] std::string base_url(std::string_view configured);
+
+// "Нет соединения с nano-gpt: " + the cause.
+[[nodiscard]] std::string net_error(std::string_view cause);
+
+// The compact request body (sorted keys).
+[[nodiscard]] std::string request_body(std::string_view model, const std::vector<ApiMessage>& messages,
+                                       double temperature, std::uint32_t max_tokens, bool stream);
+
+// One chat-completions request. Answers the response with a 2xx status and
+// its body unread, or an error text: kNoModelText / kNoKeyText (nothing
+// sent), net_error of the cause, the status text of `check`, or, when
+// `cancel` fired, kCancelledText.
+[[nodiscard]] std::expected<net::Response, std::string> chat(const net::HttpClient& client, std::string_view base,
+                                                             std::string_view key, std::string_view model,
+                                                             const std::vector<ApiMessage>& messages,
+                                                             double temperature, std::uint32_t max_tokens,
+                                                             bool stream,
+                                                             const state::CancelToken* cancel = nullptr);
+
+// A 2xx response passes untouched. Any other status consumes the body and
+// answers "{title} (HTTP {status}): {detail}", or "{title} (HTTP {status})"
+// when the detail is blank.
+[[nodiscard]] std::expected<net::Response, std::string> check(net::Response response);
+
+// The same text from a status and an error body already read.
+[[nodiscard]] std::string status_error(long status, std::string_view body);
+
+// One whole request: the text at /choices/0/message/content, unchanged.
+[[nodiscard]] std::expected<std::string, std::string> complete(const net::HttpClient& client, std::string_view base,
+                                                               std::string_view key, std::string_view model,
+                                                               const std::vector<ApiMessage>& messages,
+                                                               double temperature, std::uint32_t max_tokens);
+
+// The same, ended at once with kCancelledText when `cancel` fires.
+[[nodiscard]] std::expected<std::string, std::string> complete_cancellable(
+    const net::HttpClient& client, std::string_view base, std::string_view key, std::string_view model,
+    const std::vector<ApiMessage>& messages, double temperature, std::uint32_t max_tokens,
+    const state::CancelToken& cancel);
+
+}  // namespace vennic::nanogpt

@@ -1,0 +1,209 @@
+#include "security/security.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "app/dispatch.h"
+#include "models/utf8.h"
+#include "platform/device_auth.h"
+#include "security/pin_record.h"
+
+namespace vennic::security {
+namespace {
+
+constexpr std::string_view kLockedText = "Приложение заблокировано";
+constexpr std::string_view kCurrentPinNeeded = "Введите текущий PIN";
+constexpr std::string_view kWrongCurrentPin = "Неверный текущий PIN";
+constexpr std::string_view kWrongPin = "Неверный PIN";
+constexpr std::string_view kTooManyAttempts = "Слишком много попыток. Повторите через {} с.";
+constexpr std::string_view kNoReason = "Не указана причина системной авторизации";
+constexpr std::string_view kWorkerFailed = "Системная авторизация не запустилась: {}";
+constexpr std::string_view kAuthTimedOut = "Системная авторизация не завершилась";
+
+std::atomic<std::int64_t> g_auth_limit_ms{std::chrono::milliseconds(kAuthTimeLimit).count()};
+
+// Whole seconds left, fraction dropped, but at least 1.
+std::int64_t seconds_left(std::chrono::steady_clock::time_point until, std::chrono::steady_clock::time_point now) {
+  const auto left = std::chrono::duration_cast<std::chrono::seconds>(until - now).count();
+  return left < 1 ? 1 : left;
+}
+
+// A one-shot hand-over of a result between threads.
+template <class T>
+struct Slot {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::optional<T> value;
+
+  void put(T v) {
+    std::lock_guard lock(mutex);
+    if (!value) value = std::move(v);
+    ready.notify_all();
+  }
+};
+
+}  // namespace
+
+void clear_attempts(state::AppState& st) {
+  std::lock_guard lock(st.pin_attempts->mutex);
+  st.pin_attempts->value = state::PinAttempts{};
+}
+
+std::expected<void, std::string> set_pin(state::AppState& st, std::string_view pin,
+                                         const std::optional<std::string>& current_pin) {
+  if (st.is_locked()) return std::unexpected(std::string(kLockedText));
+  if (!is_valid_pin(pin)) return std::unexpected(std::string(kPinFormatText));
+  auto record = read_record();
+  if (!record) return std::unexpected(record.error());
+  if (record->has_value()) {
+    if (!current_pin) return std::unexpected(std::string(kCurrentPinNeeded));
+    auto match = pin_matches(*current_pin);
+    if (!match) return std::unexpected(match.error());
+    if (!*match) return std::unexpected(std::string(kWrongCurrentPin));
+  }
+  return save_pin(pin);
+}
+
+std::expected<void, std::string> disable_pin(state::AppState& st, std::string_view current_pin) {
+  auto record = read_record();
+  if (!record) return std::unexpected(record.error());
+  if (record->has_value()) {
+    auto match = pin_matches(current_pin);
+    if (!match) return std::unexpected(match.error());
+    if (!*match) return std::unexpected(std::string(kWrongPin));
+    if (auto r = delete_pin(); !r) return std::unexpected(r.error());
+  }
+  clear_attempts(st);
+  st.set_locked(false);
+  return {};
+}
+
+std::expected<void, std::string> verify_pin(state::AppState& st, std::string_view pin,
+                                            std::chrono::steady_clock::time_point now) {
+  {
+    std::lock_guard lock(st.pin_attempts->mutex);
+    auto& a = st.pin_attempts->value;
+    if (a.locked_until && *a.locked_until > now)
+      return std::unexpected(fmt::format(kTooManyAttempts, seconds_left(*a.locked_until, now)));
+    if (a.locked_until) {
+      a.failures = 0;
+      a.locked_until.reset();
+    }
+  }
+  // The store read and the derivation run without the mutex.
+  auto match = pin_matches(pin);
+  if (!match) return std::unexpected(match.error());
+  if (*match) {
+    clear_attempts(st);
+    st.set_locked(false);
+    return {};
+  }
+  std::lock_guard lock(st.pin_attempts->mutex);
+  auto& a = st.pin_attempts->value;
+  a.failures += 1;
+  if (a.failures < kMaxFailures) return std::unexpected(std::string(kWrongPin));
+  a.failures = 0;
+  a.locked_until = now + kLockoutDuration;
+  return std::unexpected(fmt::format(kTooManyAttempts, kLockoutDuration.count()));
+}
+
+void lock_app(state::AppState& st) { st.set_locked(true); }
+
+models::SecurityStatus security_status(const state::AppState& st) {
+  const auto record = read_record();
+  return models::SecurityStatus{.pin_enabled = !record || record->has_value(), .locked = st.is_locked()};
+}
+
+std::chrono::milliseconds auth_time_limit() { return std::chrono::milliseconds(g_auth_limit_ms.load()); }
+void set_auth_time_limit(std::chrono::milliseconds limit) { g_auth_limit_ms.store(limit.count()); }
+
+std::expected<void, std::string> system_authenticate(std::string_view reason) {
+  auto slot = std::make_shared<Slot<platform::AuthOutcome>>();
+  // The slot is shared with the callback: a reply after the wait has ended
+  // lands in it and is dropped with it.
+  auto request = platform::device_authenticator()->start(std::string(reason),
+                                                         [slot](platform::AuthOutcome o) { slot->put(std::move(o)); });
+  std::optional<platform::AuthOutcome> outcome;
+  {
+    std::unique_lock lock(slot->mutex);
+    slot->ready.wait_for(lock, auth_time_limit(), [&] { return slot->value.has_value(); });
+    outcome = slot->value;
+  }
+  if (request) request->cancel();
+  request.reset();
+  if (!outcome) return std::unexpected(std::string(kAuthTimedOut));
+  return *outcome;
+}
+
+std::expected<void, std::string> authenticate_device_owner(state::TaskPool& pool, std::string_view reason) {
+  if (utf8::is_blank(reason)) return std::unexpected(std::string(kNoReason));
+  using Result = std::expected<void, std::string>;
+  auto slot = std::make_shared<Slot<Result>>();
+  // Reports a job that was dropped without running (the pool shutting down).
+  struct Guard {
+    std::shared_ptr<Slot<Result>> slot;
+    ~Guard() {
+      if (slot) slot->put(std::unexpected(fmt::format(kWorkerFailed, "the worker stopped")));
+    }
+  };
+  auto guard = std::shared_ptr<Guard>(new Guard{slot});
+  pool.post([guard, reason = std::string(reason)] {
+    guard->slot->put(system_authenticate(reason));
+  });
+  guard.reset();
+  std::unique_lock lock(slot->mutex);
+  slot->ready.wait(lock, [&] { return slot->value.has_value(); });
+  return *slot->value;
+}
+
+std::expected<void, std::string> reset_pin_with_system_auth(state::AppState& st, state::TaskPool& pool) {
+  const auto record = read_record();
+  // A read error is treated like an existing record: only the device owner
+  // may open an app whose store cannot be read.
+  if (!record || record->has_value()) {
+    if (auto r = authenticate_device_owner(pool, kResetReason); !r) return std::unexpected(r.error());
+    if (auto r = delete_pin(); !r) return std::unexpected(r.error());
+  }
+  clear_attempts(st);
+  st.set_locked(false);
+  return {};
+}
+
+void register_commands(app::CommandTable& t) {
+  using app::Invocation;
+  using app::Mode;
+  using app::Reply;
+  t.add("lock_app", Mode::Sync, [](Invocation& in) -> Reply {
+    lock_app(in.state());
+    return nullptr;
+  });
+  t.add("security_status", Mode::Sync,
+        [](Invocation& in) -> Reply { return models::to_json(security_status(in.state())); });
+  t.add("verify_pin", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(pin, in.text("pin"));
+    if (auto r = verify_pin(in.state(), pin); !r) return std::unexpected(r.error());
+    return nullptr;
+  });
+  t.add("set_pin", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(pin, in.text("pin"));
+    VTRY(current, in.optional_text("currentPin"));
+    if (auto r = set_pin(in.state(), pin, current); !r) return std::unexpected(r.error());
+    return nullptr;
+  });
+  t.add("disable_pin", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(current, in.text("currentPin"));
+    if (auto r = disable_pin(in.state(), current); !r) return std::unexpected(r.error());
+    return nullptr;
+  });
+  t.add("reset_pin_with_system_auth", Mode::Async, [](Invocation& in) -> Reply {
+    if (auto r = reset_pin_with_system_auth(in.state(), in.runtime().blocking_pool()); !r)
+      return std::unexpected(r.error());
+    return nullptr;
+  });
+}
+
+}  // namespace vennic::security

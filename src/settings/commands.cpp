@@ -1,0 +1,30 @@
+// The settings and API-key commands. All are synchronous; set_api_key and
+// has_api_key use no state.
+#include "app/dispatch.h"
+#include "settings/settings.h"
+
+namespace vennic::settings {
+
+void register_commands(app::CommandTable& t) {
+  using app::Invocation;
+  using app::Mode;
+  using app::Reply;
+  t.add("get_settings", Mode::Sync, [](Invocation& in) -> Reply { return get_settings(in.state().data_paths.db_path); });
+  t.add("save_settings", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(s, in.record<Settings>("settings", &read_settings));
+    if (auto r = save_settings(in.state().data_paths.db_path, s); !r) return std::unexpected(r.error());
+    return nullptr;
+  });
+  t.add("set_api_key", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(key, in.text("key"));
+    if (auto r = set_api_key(key); !r) return std::unexpected(r.error());
+    return nullptr;
+  });
+  t.add("has_api_key", Mode::Sync, [](Invocation&) -> Reply { return has_api_key(); });
+  t.add("delete_all_settings_and_key", Mode::Sync, [](Invocation& in) -> Reply {
+    if (auto r = delete_all_settings_and_key(in.state().data_paths.db_path); !r) return std::unexpected(r.error());
+    return nullptr;
+  });
+}
+
+}  // namespace vennic::settings
