@@ -1,0 +1,29 @@
+// Reads card PNGs the way other community tools do and prints one JSON line
+// per file: the card text chunks as an independent PNG reader sees them
+// (CRCs checked, tEXt decoded, Base64 -> JSON) and the card chosen by a
+// SillyTavern-compatible card reader.
+//   node read_cards.cjs FILE...
+'use strict';
+const fs = require('fs');
+const extract = require('png-chunks-extract');
+const text = require('png-chunk-text');
+const { CharacterCard } = require('@lenml/char-card-reader');
+
+(async () => {
+  for (const file of process.argv.slice(2)) {
+    const out = { file };
+    try {
+      const bytes = fs.readFileSync(file);
+      out.types = extract(bytes).map((c) => c.name); // throws on a bad CRC
+      out.chunks = extract(bytes)
+        .filter((c) => c.name === 'tEXt')
+        .map((c) => text.decode(c.data))
+        .filter((t) => t.keyword === 'ccv3' || t.keyword === 'chara')
+        .map((t) => [t.keyword, JSON.parse(Buffer.from(t.text, 'base64').toString('utf8'))]);
+      out.card = (await CharacterCard.from_file(new Uint8Array(bytes))).raw_data;
+    } catch (e) {
+      out.error = String(e && e.message ? e.message : e);
+    }
+    process.stdout.write(JSON.stringify(out) + '\n');
+  }
+})();

@@ -1,0 +1,93 @@
+// Card PNGs written by png::embed_cards, read by community tools: an
+// independent PNG chunk reader (which checks every CRC) and a
+// SillyTavern-compatible card reader, run with node from
+// tests/card-interop/. Without its node_modules the test is skipped, unless
+// VENNIC_REQUIRE_INTEROP is set (scripts/test.d/card-interop.sh sets it).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "card/card.h"
+#include "png/png.h"
+#include "png_builder.h"
+
+namespace vennic {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Json;
+
+const fs::path kInterop = fs::path(VENNIC_SOURCE_DIR) / "tests" / "card-interop";
+
+std::vector<Json> run_reader(const std::vector<fs::path>& files) {
+  std::string cmd = "node '" + (kInterop / "read_cards.cjs").string() + "'";
+  for (const auto& f : files) cmd += " '" + f.string() + "'";  // our own temp paths: no quotes inside
+  std::vector<Json> out;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return out;
+  std::string all;
+  char buf[4096];
+  while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) all.append(buf, n);
+  EXPECT_EQ(pclose(pipe), 0) << cmd;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = all.find('\n', start)) != std::string::npos; start = nl + 1) {
+    auto line = json::parse_strict(std::string_view(all).substr(start, nl - start));
+    EXPECT_TRUE(line) << all;
+    if (line) out.push_back(*line);
+  }
+  return out;
+}
+
+TEST(CardInterop, CommunityReadersReadOurCards) {
+  if (!fs::exists(kInterop / "node_modules") && !std::getenv("VENNIC_REQUIRE_INTEROP"))
+    GTEST_SKIP() << "run scripts/setup to install tests/card-interop";
+
+  const fs::path dir = fs::temp_directory_path() / ("vennic-interop-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+
+  auto card = json::parse_strict(R"({"spec": "chara_card_v2", "spec_version": "2.0", "data": {
+    "name": "Ярослава 🔨", "nickname": "Яра", "description": "Line one\nLine \"two\"\t\\ end",
+    "first_mes": "*smiles* «Привет»", "alternate_greetings": ["a", ""], "group_only_greetings": ["g"],
+    "tags": ["fantasy"], "extensions": {"depth_prompt": {"depth": 4, "prompt": "p"}},
+    "character_book": {"entries": [{"keys": ["k"], "content": "c", "insertion_order": -5, "id": 3}]},
+    "unknown": [1.5, null, true, 12345678901234]}})");
+  ASSERT_TRUE(card);
+  const card::CardView view = card::view_from_raw(*card);
+  const auto pair = card::export_pair(*card, view);
+
+  struct Input {
+    const char* name;
+    png::Bytes png;
+  } inputs[] = {
+      {"plain.png", testing::make_png({testing::ihdr_chunk(), testing::idat_chunk(), testing::iend_chunk()})},
+      {"with_old_cards.png",
+       testing::make_png({testing::ihdr_chunk(), testing::text_chunk("chara", "b2xk"),
+                          testing::ztxt_chunk("ccv3", "b2xk"), testing::idat_chunk(),
+                          testing::itxt_chunk("chara", "b2xk", true), testing::iend_chunk()})},
+  };
+  std::vector<fs::path> files;
+  for (const auto& in : inputs) {
+    auto out = png::embed_cards(in.png, pair.v3, pair.v2);
+    ASSERT_TRUE(out) << out.error();
+    files.push_back(dir / in.name);
+    std::ofstream(files.back(), std::ios::binary).write(reinterpret_cast<const char*>(out->data()),
+                                                          static_cast<std::streamsize>(out->size()));
+  }
+
+  const auto results = run_reader(files);
+  ASSERT_EQ(results.size(), files.size());
+  for (const auto& r : results) {
+    ASSERT_FALSE(r.contains("error")) << r.dump();
+    EXPECT_EQ(r["types"], Json::parse(R"(["IHDR","tEXt","tEXt","IDAT","IEND"])")) << r["file"];
+    EXPECT_EQ(r["chunks"], Json::array({Json::array({"ccv3", pair.v3}), Json::array({"chara", pair.v2})}))
+        << r["file"];
+    EXPECT_EQ(r["card"], pair.v3) << "the card reader prefers ccv3: " << r["file"];
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vennic
