@@ -89,70 +89,100 @@ bool usable(const std::vector<std::string>& variants, bool improve, std::string_
   return !variants.empty() && (improve || !player_written_in_third_person(variants, player_name));
 }
 
+// What one call reads before it builds the prompt. The connections it used
+// are closed again before any request goes out.
+struct Context {
+  settings::Settings global;
+  models::ChatSettings chat;
+  std::string model;
+  std::string key;
+  CharacterRow character;
+  card::Translations translations;
+  std::vector<PromptMessage> messages;
+};
+
+std::expected<Context, std::string> read_context(const std::string& db_path, std::string_view chat_id, bool improve,
+                                                 std::string_view draft) {
+  Context cx;
+  {
+    auto conn = db::open(db_path);
+    if (!conn) return std::unexpected(conn.error());
+    cx.global = settings::load(*conn);
+  }
+  {
+    auto conn = db::open(db_path);
+    if (!conn) return std::unexpected(conn.error());
+    auto chat = db::load_chat_settings(*conn, chat_id);
+    if (!chat) return std::unexpected(chat.error());
+    cx.chat = std::move(*chat);
+  }
+
+  cx.model = chat_or_global(cx.chat.model, cx.global.chat_model);
+  if (cx.model.empty()) return std::unexpected(std::string(kNoModelText));
+  auto key = settings::get_api_key();
+  if (!key) return std::unexpected(key.error());
+  cx.key = std::move(*key);
+
+  if (improve && utf8::is_blank(draft)) return std::unexpected(std::string(kNoDraftText));
+
+  {
+    auto conn = db::open(db_path);
+    if (!conn) return std::unexpected(conn.error());
+    auto character = read_character(*conn, chat_id);
+    if (!character) return std::unexpected(character.error());
+    cx.character = std::move(*character);
+  }
+  auto conn = db::open(db_path);
+  if (!conn) return std::unexpected(conn.error());
+  auto translations = read_translations(*conn, chat_id, cx.global.target_lang);
+  if (!translations) return std::unexpected(translations.error());
+  cx.translations = std::move(*translations);
+  auto messages = read_messages(*conn, chat_id);
+  if (!messages) return std::unexpected(messages.error());
+  cx.messages = std::move(*messages);
+  return cx;
+}
+
 }  // namespace
 
 std::expected<std::vector<std::string>, std::string> suggest(const state::AppState& st, std::string_view chat_id,
                                                              std::string_view category, std::string_view draft) {
-  const std::string& db_path = st.data_paths.db_path;
-
-  auto settings_conn = db::open(db_path);
-  if (!settings_conn) return std::unexpected(settings_conn.error());
-  const settings::Settings global = settings::load(*settings_conn);
-
-  auto chat_conn = db::open(db_path);
-  if (!chat_conn) return std::unexpected(chat_conn.error());
-  auto chat = db::load_chat_settings(*chat_conn, chat_id);
-  if (!chat) return std::unexpected(chat.error());
-
-  const std::string model = chat_or_global(chat->model, global.chat_model);
-  if (model.empty()) return std::unexpected(std::string(kNoModelText));
-  auto key = settings::get_api_key();
-  if (!key) return std::unexpected(key.error());
-
   const bool improve = category == kImproveCategory;
-  if (improve && utf8::is_blank(draft)) return std::unexpected(std::string(kNoDraftText));
+  auto context = read_context(st.data_paths.db_path, chat_id, improve, draft);
+  if (!context) return std::unexpected(context.error());
+  Context& cx = *context;
+  const auto& global = cx.global;
+  const auto& chat = cx.chat;
 
-  auto character_conn = db::open(db_path);
-  if (!character_conn) return std::unexpected(character_conn.error());
-  auto character = read_character(*character_conn, chat_id);
-  if (!character) return std::unexpected(character.error());
-
-  auto context_conn = db::open(db_path);
-  if (!context_conn) return std::unexpected(context_conn.error());
-  auto translations = read_translations(*context_conn, chat_id, global.target_lang);
-  if (!translations) return std::unexpected(translations.error());
-  auto messages = read_messages(*context_conn, chat_id);
-  if (!messages) return std::unexpected(messages.error());
-
-  auto raw = json::parse_strict(character->raw_json);
+  auto raw = json::parse_strict(cx.character.raw_json);
   if (!raw) return std::unexpected(std::string(kBadCardPrefix) + raw.error());
-  const card::CardView view = card::overlay(card::view_from_raw(*raw), *translations);
+  const card::CardView view = card::overlay(card::view_from_raw(*raw), cx.translations);
 
   PromptInput in;
   in.character_name = card::display_name(view);
-  in.player_name = chat_or_global(chat->user_name, global.user_name);
+  in.player_name = chat_or_global(chat.user_name, global.user_name);
   if (in.player_name.empty()) in.player_name = kDefaultPlayerName;
   const auto macros = [&in](std::string_view text) {
     return chat::replace_macros(text, in.character_name, in.player_name);
   };
 
   const CategoryInstruction instruction = category_instruction(category);
-  if (instruction.needs_nsfw && !character->nsfw) return std::unexpected(std::string(kNeedsNsfwText));
+  if (instruction.needs_nsfw && !cx.character.nsfw) return std::unexpected(std::string(kNeedsNsfwText));
 
-  for (auto& m : *messages) m.content = macros(m.content);
-  in.messages = std::move(*messages);
+  for (auto& m : cx.messages) m.content = macros(m.content);
+  in.messages = std::move(cx.messages);
   in.description = macros(view.description);
   in.personality = macros(view.personality);
   in.scenario = macros(view.scenario);
-  in.player_age = chat_or_global(chat->user_age, global.user_age);
-  in.player_description = macros(chat_or_global(chat->user_description, global.user_description));
-  if (!utf8::is_blank(chat->author_note)) in.author_note = macros(utf8::trim(chat->author_note));
+  in.player_age = chat_or_global(chat.user_age, global.user_age);
+  in.player_description = macros(chat_or_global(chat.user_description, global.user_description));
+  if (!utf8::is_blank(chat.author_note)) in.author_note = macros(utf8::trim(chat.author_note));
   in.task = improve ? improve_task(draft, in.character_name) : style_task(in.character_name, instruction.text);
   in.language_name = std::string(settings::lang_name(global.target_lang));
 
   const std::string base = nanogpt::base_url(global.base_url);
   const std::string system = main_prompt(in);
-  auto first = nanogpt::complete(*st.client, base, *key, model,
+  auto first = nanogpt::complete(*st.client, base, cx.key, cx.model,
                                  {nanogpt::ApiMessage::make("system", system),
                                   nanogpt::ApiMessage::make("user", kFirstUserText)},
                                  kFirstTemperature, kTokenLimit);
@@ -161,7 +191,7 @@ std::expected<std::vector<std::string>, std::string> suggest(const state::AppSta
 
   if (!usable(variants, improve, in.player_name)) {
     // A failed retry is no error: whatever the first answer gave stands.
-    auto retry = nanogpt::complete(*st.client, base, *key, model,
+    auto retry = nanogpt::complete(*st.client, base, cx.key, cx.model,
                                    {nanogpt::ApiMessage::make("system", strict_prompt(system)),
                                     nanogpt::ApiMessage::make("user", kRetryUserText)},
                                    kRetryTemperature, kTokenLimit);
