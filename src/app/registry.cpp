@@ -9,6 +9,7 @@
 #include "commands/models.h"
 #include "security/security.h"
 #include "settings/settings.h"
+#include "suggest/suggest.h"
 #include "translate/translate.h"
 
 namespace vennic::app {
@@ -23,6 +24,7 @@ void register_all_commands(CommandTable& table) {
   commands::register_chat_commands(table);
   commands::register_message_commands(table);
   commands::register_generation_commands(table);
+  suggest::register_commands(table);
 }
 
 }  // namespace vennic::app

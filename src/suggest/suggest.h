@@ -1,0 +1,47 @@
+// Reply suggestions: four candidate next messages for the player of a chat
+// in a chosen style, or four rewordings of the player's draft ("improve").
+//
+// Nothing is stored, no event is sent and no cancellation token is used:
+// each call reads the chat's context, asks the chat model once and, when
+// that answer gave no usable variant, once more with a stricter prompt.
+//
+// Thread-safety: any number of calls may run at once, also for one chat;
+// they share only the database file and the HTTP client.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "state/app_state.h"
+
+namespace vennic::suggest {
+
+inline constexpr std::string_view kNoModelText = "Выберите модель для чата в настройках";
+inline constexpr std::string_view kNoDraftText = "Сначала напишите черновик сообщения";
+inline constexpr std::string_view kChatNotFoundText = "Чат не найден";
+inline constexpr std::string_view kBadCardPrefix = "Повреждён JSON карточки: ";
+inline constexpr std::string_view kNeedsNsfwText = "Для этой категории включите NSFW у персонажа";
+inline constexpr std::string_view kNoVariantsText = "Модель не вернула варианты. Попробуйте ещё раз.";
+
+// The player name when neither the chat nor the settings give one.
+inline constexpr std::string_view kDefaultPlayerName = "Пользователь";
+
+// 1 to 4 variants, or the user-facing error text. `draft` is used only by
+// the category "improve".
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> suggest(const state::AppState& st,
+                                                                           std::string_view chat_id,
+                                                                           std::string_view category,
+                                                                           std::string_view draft);
+
+}  // namespace vennic::suggest
+
+namespace vennic::app {
+class CommandTable;
+}
+
+namespace vennic::suggest {
+// suggest_replies.
+void register_commands(app::CommandTable& table);
+}  // namespace vennic::suggest
