@@ -156,7 +156,7 @@ describe('desktop shell', () => {
     assert.ok(got.next > got.id, 'every channel is fresh');
   });
 
-  it('streams a reply from the model service on a channel, in order, before the call settles', async () => {
+  it('imports a card (with its event) and streams a reply from the model service, in order, before the call settles', async () => {
     // A stand-in for the model service on loopback: one streamed answer
     // whose pieces split a Cyrillic letter across two writes.
     const pieces = ['data: {"choices":[{"delta":{"content":"\u041f\u0440', '\u0438"}}]}\n\n',
@@ -184,8 +184,24 @@ describe('desktop shell', () => {
         value: null,
       });
       assert.deepEqual(await call('set_api_key', { key: ' sk-e2e ' }), { value: null });
-      const character = await call('import_demo_card', {});
-      assert.ok(character.value && character.value.id, JSON.stringify(character));
+      const demo = await call('import_demo_card', {});
+      assert.ok(demo.value && demo.value.id, JSON.stringify(demo));
+      // A card file imported from the page reaches the page's listeners as
+      // "characters:changed", sent by the back end from its import worker.
+      const file = join(DATA, 'exported-demo.png');
+      assert.deepEqual(await call('export_character', { id: demo.value.id, lang: null, dest: file }), { value: file });
+      assert.deepEqual(await call('delete_character', { id: demo.value.id }), { value: null });
+      const imported = await session.execAsync(async (paths) => {
+        let changed = 0;
+        const off = window.__VENNIC__.listen('characters:changed', () => changed++);
+        const outcomes = await window.__VENNIC__.invoke('import_cards', { paths });
+        for (let i = 0; i < 50 && changed === 0; i++) await new Promise((r) => setTimeout(r, 20));
+        off();
+        return { outcomes, changed };
+      }, [file]);
+      assert.equal(imported.value.changed, 1);
+      assert.equal(imported.value.outcomes[0].error, null);
+      const character = { value: imported.value.outcomes[0].character };
       const chat = await call('create_chat', { characterId: character.value.id });
       const chatId = chat.value.chat.id;
       const r = await session.execAsync(async (chatId) => {
