@@ -1,5 +1,7 @@
 #include "app/dispatch.h"
 
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 #include "invoke.h"
@@ -87,12 +89,15 @@ TEST(LockGate, RefusesAllButTheFourGateCommandsWhileLocked) {
   rt.manage(std::move(*st));
   rt.state()->set_locked(true);
 
+  // Sync and async answers arrive from different threads.
+  std::mutex answered_mutex;
   std::vector<std::pair<bool, std::string>> answered;
   auto make = [&](std::string name) {
     Call c;
     c.name = std::move(name);
     c.args = Json::object();
-    c.answer = [&answered](bool ok, const OrderedJson& v) {
+    c.answer = [&](bool ok, const OrderedJson& v) {
+      std::lock_guard lock(answered_mutex);
       answered.emplace_back(ok, v.is_string() ? v.get<std::string>() : v.dump());
     };
     return c;
@@ -109,7 +114,10 @@ TEST(LockGate, RefusesAllButTheFourGateCommandsWhileLocked) {
   rt.drain();
   rt.state()->set_locked(false);
   Call ok = make("cancel_creator");
-  ok.answer = [&answered](bool good, const OrderedJson& v) { answered.emplace_back(good, v.dump()); };
+  ok.answer = [&](bool good, const OrderedJson& v) {
+    std::lock_guard lock(answered_mutex);
+    answered.emplace_back(good, v.dump());
+  };
   EXPECT_TRUE(lock_gate(rt, std::move(ok)));
   rt.drain();
   EXPECT_EQ(answered.back(), std::make_pair(true, std::string("null")));
