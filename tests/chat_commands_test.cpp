@@ -224,5 +224,69 @@ TEST(ChatCommands, SettingsGreetingSwitchResetAndDeletion) {
   EXPECT_TRUE(lib.ok("list_chats").empty());
 }
 
+
+TEST(ChatCommands, GreetingsComeFromTheTranslatedCard) {
+  Library lib;
+  lib.sql(R"(INSERT INTO settings VALUES ('app', '{"targetLang":"en","userName":"Ann"}');
+             INSERT INTO translations VALUES ('k1','en','name','Alice','m','t'),
+               ('k1','en','first_mes','Hello, {{user}}! I am {{char}}.','m','t'),
+               ('k1','en','altGreeting:1','Third EN','m','t'), ('k1','de','altGreeting:0','Zweite','m','t');)");
+  auto d = lib.ok("create_chat", {{"characterId", "k1"}});
+  const auto id = d["chat"]["id"].get<std::string>();
+  EXPECT_EQ(d["chat"]["title"], "Alice");
+  EXPECT_EQ(d["messages"][0]["content"], "Hello, Ann! I am Alice.");
+  // The card's blank second alternate greeting is filled by its translation;
+  // another language's translation is not used.
+  EXPECT_EQ(lib.ok("set_chat_greeting", {{"chatId", id}, {"greetingIndex", 2}})["messages"][0]["content"],
+            "Third EN");
+  EXPECT_EQ(lib.ok("set_chat_greeting", {{"chatId", id}, {"greetingIndex", 1}})["messages"][0]["content"],
+            "Второе 👋");
+  EXPECT_EQ(lib.ok("create_chat", {{"characterId", "k1"}, {"greetingIndex", 2}})["messages"][0]["content"],
+            "Third EN");
+}
+
+TEST(ChatCommands, OnlyResetMovesTheUpdateTimeAndDeletionsReachEveryMessage) {
+  Library lib;
+  const auto id = lib.ok("create_chat", {{"characterId", "k1"}})["chat"]["id"].get<std::string>();
+  const std::string old = "2020-01-01T00:00:00+00:00";
+  lib.sql("UPDATE chats SET updated_at = '" + old + "'");
+  lib.ok("rename_chat", {{"id", id}, {"title", "Новое"}});
+  lib.ok("set_chat_pinned", {{"id", id}, {"pinned", true}});
+  lib.ok("update_chat_settings", {{"chatId", id}, {"settings", {{"authorNote", "n"}}}});
+  lib.ok("set_chat_greeting", {{"chatId", id}, {"greetingIndex", 1}});
+  EXPECT_EQ(lib.ok("get_chat", {{"id", id}})["chat"]["updatedAt"], old);
+
+  // A chat that began with the user's message keeps it on reset; a chat
+  // without messages only gets a new update time.
+  const auto empty = lib.ok("create_chat", {{"characterId", "k1"}, {"greetingIndex", 2}})["chat"]["id"]
+                         .get<std::string>();
+  lib.sql("DELETE FROM messages WHERE chat_id = '" + id + "'; INSERT INTO messages VALUES ('u1','" + id +
+          "','user','first','t1'), ('a1','" + id + "','assistant','reply','t2'), ('u2','" + id +
+          "','user','again','t3'); UPDATE chats SET updated_at = '" + old + "';");
+  lib.ok("reset_chat", {{"id", id}});
+  lib.ok("reset_chat", {{"id", empty}});
+  auto d = lib.ok("get_chat", {{"id", id}});
+  ASSERT_EQ(d["messages"].size(), 1u);
+  EXPECT_EQ(d["messages"][0]["id"], "u1");
+  EXPECT_GT(d["chat"]["updatedAt"].get<std::string>(), old);
+  d = lib.ok("get_chat", {{"id", empty}});
+  EXPECT_TRUE(d["messages"].empty());
+  EXPECT_GT(d["chat"]["updatedAt"].get<std::string>(), old);
+
+  // delete_chat leaves other chats' messages; delete_all_chats removes
+  // every message row, also rows of no existing chat.
+  lib.sql("INSERT INTO messages VALUES ('o1','ghost','user','orphan','t');");
+  lib.ok("delete_chat", {{"id", empty}});
+  const auto count = [&lib] {
+    auto c = db::open(lib.db_path);
+    auto st = c->prepare("SELECT COUNT(*) FROM messages");
+    EXPECT_TRUE(*st->step());
+    return st->integer(0);
+  };
+  EXPECT_EQ(count(), 2);
+  EXPECT_EQ(lib.ok("delete_all_chats"), 1);
+  EXPECT_EQ(count(), 0);
+}
+
 }  // namespace
 }  // namespace vennic::testing

@@ -6,6 +6,7 @@
 #include "chat/macros.h"
 #include "commands/characters.h"
 #include "commands/common.h"
+#include "commands/generation.h"
 #include "commands/messages.h"
 #include "memory/memory.h"
 #include "models/utf8.h"
@@ -27,20 +28,11 @@ std::unexpected<std::string> fail(std::string_view text) { return std::unexpecte
 // settings language.
 std::expected<card::CardView, std::string> translated_view(db::Connection& conn, const std::string& character_id,
                                                            const std::string& raw_json, const std::string& lang) {
-  card::Translations tr;
-  auto st = conn.prepare("SELECT field_path, text FROM translations WHERE character_id = ?1 AND lang = ?2");
-  if (!st) return std::unexpected(st.error());
-  st->bind(1, character_id).bind(2, lang);
-  for (;;) {
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    if (!st->is_text(0) || !st->is_text(1)) continue;
-    tr[st->text(0)] = st->text(1);
-  }
+  auto tr = character_translations(conn, character_id, lang);
+  if (!tr) return std::unexpected(tr.error());
   auto card_json = json::parse_strict(raw_json);
   if (!card_json) return std::unexpected(card_json.error());
-  return card::overlay(card::view_from_raw(*card_json), tr);
+  return card::overlay(card::view_from_raw(*card_json), *tr);
 }
 
 // The greeting a chat starts with for `index`: alternate greeting n for n
