@@ -115,6 +115,7 @@ TEST(PngChunks, ChunkTextByType) {
       {"tEXt empty text", text_chunk("chara", ""), ""},
       {"tEXt without NUL", raw("tEXt", "charaabc"), std::nullopt},
       {"tEXt invalid UTF-8 replaced", text_chunk("chara", invalid), "caf\xEF\xBF\xBD"},
+      {"tEXt character cut short is one U+FFFD", text_chunk("chara", "a\xE2\x82" "b"), "a\xEF\xBF\xBD" "b"},
       {"tEXt keeps a second NUL", text_chunk("chara", std::string("a\0b", 3)), std::string("a\0b", 3)},
       {"zTXt", ztxt_chunk("chara", "compressed text"), "compressed text"},
       {"zTXt empty rest", raw("zTXt", std::string("chara\0", 6)), std::nullopt},
