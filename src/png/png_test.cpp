@@ -196,6 +196,8 @@ TEST(PngChunks, Base64JsonVariants) {
       {"invalid UTF-8 inside a string is replaced", base64::encode("\"a\xff\""), Json("a\xEF\xBF\xBD")},
       {"not JSON", base64::encode("hello"), std::nullopt},
       {"trailing garbage after JSON", base64::encode(R"({"a":1} x)"), std::nullopt},
+      {"byte-order mark before JSON", base64::encode("\xEF\xBB\xBF{\"a\":1}"), std::nullopt},
+      {"byte-order mark inside the second layer", base64::encode(base64::encode("\xEF\xBB\xBF{\"a\":1}")), std::nullopt},
       {"duplicate key", base64::encode(R"({"a":1,"a":2})"), std::nullopt},
       {"nesting past 128", base64::encode(std::string(129, '[') + std::string(129, ']')), std::nullopt},
       {"empty", "", std::nullopt},
