@@ -114,6 +114,13 @@ TEST(CharacterImport, ChoosesTheCardChunkAndNamesWhatItFound) {
        {text_chunk("Software", "x"), text_chunk("Comment", "y"), text_chunk("Software", "z")},
        "В PNG не найдена карточка персонажа (найдены чанки: Software, Comment)"},
       {"iTXt chara", {itxt_chunk("chara", good_v2, true)}, "FromChara"},
+      {"a later chara chunk without text keeps the earlier card",
+       {text_chunk("chara", good_v2), png::Chunk{type_of("zTXt"), bytes_of(std::string("chara\0\0not zlib", 15))},
+        png::Chunk{type_of("tEXt"), bytes_of("charaWithoutNul")}},
+       "FromChara"},
+      {"a later undecodable ccv3 leaves chara to decide",
+       {text_chunk("ccv3", good_v3), text_chunk("chara", good_v2), text_chunk("ccv3", "bm90IGpzb24=")},
+       "FromChara"},
   };
   // The zTXt case must really be broken: corrupt its stream.
   auto& z = cases[3].chunks[0].data;

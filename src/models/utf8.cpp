@@ -27,6 +27,37 @@ std::size_t seq_len(std::string_view s, std::size_t pos) {
   return 0;
 }
 
+// Length of the invalid sequence at `pos` (where seq_len is 0) that one
+// U+FFFD replaces: the longest prefix of a well-formed sequence (a lead byte
+// and the continuation bytes that still fit it), at least one byte. So a
+// character cut short becomes one replacement, a stray byte one each.
+std::size_t bad_len(std::string_view s, std::size_t pos) {
+  const auto b0 = static_cast<unsigned char>(s[pos]);
+  std::size_t need = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 1;
+  }
+  std::size_t n = 1;
+  while (n < need && pos + n < s.size()) {
+    const auto b = static_cast<unsigned char>(s[pos + n]);
+    const bool ok = n == 1 ? (b >= lo && b <= hi) : (b & 0xC0) == 0x80;
+    if (!ok) break;
+    ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 bool valid(std::string_view s) {
@@ -45,7 +76,7 @@ std::string lossy(std::string_view s) {
     const auto n = seq_len(s, i);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
-      ++i;
+      i += bad_len(s, i);
     } else {
       out.append(s.substr(i, n));
       i += n;

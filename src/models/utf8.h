@@ -18,7 +18,8 @@ namespace vennic::utf8 {
 // Whether the bytes are well-formed UTF-8 (no surrogates, no overlongs).
 [[nodiscard]] bool valid(std::string_view s);
 
-// The text with every invalid sequence replaced by U+FFFD.
+// The text with every invalid sequence replaced by U+FFFD: a character cut
+// short ("\xE2\x82") is one replacement, each stray byte is one.
 [[nodiscard]] std::string lossy(std::string_view s);
 
 // Number of scalar values.

@@ -26,6 +26,20 @@ TEST(Utf8, InvalidBytesStayTotal) {
   EXPECT_FALSE(valid(bad));
   EXPECT_TRUE(valid("ok ✓"));
   EXPECT_EQ(lossy(bad), "a\uFFFD\uFFFD(b\uFFFD\uFFFD\uFFFD");
+  // One replacement per invalid sequence: the longest start of a character
+  // that still fits counts as one, a byte that cannot continue it as another.
+  struct {
+    std::string in, out;
+  } cases[] = {
+      {"\xe2\x82(", "\uFFFD("},                     // three-byte character cut short
+      {"\xf0\x9f\x98", "\uFFFD"},                   // four-byte character cut short at the end
+      {"\xf0\x9f\x98\xf0\x9f\x98\x80", "\uFFFD\U0001F600"},
+      {"\xe0\x80\x80", "\uFFFD\uFFFD\uFFFD"},         // overlong: E0 takes no 80
+      {"\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {"\xc0\xaf", "\uFFFD\uFFFD"},
+      {"\x80\x80", "\uFFFD\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lossy(c.in), c.out) << c.out;
   EXPECT_EQ(count(bad), 8u);
   EXPECT_EQ(trim(std::string("\xe2\x80")), std::string("\xe2\x80"));  // a broken tail is no space
 }

@@ -64,6 +64,15 @@ std::optional<std::string> decode_any_variant(std::string_view text) {
   return std::nullopt;
 }
 
+// One JSON value, surrounding JSON white space allowed and nothing else.
+// The library reader silently skips a leading UTF-8 byte-order mark, which
+// is not JSON; such text is refused here.
+std::optional<json::Json> parse_card_json(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  if (auto value = json::parse_strict(text)) return std::move(*value);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<std::vector<Chunk>, std::string> read_chunks(ByteView file) {
@@ -159,13 +168,12 @@ std::optional<json::Json> b64_json(std::string_view text) {
   const auto decoded = decode_any_variant(strip_space(text));
   if (!decoded) return std::nullopt;
   const std::string once = utf8::lossy(*decoded);
-  if (auto value = json::parse_strict(once)) return std::move(*value);
+  if (auto value = parse_card_json(once)) return value;
 
   // Some tools encode the card twice; unwrap one more layer, strictly.
   const auto twice = base64::decode(utf8::trim(once), base64::Alphabet::kStandard, base64::Padding::kRequired);
   if (!twice) return std::nullopt;
-  if (auto value = json::parse_strict(*twice)) return std::move(*value);
-  return std::nullopt;
+  return parse_card_json(*twice);
 }
 
 void write_chunk(Bytes& out, const ChunkType& type, ByteView data) {
