@@ -1,5 +1,6 @@
 // Black-box tests of the command door: start-up route, link opening, the
 // lock gate and names that are no command.
+#include <algorithm>
 #include <fstream>
 #include <filesystem>
 #include <sys/stat.h>
@@ -67,15 +68,16 @@ TEST(CoreCommands, OpenExternalAcceptsOnlyHttpLinksAndPassesOneArgument) {
                                 "expected a string"}}));
   EXPECT_EQ(a[6], json({{"err", "invalid args `url` for command `open_external`: command open_external missing "
                                 "required key url"}}));
-  // The stub runs detached; give it a moment to write.
-  std::string calls;
-  for (int i = 0; i < 50; ++i) {
-    std::ifstream f(log);
-    calls.assign(std::istreambuf_iterator<char>(f), {});
-    if (std::count(calls.begin(), calls.end(), '\n') >= 2) break;
+  // The stubs run detached, so they may finish late and in either order.
+  std::vector<std::string> calls;
+  for (int i = 0; i < 200 && calls.size() < 2; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream f(log);
+    calls.clear();
+    for (std::string line; std::getline(f, line);) calls.push_back(line);
   }
-  EXPECT_EQ(calls, "1|https://example.org/a b;rm -rf x\n1|http://\n");
+  std::sort(calls.begin(), calls.end());
+  EXPECT_EQ(calls, (std::vector<std::string>{"1|http://", "1|https://example.org/a b;rm -rf x"}));
 }
 
 TEST(CoreCommands, UnknownNamesAreNotCommands) {
