@@ -78,6 +78,29 @@ TEST(CharacterImage, ReplacingFromAFileKeepsTheCardAndTheHash) {
   EXPECT_EQ(a[3]["ok"][0]["character"]["id"], id);
 }
 
+// A thumbnail that cannot be written fails the replacement after the new
+// card PNG is in place; the row keeps its old avatar path.
+TEST(CharacterImage, FailedThumbnailKeepsTheNewPictureAndTheOldAvatarPath) {
+  TempDir data, files;
+  const std::string original = files.path() + "/orig.png";
+  write_bytes(original, card_png(v2_card("Thumbless"), "chara", picture_png(64, 64)));
+  const std::string id = import_file(data, original);
+  const std::string thumb_path = data.path() + "/avatars/" + id + "_thumb.jpg";
+  const auto avatar_before = sql_column(data.path(), "SELECT avatar_path FROM characters WHERE id = ?1", {id});
+  std::filesystem::remove(thumb_path);
+  std::filesystem::create_directories(thumb_path + "/blocker");
+  const std::string photo = files.path() + "/photo.jpg";
+  write_bytes(photo, picture_jpeg(120, 80));
+
+  auto a = answers(run_invoke(data.path(), {call("replace_character_image", {{"id", id}, {"source", photo}})}, kArgs));
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0]["err"], "Не удалось создать превью");
+  const auto stored = read_bytes(data.path() + "/avatars/" + id + ".png");
+  EXPECT_EQ(image::read_size(stored), (image::Size{120, 80}));
+  EXPECT_EQ(card_chunks(stored).size(), 2u);
+  EXPECT_EQ(sql_column(data.path(), "SELECT avatar_path FROM characters WHERE id = ?1", {id}), avatar_before);
+}
+
 TEST(CharacterImage, DataUrlsAreCheckedThenDecodedByContent) {
   TempDir data, files;
   const std::string source = files.path() + "/c.png";

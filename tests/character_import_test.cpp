@@ -140,6 +140,44 @@ TEST(CharacterImport, ChoosesTheCardChunkAndNamesWhatItFound) {
   }
 }
 
+// The version marks match letter case exactly; a "data" object alone makes
+// a V2 card. Adult tags are found inside longer words, and tag elements
+// that are not texts are ignored.
+TEST(CharacterImport, RecognisesVersionAndAdultTagsByTheirRules) {
+  TempDir data, files;
+  struct Case {
+    const char* what;
+    json card;
+    const char* spec;
+    bool nsfw;
+    json tags;
+  } cases[] = {
+      {"v3 spec", {{"spec", "chara_card_v3"}, {"data", {{"name", "a"}}}}, "V3", false, json::array()},
+      {"spec in capitals with data", {{"spec", "CHARA_CARD_V3"}, {"data", {{"name", "b"}}}}, "V2", false,
+       json::array()},
+      {"data without spec", {{"data", {{"name", "c"}, {"tags", {5, "SFW", nullptr, "x-nsfw-y"}}}}}, "V2", true,
+       json({"SFW", "x-nsfw-y"})},
+      {"spec that is no text", {{"spec", 3}, {"data", {{"name", "d"}, {"tags", {1, "NSFLight"}}}}}, "V2", true,
+       json({"NSFLight"})},
+      {"v3 spec on a flat card", {{"spec", "card_v3"}, {"name", "e"}, {"tags", {"safe"}}}, "V3", false,
+       json({"safe"})},
+      {"flat card, tags not a list", {{"name", "f"}, {"tags", "nsfw"}}, "V1", false, json::array()},
+  };
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    paths.push_back(put(files, "s" + std::to_string(i) + ".png", card_png(cases[i].card)));
+  auto r = run_invoke(data.path(), {call("import_cards", {{"paths", paths}})}, kArgs);
+  auto a = answers(r);
+  ASSERT_EQ(a.size(), 1u) << r.raw;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const json& c = a[0]["ok"][i]["character"];
+    ASSERT_TRUE(c.is_object()) << cases[i].what << ": " << a[0]["ok"][i];
+    EXPECT_EQ(c["specVersion"], cases[i].spec) << cases[i].what;
+    EXPECT_EQ(c["nsfw"], cases[i].nsfw) << cases[i].what;
+    EXPECT_EQ(c["tags"], cases[i].tags) << cases[i].what;
+  }
+}
+
 TEST(CharacterImport, UndecodablePictureImportsWithoutThumbnail) {
   TempDir data, files;
   // A valid PNG structure whose IDAT holds no zlib stream, and a header
