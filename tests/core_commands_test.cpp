@@ -93,6 +93,36 @@ TEST(CoreCommands, UnknownNamesAreNotCommands) {
   EXPECT_EQ(a[2], json({{"err", "Command nope not found"}}));
 }
 
+TEST(CoreCommands, ArgumentErrorsReachThePageBeforeAnyHandlerRuns) {
+  TempDir dir;
+  const json channel = {{"__channel", 1}};
+  struct Case {
+    std::string line;
+    std::string error;
+  } cases[] = {
+      // An async command refused for its arguments starts no stream.
+      {call("send_message", {{"chatId", "c"}, {"onEvent", channel}}),
+       "invalid args `text` for command `send_message`: command send_message missing required key text"},
+      // Only the first failing argument, in the table's order.
+      {call("send_message", {{"text", 1}, {"onEvent", channel}}),
+       "invalid args `chatId` for command `send_message`: command send_message missing required key chatId"},
+      {call("export_character", {{"id", "x"}, {"lang", 3}}),
+       "invalid args `lang` for command `export_character`: invalid type: integer `3`, expected a string"},
+      // A null record is a value of the wrong type, not a missing key.
+      {call("update_chat_settings", {{"chatId", "c"}, {"settings", nullptr}}),
+       "invalid args `settings` for command `update_chat_settings`: invalid type: null, expected struct "
+       "ChatSettings"},
+      {call("update_chat_settings", {{"chatId", "c"}, {"settings", {{"maxTokens", 1e20}}}}),
+       "invalid args `settings` for command `update_chat_settings`: invalid type: floating point "
+       "`100000000000000000000.0`, expected u32"},
+  };
+  std::vector<std::string> lines;
+  for (const auto& c : cases) lines.push_back(c.line);
+  auto r = run_invoke(dir.path(), lines, {"--memory-secrets"});
+  ASSERT_EQ(r.lines.size(), std::size(cases)) << r.raw;  // answers only: no channel message
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(r.lines[i], json({{"err", cases[i].error}})) << i;
+}
+
 TEST(CoreCommands, LockedWhenTheSecretStoreCannotBeRead) {
   // No session bus: the Secret Service cannot be reached, which must lock
   // the app (fail closed) rather than open it.

@@ -78,12 +78,13 @@ class Invocation {
   [[nodiscard]] std::expected<std::vector<std::string>, std::string> text_list(std::string_view key) const;
   [[nodiscard]] std::expected<Channel, std::string> channel(std::string_view key) const;
 
-  // A record argument read by `reader`, whose error is the reason text.
+  // A record argument read by `reader`, whose error is the reason text. A
+  // null goes to the reader like any other value of the wrong type.
   template <class T>
   [[nodiscard]] std::expected<T, std::string> record(std::string_view key,
                                                      std::expected<T, std::string> (*reader)(const Json&)) const {
     const Json* v = member(key);
-    if (v == nullptr || v->is_null()) return std::unexpected(missing(key));
+    if (v == nullptr) return std::unexpected(missing(key));
     auto r = reader(*v);
     if (!r) return std::unexpected(arg_error(key, r.error()));
     return r;

@@ -64,6 +64,9 @@ TEST(ArgumentReaders, ErrorTextsNameTheKeyCommandAndReason) {
        pre + "invalid value: integer `-1`, expected u32"},
       {R"({"k":null})",
        [](Invocation& in) { return err_of(in.record<models::ChatSettings>("k", models::read_chat_settings)); },
+       pre + "invalid type: null, expected struct ChatSettings"},
+      {R"({})",
+       [](Invocation& in) { return err_of(in.record<models::ChatSettings>("k", models::read_chat_settings)); },
        pre + "command cmd_name missing required key k"},
   };
   for (auto& c : cases) {

@@ -236,9 +236,10 @@ std::expected<void, std::string> init(const std::string& path) {
   if (!*has_max) {
     auto has_reply = has_column(*conn, "chats", "reply_length");
     if (!has_reply) return std::unexpected(has_reply.error());
+    // Any failure of the transaction (its BEGIN and COMMIT included) is a
+    // failure to add the column.
     auto r = in_transaction(*conn, [&]() -> std::expected<void, std::string> {
-      if (auto a = conn->exec("ALTER TABLE chats ADD COLUMN max_tokens INTEGER NOT NULL DEFAULT 0"); !a)
-        return std::unexpected(fmt::format("Не удалось обновить схему чатов: {}", a.error()));
+      if (auto a = conn->exec("ALTER TABLE chats ADD COLUMN max_tokens INTEGER NOT NULL DEFAULT 0"); !a) return a;
       if (*has_reply) {
         (void)conn->exec(
             "UPDATE chats SET max_tokens = CASE reply_length WHEN 'short' THEN 400 WHEN 'long' THEN 1600 ELSE 0 END "
@@ -246,7 +247,7 @@ std::expected<void, std::string> init(const std::string& path) {
       }
       return {};
     });
-    if (!r) return r;
+    if (!r) return std::unexpected(fmt::format("Не удалось обновить схему чатов: {}", r.error()));
   }
 
   (void)conn->exec("UPDATE chats SET reply_length = 'medium' WHERE reply_length = '' OR reply_length IS NULL");
@@ -255,13 +256,12 @@ std::expected<void, std::string> init(const std::string& path) {
   if (!has_nsfw) return std::unexpected(has_nsfw.error());
   if (!*has_nsfw) {
     auto r = in_transaction(*conn, [&]() -> std::expected<void, std::string> {
-      if (auto a = conn->exec("ALTER TABLE characters ADD COLUMN nsfw INTEGER NOT NULL DEFAULT 0"); !a)
-        return std::unexpected(fmt::format("Не удалось обновить схему: {}", a.error()));
+      if (auto a = conn->exec("ALTER TABLE characters ADD COLUMN nsfw INTEGER NOT NULL DEFAULT 0"); !a) return a;
       (void)conn->exec(
           "UPDATE characters SET nsfw = 1 WHERE LOWER(tags) LIKE '%nsfw%' OR LOWER(tags) LIKE '%nsfl%'");
       return {};
     });
-    if (!r) return r;
+    if (!r) return std::unexpected(fmt::format("Не удалось обновить схему: {}", r.error()));
   }
   return {};
 }

@@ -136,6 +136,21 @@ TEST(Database, SecondWriterWaitsForTheFirst) {
   releaser.join();
 }
 
+TEST(Database, ColumnThatCannotBeAddedGivesTheSchemaText) {
+  // Another writer holds the file past the busy timeout while max_tokens is
+  // missing: the upgrade fails with the schema text, not SQLite's text alone.
+  testing::TempDir dir;
+  const std::string path = dir.path() + "/vennic.sqlite3";
+  ASSERT_TRUE(init(path));
+  auto holder = open(path);
+  ASSERT_TRUE(holder->exec("ALTER TABLE chats DROP COLUMN max_tokens"));
+  ASSERT_TRUE(holder->exec("BEGIN IMMEDIATE; INSERT INTO settings VALUES ('k','1');"));
+  auto r = init(path);
+  (void)holder->exec("ROLLBACK");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Не удалось обновить схему чатов: database is locked");
+}
+
 TEST(Database, OpenFailureText) {
   auto c = open("/nonexistent-dir/x/vennic.sqlite3");
   ASSERT_FALSE(c);

@@ -83,11 +83,38 @@ class StrictSax {
   std::string error_;
 };
 
+// The shortest digits that read back as `d`, written out in positional
+// notation (never with an exponent) and with ".0" added when the text has
+// no decimal point: 2.5, 1.0, 100000000000000000000.0, 0.0000001.
 std::string format_float(double d) {
-  // Rust prints whole floats with ".0"; keep that so messages read the same
-  // whatever produced the number.
-  if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e16) return fmt::format("{:.1f}", d);
-  return fmt::format("{}", d);
+  std::string shortest = fmt::format("{}", d);
+  if (!std::isfinite(d)) return shortest;
+  std::string sign;
+  if (!shortest.empty() && shortest[0] == '-') {
+    sign = "-";
+    shortest.erase(0, 1);
+  }
+  std::string out;
+  if (const auto e = shortest.find('e'); e == std::string::npos) {
+    out = std::move(shortest);
+  } else {
+    const int exp = std::stoi(shortest.substr(e + 1));
+    std::string digits = shortest.substr(0, e);
+    const auto dot = digits.find('.');
+    const int int_len = static_cast<int>(dot == std::string::npos ? digits.size() : dot);
+    if (dot != std::string::npos) digits.erase(dot, 1);
+    const int point = int_len + exp;  // digits before the decimal point
+    const int n = static_cast<int>(digits.size());
+    if (point <= 0) {
+      out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (point >= n) {
+      out = digits + std::string(static_cast<std::size_t>(point - n), '0');
+    } else {
+      out = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    }
+  }
+  if (out.find('.') == std::string::npos) out += ".0";
+  return sign + out;
 }
 
 std::optional<std::string> check_node(const Json& v, int depth) {

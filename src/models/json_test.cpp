@@ -44,6 +44,11 @@ TEST(StrictJson, TypeReasonsReadLikeTheCommandsShowThem) {
   } i64_cases[] = {
       {"2.5", "invalid type: floating point `2.5`, expected i64"},
       {"1.0", "invalid type: floating point `1.0`, expected i64"},
+      // Floats are written out in full, never with an exponent.
+      {"1e2", "invalid type: floating point `100.0`, expected i64"},
+      {"-2.5e-7", "invalid type: floating point `-0.00000025`, expected i64"},
+      {"99999999999999999999", "invalid type: floating point `100000000000000000000.0`, expected i64"},
+      {"12345678901234567.5", "invalid type: floating point `12345678901234568.0`, expected i64"},
       {"\"2\"", "invalid type: string \"2\", expected i64"},
       {"null", "invalid type: null, expected i64"},
       {"9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64"},

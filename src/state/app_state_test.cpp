@@ -81,6 +81,7 @@ TEST(Paths, DataDirectoryFromTheEnvironment) {
       {nullptr, home + "/com.vennic.desktop"},
       {"   ", home + "/com.vennic.desktop"},
       {"", home + "/com.vennic.desktop"},
+      {"/tmp/\xff", home + "/com.vennic.desktop"},  // not valid text: counts as unset
   };
   for (const auto& c : cases) {
     if (c.env) setenv("VENNIC_DATA_DIR", c.env, 1);
