@@ -317,10 +317,51 @@ TEST(Generation, MemoryRefreshOfALongChat) {
 
   // The next reply sends the memory in place of the messages it covers.
   rig.fake.push_completion(ScriptedReply::sse({delta("ещё"), "[DONE]"}));
+  rig.fake.push_completion(ScriptedReply::completion("Память, дополненная."));
   rig.session({rig.send("и дальше?")});
+  ASSERT_EQ(rig.fake.request_count(), 4u);
   const auto sent = request_messages(rig.fake.requests()[2]);
   EXPECT_EQ(sent[1]["content"].get<std::string>().substr(0, 34), "## Memory of earlier conversation\n");
   EXPECT_EQ(sent[2]["content"], "реплика Пользователь 12");
+
+  auto memory_row = [&] {
+    auto c = db::open(rig.db_path);
+    auto st = c->prepare("SELECT summary, covered_count FROM chat_memory WHERE chat_id = ?1");
+    st->bind(1, rig.chat_id);
+    if (!st->step().value()) return std::pair<std::string, std::int64_t>{"", -1};
+    return std::pair{st->text(0), st->integer(1)};
+  };
+  auto summary_user_text = [&](std::size_t i) {
+    return json::parse(rig.fake.requests()[i].body)["messages"][1]["content"].get<std::string>();
+  };
+
+  // 49 messages: the still-matching memory of 13 is extended to 15 with only
+  // the two new messages.
+  EXPECT_EQ(summary_user_text(3),
+            "EXISTING MEMORY:\nАрия и Пользователь говорили о маяке.\n\nNEW MESSAGES:\n"
+            "[Пользователь]\nреплика Пользователь 12\n\n[Ария]\nреплика Пользователь 13\n\n\n\n"
+            "Return the complete updated memory, merging the new messages into the existing memory.");
+  EXPECT_EQ(memory_row(), (std::pair<std::string, std::int64_t>{"Память, дополненная.", 15}));
+
+  // Editing a covered message: the next request goes without the memory, and
+  // the refresh starts again from the first message with no summary.
+  rig.sql("UPDATE messages SET content = 'изменено' WHERE id = 'x3'");
+  rig.fake.push_completion(ScriptedReply::sse({delta("да"), "[DONE]"}));
+  rig.fake.push_completion(ScriptedReply::completion("Заново."));
+  rig.session({rig.send("правка")});
+  ASSERT_EQ(rig.fake.request_count(), 6u);
+  const auto without = request_messages(rig.fake.requests()[4]);
+  EXPECT_EQ(without.size(), 42u);  // system, 40 messages, post-history
+  EXPECT_FALSE(without[1]["content"].get<std::string>().starts_with("## Memory"));
+  EXPECT_TRUE(summary_user_text(5).starts_with("Conversation excerpt to summarize:\n\n[Ария]\nПривет")) << summary_user_text(5);
+  EXPECT_EQ(memory_row(), (std::pair<std::string, std::int64_t>{"Заново.", 17}));
+
+  // Once the whole chat fits the window again, a refresh deletes the memory.
+  rig.sql("DELETE FROM messages WHERE id LIKE 'x%'");
+  rig.fake.push_completion(ScriptedReply::sse({delta("коротко"), "[DONE]"}));
+  rig.session({rig.send("снова")});
+  EXPECT_EQ(rig.fake.request_count(), 7u);
+  EXPECT_EQ(memory_row().second, -1);
 }
 
 // --- stops, in process ------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "card/card.h"
 #include "chat/macros.h"
+#include "chat/prompt.h"
 #include "commands/characters.h"
 #include "commands/common.h"
 #include "commands/generation.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr std::string_view kChatNotFound = "Чат не найден";
 constexpr std::string_view kCharacterNotFound = "Персонаж не найден";
-constexpr std::string_view kDefaultUserName = "Пользователь";
 constexpr std::string_view kBlankTitle = "Название чата не может быть пустым";
 constexpr std::string_view kGreetingLocked = "Приветствие можно менять только до начала переписки";
 constexpr std::string_view kEmptyGreeting = "Это приветствие пустое";
@@ -47,12 +47,6 @@ std::optional<std::pair<std::string, std::int64_t>> pick_greeting(const card::Ca
 }
 
 }  // namespace
-
-std::string chat_user_name(const std::string& chat_user, const std::string& settings_user) {
-  if (auto own = utf8::trim(chat_user); !own.empty()) return std::string(own);
-  if (auto global = utf8::trim(settings_user); !global.empty()) return std::string(global);
-  return std::string(kDefaultUserName);
-}
 
 std::string normal_reply_length(const std::string& v) {
   if (v == "short" || v == "medium" || v == "long" || v == "unlimited") return v;
@@ -101,7 +95,7 @@ std::expected<models::ChatSummary, std::string> chat_summary(db::Connection& con
     }
   }
   s.last_message = chat::replace_macros(s.last_message, s.character_name,
-                                        chat_user_name(own.user_name, settings.user_name));
+                                        chat::effective_user_name(own, settings.user_name));
   return s;
 }
 
@@ -123,7 +117,7 @@ std::expected<models::ChatDetail, std::string> load_chat(db::Connection& conn, c
   const auto settings = settings::load(conn);
   if (!d.messages.empty() && d.messages.front().role == "assistant") {
     d.messages.front().content = chat::replace_macros(d.messages.front().content, character.name,
-                                                      chat_user_name(own.user_name, settings.user_name));
+                                                      chat::effective_user_name(own, settings.user_name));
   }
   d.chat = std::move(summary);
   d.character = std::move(character);

@@ -49,10 +49,6 @@ namespace vennic::commands {
                                                                                const std::string& chat_id,
                                                                                std::int64_t greeting_index);
 
-// The user name for macros: the chat's own (trimmed) when not empty, else
-// the settings' (trimmed) when not empty, else "Пользователь".
-[[nodiscard]] std::string chat_user_name(const std::string& chat_user, const std::string& settings_user);
-
 // The reply length a stored value stands for: one of the four exact
 // values, else "medium".
 [[nodiscard]] std::string normal_reply_length(const std::string& value);

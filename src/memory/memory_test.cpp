@@ -32,6 +32,10 @@ TEST(MemoryHash, FramesFieldsAndIgnoresTimes) {
   EXPECT_NE(source_hash(a), source_hash(c));
   b[0].content = "hellO";
   EXPECT_NE(source_hash(a), source_hash(b));
+  // Pinned values: 8-byte little-endian byte lengths before each field.
+  EXPECT_EQ(source_hash(a), "5eb91826dd745356235e7d1e1f4fe3885e379ff1c26c3c320acad10ec679d39f");
+  EXPECT_EQ(source_hash(std::vector<Message>{{"m1", "user", "Привет 👋", "t"}, {"m2", "assistant", "", "t"}}),
+            "91b0d064c28ffb90c753108dd1436bcc0092d46600967a1b582407a3750fb5d1");
 }
 
 TEST(MemoryChoice, UsableAndSelected) {
