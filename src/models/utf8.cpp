@@ -1,5 +1,7 @@
 #include "models/utf8.h"
 
+#include <glib.h>
+
 namespace vennic::utf8 {
 namespace {
 
@@ -191,16 +193,16 @@ std::string lower(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    char32_t c = next(s, i);
-    if (c >= 'A' && c <= 'Z') c += 32;
-    else if (c >= 0xC0 && c <= 0xDE && c != 0xD7) c += 32;           // Latin-1
-    else if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) c += 32;        // Greek
-    else if (c >= 0x410 && c <= 0x42F) c += 32;                      // Cyrillic А-Я
-    else if (c >= 0x400 && c <= 0x40F) c += 80;                      // Ѐ-Џ
-    else if ((c >= 0x100 && c <= 0x137 && c % 2 == 0 && c != 0x130) || (c >= 0x139 && c <= 0x148 && c % 2 == 1) ||
-             (c >= 0x14A && c <= 0x177 && c % 2 == 0) || (c >= 0x179 && c <= 0x17E && c % 2 == 1))
-      c += 1;  // Latin Extended-A pairs
-    append(out, c);
+    const char32_t c = next(s, i);
+    if (c < 0x80) {
+      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    } else if (c == 0x130) {
+      // Capital I with dot above lowers to two scalars, as full Unicode
+      // lower-casing does.
+      out += "i\xCC\x87";
+    } else {
+      append(out, static_cast<char32_t>(g_unichar_tolower(static_cast<gunichar>(c))));
+    }
   }
   return out;
 }

@@ -55,8 +55,9 @@ void append(std::string& out, char32_t c);
 // ASCII-only lower case (used where a rule speaks of ASCII letter case).
 [[nodiscard]] std::string ascii_lower(std::string_view s);
 
-// Full lower case of the scalars that have a simple one-to-one mapping in
-// the Latin, Greek and Cyrillic blocks (what the program's texts use).
+// Unicode lower case, scalar by scalar (the simple mappings of the Unicode
+// character database, plus U+0130 to "i" + U+0307). Invalid bytes become
+// U+FFFD.
 [[nodiscard]] std::string lower(std::string_view s);
 
 }  // namespace vennic::utf8

@@ -46,6 +46,9 @@ TEST(Utf8, InvalidBytesStayTotal) {
 
 TEST(Utf8, LowerCase) {
   EXPECT_EQ(lower("ОТМЕНА Отменён ÀÉ Ab"), "отмена отменён àé ab");
+  // Beyond the basic blocks: Ukrainian, accented Greek, Armenian, full-width.
+  EXPECT_EQ(lower("Ґанок Ά Ա ＡＢ Ѣ ẞ"), "ґанок ά ա ａｂ ѣ ß");
+  EXPECT_EQ(lower("İ"), "i\u0307");
   EXPECT_EQ(ascii_lower("ÀB.PNG"), "Àb.png");
 }
 
