@@ -340,6 +340,30 @@ TEST_F(TranslateTest, OnlyTheTitle) {
   EXPECT_TRUE(rows("c1", "uk").empty());
 }
 
+// What a run saves is what the library shows: the detail's translations
+// map and languages, the list's translated name in the settings language.
+TEST_F(TranslateTest, SavedTranslationsAreShownByTheLibrary) {
+  add_character("c1", json{{"data", {{"name", "Alice"}, {"description", "A girl."}}}}.dump());
+  svc_.on_completion(translator());
+  const json record = {{"baseUrl", svc_.base_url()}, {"translationModel", "tm"}, {"targetLang", "de"}};
+  const std::string settings = call_line("save_settings", {{"settings", record}});
+  auto r = invoke({settings, call_line("translate_character", {{"id", "c1"}, {"lang", "de"}}),
+                   call_line("get_character", {{"id", "c1"}}), call_line("list_characters")});
+  std::vector<json> answers;
+  for (const auto& line : r.lines)
+    if (!line.contains("event")) answers.push_back(line);
+  ASSERT_EQ(answers.size(), 4u) << r.raw_stdout;
+  EXPECT_EQ(answers[1], json({{"ok", 2}}));
+  const json& detail = answers[2]["ok"];
+  EXPECT_EQ(detail["translations"], json({{"de", {{"description", "DE A girl."}, {"name", "DE Alice"}}}})) << detail;
+  EXPECT_EQ(detail["translatedLangs"], json({"de"}));
+  EXPECT_EQ(detail["name"], "Alice") << "the detail keeps the card's own name";
+  const json& list = answers[3]["ok"];
+  ASSERT_EQ(list.size(), 1u) << list;
+  EXPECT_EQ(list[0]["name"], "DE Alice");
+  EXPECT_EQ(list[0]["translatedLangs"], json({"de"}));
+}
+
 // --- cancellation, in process: the run and cancel_translate side by side --
 
 class RecordingApp final : public app::AppHandle {

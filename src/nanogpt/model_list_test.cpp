@@ -26,12 +26,33 @@ TEST(NanogptModelList, RefusesTheWholeListForOneBadEntry) {
   EXPECT_TRUE(r.error().starts_with(kUnreadableModelsPrefix)) << r.error();
 }
 
-TEST(NanogptModelList, EqualLowerCaseIdsKeepTheirOrder) {
-  auto r = parse_models(R"({"data":[{"id":"b"},{"id":"A"},{"id":"a"},{"id":"b"},{"id":"ab"}]})");
-  ASSERT_TRUE(r.has_value()) << r.error();
-  std::vector<std::string> ids;
-  for (const auto& m : *r) ids.push_back(m.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"A", "a", "ab", "b"}));
+TEST(NanogptModelList, SortsByFullLowerCaseAndKeepsTheOrderOfEqualKeys) {
+  using Ids = std::vector<std::string>;
+  struct Case {
+    Ids response;
+    Ids expected;
+  } cases[] = {
+      {{"b", "A", "a", "b", "ab"}, {"A", "a", "ab", "b"}},
+      // Lower case beyond Latin-1, Greek and Cyrillic: fullwidth, Armenian,
+      // Georgian, and the two-scalar lower case of U+0130.
+      {{"\uFF22", "\uFF41"}, {"\uFF41", "\uFF22"}},
+      {{"\u0532", "\u0561"}, {"\u0561", "\u0532"}},
+      {{"\u10A1", "\u2D00"}, {"\u2D00", "\u10A1"}},
+      {{"j", "\u0130"}, {"\u0130", "j"}},
+      // Bytes of the lowered ids, a prefix before its extensions.
+      {{"m-2", "M", "m-10", "\u042F", "z"}, {"M", "m-10", "m-2", "z", "\u042F"}},
+  };
+  for (const auto& c : cases) {
+    std::string body = R"({"data":[)";
+    for (std::size_t i = 0; i < c.response.size(); ++i)
+      body += (i > 0 ? R"(,{"id":")" : R"({"id":")") + c.response[i] + "\"}";
+    body += "]}";
+    auto r = parse_models(body);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    Ids ids;
+    for (const auto& m : *r) ids.push_back(m.id);
+    EXPECT_EQ(ids, c.expected) << body;
+  }
 }
 
 }  // namespace

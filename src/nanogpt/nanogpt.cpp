@@ -27,18 +27,23 @@ std::string_view title_for(long status) {
   return kTitleOther;
 }
 
-// The value at /choices/0/message/content, when the path exists.
+// The value at /choices/0/message/content, when the path exists. As in a
+// JSON pointer, "0" names the first element of an array or the member "0"
+// of an object.
 const Json* answer_at(const Json& doc) {
-  if (!doc.is_object()) return nullptr;
-  auto choices = doc.find("choices");
-  if (choices == doc.end() || !choices->is_array() || choices->empty()) return nullptr;
-  const Json& first = (*choices)[0];
-  if (!first.is_object()) return nullptr;
-  auto message = first.find("message");
-  if (message == first.end() || !message->is_object()) return nullptr;
-  auto content = message->find("content");
-  if (content == message->end()) return nullptr;
-  return &*content;
+  const Json* at = &doc;
+  for (std::string_view token : {"choices", "0", "message", "content"}) {
+    if (at->is_object()) {
+      auto it = at->find(token);
+      if (it == at->end()) return nullptr;
+      at = &*it;
+    } else if (at->is_array() && token == "0" && !at->empty()) {
+      at = &(*at)[0];
+    } else {
+      return nullptr;
+    }
+  }
+  return at;
 }
 
 std::expected<std::string, std::string> whole_answer(const net::HttpClient& client, std::string_view base,

@@ -67,16 +67,19 @@ TEST(NanogptBaseUrl, TrimsAndFallsBackToTheEndpoint) {
 
 TEST(NanogptComplete, SendsTheExactWholeRequestAndKeepsTheAnswerUntrimmed) {
   FakeModelService svc;
+  // The answer path is a JSON pointer: "0" also names an object's member.
+  svc.push_completion(ScriptedReply::body(200, R"({"choices":{"0":{"message":{"content":"ok"}}}})"));
   svc.push_completion(ScriptedReply::completion("  Привет \n"));
   auto http = client();
   const std::vector<ApiMessage> messages = {ApiMessage::make("system", "S"), ApiMessage::make("user", "U \"q\"")};
+  EXPECT_EQ(complete(*http, svc.base_url(), "k", "m", kPing, 0.2, 8).value_or("error"), "ok");
   auto r = complete(*http, base_url(svc.base_url() + "//"), "  sk-secret \n", " my model ", messages, 0.25, 4000);
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, "  Привет \n");
 
   auto reqs = svc.requests();
-  ASSERT_EQ(reqs.size(), 1u);
-  const auto& q = reqs[0];
+  ASSERT_EQ(reqs.size(), 2u);
+  const auto& q = reqs[1];
   EXPECT_EQ(q.method, "POST");
   EXPECT_EQ(q.path, "/api/v1/chat/completions");
   EXPECT_EQ(q.header("Authorization"), "Bearer sk-secret");

@@ -22,6 +22,8 @@ TEST(TranslateMask, ReplacesMacrosInOrderAndRestoresThem) {
       // No braces inside a macro: only the inner pair matches.
       {"{{a{{b}}c}}", "{{a⟦M0⟧c}}", {"{{b}}"}},
       {"{{}}", "⟦M0⟧", {"{{}}"}},
+      // A macro may span lines.
+      {"a {{pick::x\ny}} b", "a ⟦M0⟧ b", {"{{pick::x\ny}}"}},
       {"", "", {}},
   };
   for (const auto& c : cases) {
