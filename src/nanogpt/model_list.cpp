@@ -15,41 +15,6 @@ namespace {
 
 using json::Json;
 
-struct LowerRange {
-  char32_t first;
-  char32_t last;
-  std::int32_t delta;
-  char32_t step;
-};
-
-constexpr LowerRange kLowerRanges[] = {
-#include "nanogpt/lower_case_table.inc"
-};
-
-// The full Unicode lower case of a text, scalar by scalar (the sort key of
-// the list). Ids are compared through it, never answered in it.
-std::string full_lower(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    char32_t c = utf8::next(s, i);
-    if (c == 0x130) {  // İ: i followed by a combining dot above
-      utf8::append(out, U'i');
-      utf8::append(out, 0x307);
-      continue;
-    }
-    const auto* r = std::upper_bound(std::begin(kLowerRanges), std::end(kLowerRanges), c,
-                                     [](char32_t v, const LowerRange& range) { return v < range.first; });
-    if (r != std::begin(kLowerRanges)) {
-      --r;
-      if (c <= r->last && (c - r->first) % r->step == 0)
-        c = static_cast<char32_t>(static_cast<std::int32_t>(c) + r->delta);
-    }
-    utf8::append(out, c);
-  }
-  return out;
-}
-
 std::string missing_field(std::string_view name) { return fmt::format("missing field `{}`", name); }
 
 // One entry: "id" required and a string; "ownedBy" optional but, when
@@ -92,7 +57,7 @@ std::expected<std::vector<models::ModelInfo>, std::string> parse_models(std::str
   }
   std::vector<std::pair<std::string, models::ModelInfo>> keyed;
   keyed.reserve(kept.size());
-  for (auto& m : kept) keyed.emplace_back(full_lower(m.id), std::move(m));
+  for (auto& m : kept) keyed.emplace_back(utf8::lower(m.id), std::move(m));  // ids compared, never answered, lower-cased
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<models::ModelInfo> out;
   out.reserve(keyed.size());
