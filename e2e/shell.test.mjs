@@ -276,6 +276,25 @@ describe('desktop shell', () => {
     assert.match(served.value[0], /img-src 'self' data: blob: http: https:/);
     assert.equal(served.value[1], 'text/html');
     assert.equal(served.value[2], 'text/html'); // an unknown path falls back to the page
+    // The real table: the page's script and stylesheet with their media
+    // types, and the brand icon under the name the interface draws it by.
+    const files = await session.execAsync(async () => {
+      const type = async (url) => {
+        const r = await fetch(url);
+        return [new URL(r.url).pathname, r.headers.get('content-type')];
+      };
+      const script = document.querySelector('script[type="module"]');
+      const style = document.querySelector('link[rel="stylesheet"]');
+      if (!script || !style) return 'no script or stylesheet on the page';
+      return [await type(script.src), await type(style.href), await type('/assets/app-icon-Bn5XmMDT.png')];
+    });
+    assert.ok(Array.isArray(files.value), JSON.stringify(files));
+    const [script, style, icon] = files.value;
+    assert.match(script[0], /^\/assets\/index-[^/]+\.js$/);
+    assert.equal(script[1], 'text/javascript');
+    assert.match(style[0], /^\/assets\/index-[^/]+\.css$/);
+    assert.equal(style[1], 'text/css');
+    assert.deepEqual(icon, ['/assets/app-icon-Bn5XmMDT.png', 'image/png']);
   });
 
   it('shows a confirmation box and answers which button was pressed', async () => {

@@ -75,7 +75,7 @@ std::optional<std::string> decompress(std::span<const unsigned char> brotli) {
 }
 
 std::string key_for(std::string_view request_path) {
-  while (!request_path.empty() && request_path.back() == '/') request_path.remove_suffix(1);
+  if (request_path.ends_with('/')) request_path.remove_suffix(1);
   std::string key = uri::percent_decode(request_path);
   if (key.empty()) return std::string(kPagePath);
   if (key.front() != '/') key.insert(key.begin(), '/');

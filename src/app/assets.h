@@ -37,7 +37,7 @@ struct Asset {
 // Works with 4 KiB input and output steps, so no size needs to be known.
 [[nodiscard]] std::optional<std::string> decompress(std::span<const unsigned char> brotli);
 
-// The request path as a table key: every trailing "/" dropped, then
+// The request path as a table key: one trailing "/" dropped, then
 // percent-decoded; an empty path is the page.
 [[nodiscard]] std::string key_for(std::string_view request_path);
 

@@ -60,6 +60,7 @@ TEST(Assets, RequestPathsResolveThroughTheFallbacks) {
       {"/docs", "/docs.html", "text/html"},
       {"/guide", "/guide/index.html", "text/html"},
       {"/guide/", "/guide/index.html", "text/html"},
+      {"/assets/index-abc.css//", "/index.html", "text/html"},  // only one trailing "/" is dropped
       {"/a%20b.txt", "/a b.txt", "text/plain"},
       {"/%61ssets/index-abc.css", "/assets/index-abc.css", "text/css"},
       {"/blob", "/blob", "image/png"},  // no extension: the content decides
