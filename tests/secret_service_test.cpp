@@ -110,6 +110,30 @@ TEST_F(RealSecretStore, StoredPinLocksTheNextStart) {
   EXPECT_TRUE(r.lines[3].contains("ok"));
 }
 
+TEST_F(RealSecretStore, ANewPinReplacesARecordKeptInAnotherCollection) {
+  // "1234" with 1 iteration, left in the session collection (by an older
+  // default collection, say); the app then writes to the default one.
+  const std::string old_record =
+      "v1$1$00112233445566778899aabbccddeeff$8c8fb15e510c23192b9ecceb9cc163a6062c5c05faa10a68d900fe73cb0af2f3";
+  ASSERT_EQ(rig_.run({"secret-tool", "store", "--label=old", "--collection=/org/freedesktop/secrets/collection/session",
+                      "service", "com.vennic.desktop", "account", "app-pin"},
+                     old_record)
+                .exit_code,
+            0);
+  auto r = invoke({call_line("verify_pin", {{"pin", "1234"}}),
+                   call_line("set_pin", {{"pin", "5678"}, {"currentPin", "1234"}}), call_line("lock_app"),
+                   call_line("verify_pin", {{"pin", "1234"}}), call_line("verify_pin", {{"pin", "5678"}})});
+  ASSERT_EQ(r.lines.size(), 5u) << r.raw_stdout;
+  EXPECT_EQ(r.lines[0], json({{"ok", nullptr}}));
+  EXPECT_EQ(r.lines[1], json({{"ok", nullptr}}));
+  EXPECT_EQ(r.lines[3], json({{"err", "Неверный PIN"}}));
+  EXPECT_EQ(r.lines[4], json({{"ok", nullptr}}));
+  const auto items = rig_.run({"secret-tool", "search", "--all", "service", "com.vennic.desktop", "account", "app-pin"});
+  std::size_t count = 0;
+  for (std::size_t p = 0; (p = items.out.find("[/", p)) != std::string::npos; ++p) ++count;
+  EXPECT_EQ(count, 1u) << items.out;
+}
+
 TEST_F(RealSecretStore, LockedKeyringFailsClosed) {
   auto r = invoke({call_line("set_pin", {{"pin", "2580"}}), call_line("set_api_key", {{"key", kKey}})});
   ASSERT_EQ(r.lines.size(), 2u) << r.raw_stdout;

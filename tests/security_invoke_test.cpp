@@ -41,6 +41,8 @@ TEST(SecurityCommands, PinLifecycleWithLockOut) {
               countdown == "Слишком много попыток. Повторите через 30 с.")
       << countdown;
   EXPECT_EQ(r.lines[11], status(true, true));
+  // The record's keys in field order (the parsed lines above are sorted).
+  EXPECT_NE(r.raw_stdout.find(R"({"ok":{"pinEnabled":true,"locked":true}})"), std::string::npos) << r.raw_stdout;
 }
 
 TEST(SecurityCommands, StartsLockedWithAStoredRecordAndRejectsACorruptOne) {

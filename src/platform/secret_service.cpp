@@ -80,6 +80,23 @@ std::expected<void, std::string> search(SecretService* service, std::string_view
   return {};
 }
 
+// The secret of one item found by `search`.
+std::expected<std::string, std::string> item_text(SecretItem* item) {
+  SecretValue* value = secret_item_get_secret(item);
+  if (value == nullptr) {
+    GError* error = nullptr;
+    if (!secret_item_load_secret_sync(item, nullptr, &error))
+      return std::unexpected(take_message(error, "the secret could not be loaded"));
+    value = secret_item_get_secret(item);
+  }
+  if (value == nullptr) return std::unexpected(std::string("the secret could not be loaded"));
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value, &length);
+  std::string text(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
+  secret_value_unref(value);
+  return text;
+}
+
 class SecretServiceStore final : public SecretStore {
  public:
   std::expected<void, std::string> connect() override {
@@ -99,20 +116,9 @@ class SecretServiceStore final : public SecretStore {
     // secret wins over blank ones, so a stray empty item cannot hide one.
     std::optional<std::string> found;
     for (GList* l = items.p; l != nullptr; l = l->next) {
-      SecretItem* item = SECRET_ITEM(l->data);
-      SecretValue* value = secret_item_get_secret(item);
-      if (value == nullptr) {
-        GError* error = nullptr;
-        if (!secret_item_load_secret_sync(item, nullptr, &error))
-          return std::unexpected(take_message(error, "the secret could not be loaded"));
-        value = secret_item_get_secret(item);
-      }
-      if (value == nullptr) return std::unexpected(std::string("the secret could not be loaded"));
-      gsize length = 0;
-      const gchar* bytes = secret_value_get(value, &length);
-      std::string text(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
-      secret_value_unref(value);
-      if (!found || (utf8::is_blank(*found) && !utf8::is_blank(text))) found = std::move(text);
+      auto text = item_text(SECRET_ITEM(l->data));
+      if (!text) return std::unexpected(text.error());
+      if (!found || (utf8::is_blank(*found) && !utf8::is_blank(*text))) found = std::move(*text);
     }
     return found;
   }
@@ -130,6 +136,19 @@ class SecretServiceStore final : public SecretStore {
                                                   label.c_str(), value, nullptr, &error);
     secret_value_unref(value);
     if (!ok) return std::unexpected(take_message(error, "the secret could not be stored"));
+    // Items of this account in other collections (written while another
+    // collection was the default) are not replaced by the store above; a
+    // read could still answer their old secret, so they are removed.
+    ItemList items;
+    if (auto r = search(service.p, account, items); !r) return std::unexpected(r.error());
+    for (GList* l = items.p; l != nullptr; l = l->next) {
+      auto text = item_text(SECRET_ITEM(l->data));
+      if (!text) return std::unexpected(text.error());
+      if (*text == secret) continue;
+      GError* del_error = nullptr;
+      if (!secret_item_delete_sync(SECRET_ITEM(l->data), nullptr, &del_error))
+        return std::unexpected(take_message(del_error, "an older item could not be deleted"));
+    }
     return {};
   }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -152,7 +153,15 @@ std::expected<void, std::string> authenticate_device_owner(state::TaskPool& pool
   };
   auto guard = std::shared_ptr<Guard>(new Guard{slot});
   pool.post([guard, reason = std::string(reason)] {
-    guard->slot->put(system_authenticate(reason));
+    // A worker that fails (no thread for the check, no memory) reports it
+    // as its result instead of ending the process.
+    try {
+      guard->slot->put(system_authenticate(reason));
+    } catch (const std::exception& e) {
+      guard->slot->put(std::unexpected(fmt::format(kWorkerFailed, e.what())));
+    } catch (...) {
+      guard->slot->put(std::unexpected(fmt::format(kWorkerFailed, "unknown failure")));
+    }
   });
   guard.reset();
   std::unique_lock lock(slot->mutex);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <system_error>
 
 #include "platform/device_auth.h"
 #include "platform/secret_store.h"
@@ -45,6 +46,14 @@ class CountingAuth final : public platform::DeviceAuthenticator {
 
  private:
   std::shared_ptr<platform::DeviceAuthenticator> inner_;
+};
+
+// Cannot start a check at all, as when no thread can be created for it.
+class ThrowingAuth final : public platform::DeviceAuthenticator {
+ public:
+  std::unique_ptr<platform::AuthRequest> start(std::string, platform::AuthDone) override {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
+  }
 };
 
 class Security : public ::testing::Test {
@@ -209,6 +218,18 @@ TEST_F(Security, ResetAsksTheDeviceOwnerOnlyWhenARecordExists) {
     }
     if (c.mode == platform::FakeAuth::Hang) EXPECT_GE(Clock::now() - started, 150ms);
   }
+}
+
+TEST_F(Security, AFailedWorkerIsReportedAndTheAppStaysLocked) {
+  ASSERT_TRUE(set_pin(st_, "1234", std::nullopt).has_value());
+  lock_app(st_);
+  platform::use_device_authenticator(std::make_shared<ThrowingAuth>());
+  auto r = reset_pin_with_system_auth(st_, pool_);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().starts_with("Системная авторизация не запустилась: ")) << r.error();
+  EXPECT_NE(r.error().find("no thread"), std::string::npos) << r.error();
+  EXPECT_TRUE(st_.is_locked());
+  EXPECT_TRUE(store_->get("app-pin")->has_value());
 }
 
 TEST_F(Security, BlankReasonIsRefusedBeforeAnyCheck) {

@@ -214,5 +214,30 @@ TEST_F(ApiKey, DeleteAllRemovesKeyPinAndEveryRowEvenWithoutAKey) {
   EXPECT_TRUE(delete_all_settings_and_key(db_path_).has_value());
 }
 
+// Keeps items in memory but cannot delete the PIN record.
+class PinStuckStore final : public platform::SecretStore {
+ public:
+  std::expected<void, std::string> connect() override { return {}; }
+  std::expected<std::optional<std::string>, std::string> get(std::string_view a) override { return inner_->get(a); }
+  std::expected<void, std::string> set(std::string_view a, std::string_view v) override { return inner_->set(a, v); }
+  std::expected<void, std::string> remove(std::string_view a) override {
+    if (a == "app-pin") return std::unexpected(std::string("denied"));
+    return inner_->remove(a);
+  }
+  std::shared_ptr<platform::SecretStore> inner_ = platform::make_memory_secret_store();
+};
+
+TEST_F(ApiKey, DeleteAllStopsAtThePinWithoutUndoingTheKey) {
+  auto stuck = std::make_shared<PinStuckStore>();
+  platform::use_secret_store(stuck);
+  ASSERT_TRUE(set_api_key("sk-abc").has_value());
+  ASSERT_TRUE(stuck->set("app-pin", "v1$1$00$00").has_value());
+  store(R"({"theme":"dark"})");
+  EXPECT_EQ(delete_all_settings_and_key(db_path_).error(), "Не удалось удалить PIN из Keychain: denied");
+  EXPECT_FALSE(has_api_key());
+  EXPECT_TRUE(stuck->get("app-pin")->has_value());
+  EXPECT_EQ(stored(), R"({"theme":"dark"})");
+}
+
 }  // namespace
 }  // namespace vennic::settings
