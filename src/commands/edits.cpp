@@ -107,16 +107,9 @@ std::expected<void, std::string> update_character_text(const state::AppState& st
     return {};
   }
 
-  std::string raw_json;
-  {
-    auto q = conn->prepare("SELECT raw_json FROM characters WHERE id = ?1");
-    if (!q) return not_found();
-    q->bind(1, id);
-    auto row = q->step();
-    if (!row || !*row || !q->is_text(0)) return not_found();
-    raw_json = q->text(0);
-  }
-  auto card = detail::parse_card(raw_json);
+  auto raw_json = detail::read_raw_json(*conn, id);
+  if (!raw_json) return std::unexpected(raw_json.error());
+  auto card = detail::parse_card(*raw_json);
   if (!card) return std::unexpected(card.error());
   if (auto r = card::set_text(*card, path, text); !r) return std::unexpected(r.error());
   if (auto r = run(*conn, "UPDATE characters SET raw_json = ?1 WHERE id = ?2", json::dump(*card), std::string(id)); !r)

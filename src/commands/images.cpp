@@ -57,16 +57,9 @@ std::expected<void, std::string> replace_character_image_bytes(const state::AppS
 
   auto conn = db::open(st.data_paths.db_path);
   if (!conn) return std::unexpected(conn.error());
-  std::string raw_json;
-  {
-    auto q = conn->prepare("SELECT raw_json FROM characters WHERE id = ?1");
-    if (!q) return not_found();
-    q->bind(1, id);
-    auto row = q->step();
-    if (!row || !*row || !q->is_text(0)) return not_found();
-    raw_json = q->text(0);
-  }
-  auto card = detail::parse_card(raw_json);
+  auto raw_json = detail::read_raw_json(*conn, id);
+  if (!raw_json) return std::unexpected(raw_json.error());
+  auto card = detail::parse_card(*raw_json);
   if (!card) return std::unexpected(card.error());
   const auto pair = card::export_pair(*card, card::view_from_raw(*card));
   auto png = png::embed_cards(*encoded, pair.v3, pair.v2);

@@ -20,4 +20,14 @@ std::expected<json::Json, std::string> parse_card(std::string_view raw_json) {
   return card;
 }
 
+std::expected<std::string, std::string> read_raw_json(db::Connection& conn, std::string_view id) {
+  const auto not_found = [] { return std::unexpected(std::string(kErrCharacterNotFound)); };
+  auto q = conn.prepare("SELECT raw_json FROM characters WHERE id = ?1");
+  if (!q) return not_found();
+  q->bind(1, id);
+  auto row = q->step();
+  if (!row || !*row || !q->is_text(0)) return not_found();
+  return q->text(0);
+}
+
 }  // namespace vennic::commands::detail

@@ -19,5 +19,9 @@ namespace vennic::commands::detail {
 // + the parser's text.
 [[nodiscard]] std::expected<json::Json, std::string> parse_card(std::string_view raw_json);
 
+// The stored card JSON text of a character; "Персонаж не найден" when the
+// row cannot be read.
+[[nodiscard]] std::expected<std::string, std::string> read_raw_json(db::Connection& conn, std::string_view id);
+
 
 }  // namespace vennic::commands::detail
