@@ -15,18 +15,6 @@ using nlohmann::json;
 
 const std::vector<std::string> kArgs = {"--memory-secrets"};
 
-std::vector<std::string> import_all(const TempDir& data, const TempDir& files, const std::vector<json>& cards) {
-  std::vector<std::string> paths;
-  for (std::size_t i = 0; i < cards.size(); ++i) {
-    paths.push_back(files.path() + "/c" + std::to_string(i) + ".png");
-    write_bytes(paths.back(), card_png(cards[i]));
-  }
-  auto a = answers(run_invoke(data.path(), {call("import_cards", {{"paths", paths}})}, kArgs));
-  std::vector<std::string> ids;
-  for (const auto& o : a.at(0)["ok"]) ids.push_back(o["character"]["id"]);
-  return ids;
-}
-
 void add_chat(const TempDir& data, const std::string& chat_id, const std::string& character_id,
               const std::string& title) {
   const std::string t = "2024-01-01T00:00:00+00:00";

@@ -15,19 +15,6 @@ using nlohmann::json;
 
 const std::vector<std::string> kArgs = {"--memory-secrets"};
 
-// Imports the cards (one file each) and answers their ids in order.
-std::vector<std::string> import_all(const TempDir& data, const TempDir& files, const std::vector<json>& cards) {
-  std::vector<std::string> paths;
-  for (std::size_t i = 0; i < cards.size(); ++i) {
-    paths.push_back(files.path() + "/c" + std::to_string(i) + ".png");
-    write_bytes(paths.back(), card_png(cards[i]));
-  }
-  auto a = answers(run_invoke(data.path(), {call("import_cards", {{"paths", paths}})}, kArgs));
-  std::vector<std::string> ids;
-  for (const auto& o : a.at(0)["ok"]) ids.push_back(o["character"]["id"]);
-  return ids;
-}
-
 void translate(const TempDir& data, const std::string& id, const std::string& lang, const std::string& path,
                const std::string& text) {
   sql(data.path(),

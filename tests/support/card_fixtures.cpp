@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "models/base64.h"
+#include "invoke.h"
 #include "png_builder.h"
 
 namespace vennic::testing {
@@ -137,6 +138,18 @@ std::vector<std::string> avatar_files(const std::string& data_dir) {
     out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+std::vector<std::string> import_all(const TempDir& data, const TempDir& files, const std::vector<json::Json>& cards) {
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    paths.push_back(files.path() + "/c" + std::to_string(i) + ".png");
+    write_bytes(paths.back(), card_png(cards[i]));
+  }
+  auto a = answers(run_invoke(data.path(), {call("import_cards", {{"paths", paths}})}, {"--memory-secrets"}));
+  std::vector<std::string> ids;
+  for (const auto& o : a.at(0)["ok"]) ids.push_back(o["character"]["id"]);
+  return ids;
 }
 
 }  // namespace vennic::testing

@@ -48,4 +48,11 @@ std::vector<std::string> sql_column(const std::string& data_dir, const std::stri
 // The file names in the data directory's avatars folder, sorted.
 std::vector<std::string> avatar_files(const std::string& data_dir);
 
+class TempDir;
+
+// Writes each card as a PNG into `files`, imports them all in one
+// `import_cards` call through vennic-invoke over `data`, and answers the new
+// characters' ids in order.
+std::vector<std::string> import_all(const TempDir& data, const TempDir& files, const std::vector<json::Json>& cards);
+
 }  // namespace vennic::testing
