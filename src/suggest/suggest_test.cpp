@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "suggest_golden.h"
+
 #include "db/db.h"
 #include "fake_model_service.h"
 #include "invoke.h"
@@ -68,19 +70,7 @@ Before writing, silently determine:
 Task:
 )";
 
-constexpr const char* kPromptTail = R"(
-
-Hard rules:
-- Write only the player's message. Never write Mira's reply, thoughts, feelings, reactions or next action. Stop before Mira responds.
-- For new suggestions: first person, present tense, ready to send. Do not use 'Пользователь', 'User', 'Player', 'Игрок' or the player's name as a third-person subject.
-- For improve: preserve the draft's person, intent, facts and voice; do not convert a third-person draft into first person.
-- Do not ignore or contradict the player's last message. Answer the character's last question when there is one.
-- Each variant must be ready to send, have no labels, surrounding quotes, meta or explanations, and be no longer than 3 sentences (for improve, stay close to the draft length).
-- Do not invent new characters, locations or major plot events. Do not decide the outcome of the player's action.
-- Make the four variants genuinely different: direct answer, physical action, emotional beat, question or provocation. Adapt the mix to the category.
-- Every variant must contain one concrete detail from the scene, not generic filler.
-
-Write every variant in Russian. Return exactly four variants wrapped like <1>...</1>, <2>...</2>, <3>...</3>, <4>...</4> and nothing else.)";
+constexpr const char* kPromptTail = golden::kHardRules;
 
 constexpr const char* kStrictLine =
     "STRICT RETRY: The previous attempt was empty or wrote the player in third person. Rewrite all four variants. "
