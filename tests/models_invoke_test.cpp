@@ -126,6 +126,33 @@ TEST(ModelCommands, TestApiKeyChoosesKeyAndModel) {
   }
 }
 
+// The settings dialog tests a key against the address being edited, before
+// it is saved; without the argument the stored address is used.
+TEST(ModelCommands, TestApiKeyUsesTheGivenAddressOverTheStoredOne) {
+  FakeModelService svc;
+  svc.on_completion([](const test::RecordedRequest&) { return ScriptedReply::completion("pong"); });
+  std::string closed;
+  {
+    FakeModelService gone;
+    closed = gone.base_url();
+  }
+  test::TempDir dir;
+  auto r = run_invoke(dir.path(),
+                      {call_line("save_settings", {{"settings", {{"baseUrl", closed}, {"translationModel", "tm"}}}}),
+                       call_line("test_api_key", {{"key", "k"}, {"baseUrl", "  " + svc.base_url() + "/ "}}),
+                       call_line("test_api_key", {{"key", "k"}, {"baseUrl", nullptr}}),
+                       call_line("test_api_key", {{"key", "k"}})},
+                      {"--memory-secrets"});
+  ASSERT_EQ(r.lines.size(), 4u) << r.raw_stdout;
+  EXPECT_EQ(r.lines[1], json({{"ok", "Ключ работает"}})) << r.raw_stdout;
+  for (int i : {2, 3}) {
+    EXPECT_TRUE(r.lines[i]["err"].get<std::string>().starts_with("Нет соединения с nano-gpt: ")) << r.raw_stdout;
+  }
+  auto reqs = svc.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].path, "/api/v1/chat/completions");
+}
+
 TEST(ModelCommands, TestApiKeyPassesTheClientsFailure) {
   FakeModelService svc;
   svc.push_completion(ScriptedReply::completion(" \n "));

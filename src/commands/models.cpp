@@ -31,7 +31,8 @@ std::expected<std::vector<models::ModelInfo>, std::string> list_models(const sta
 }
 
 std::expected<std::string, std::string> test_api_key(const state::AppState& st, const std::optional<std::string>& key,
-                                                     const std::optional<std::string>& model) {
+                                                     const std::optional<std::string>& model,
+                                                     const std::optional<std::string>& base_url) {
   auto s = load_settings(st);
   if (!s) return std::unexpected(s.error());
   std::string use_key;
@@ -44,7 +45,8 @@ std::expected<std::string, std::string> test_api_key(const state::AppState& st, 
   }
   const std::string use_model = given(model) ? *model : s->translation_model;
   if (utf8::is_blank(use_model)) return std::unexpected(std::string(kNoTestModelText));
-  auto answer = nanogpt::complete(*st.client, nanogpt::base_url(*s), use_key, utf8::trim(use_model),
+  const std::string url = base_url ? nanogpt::base_url(*base_url) : nanogpt::base_url(*s);
+  auto answer = nanogpt::complete(*st.client, url, use_key, utf8::trim(use_model),
                                   {nanogpt::ApiMessage::make("user", kPing)}, kPingTemperature, kPingTokens);
   if (!answer) return std::unexpected(answer.error());
   return std::string(kKeyWorksText);
@@ -62,7 +64,8 @@ void register_model_commands(app::CommandTable& t) {
   t.add("test_api_key", Mode::Async, [](Invocation& in) -> Reply {
     VTRY(key, in.optional_text("key"));
     VTRY(model, in.optional_text("model"));
-    auto r = test_api_key(in.state(), key, model);
+    VTRY(base_url, in.optional_text("baseUrl"));
+    auto r = test_api_key(in.state(), key, model, base_url);
     if (!r) return std::unexpected(r.error());
     return *r;
   });

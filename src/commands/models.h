@@ -21,10 +21,13 @@ inline constexpr std::string_view kNoTestModelText = "Сначала выбер�
 [[nodiscard]] std::expected<std::vector<models::ModelInfo>, std::string> list_models(const state::AppState& st);
 
 // One tiny whole completion ("ping", temperature 0, 8 tokens) with the
-// given key (else the stored one) and model (else the translation model).
-[[nodiscard]] std::expected<std::string, std::string> test_api_key(const state::AppState& st,
-                                                                   const std::optional<std::string>& key,
-                                                                   const std::optional<std::string>& model);
+// given key (else the stored one) and model (else the translation model),
+// sent to `base_url` when given (the address being edited, read as the
+// stored setting would be: blank = the service's own address), else to the
+// stored address.
+[[nodiscard]] std::expected<std::string, std::string> test_api_key(
+    const state::AppState& st, const std::optional<std::string>& key, const std::optional<std::string>& model,
+    const std::optional<std::string>& base_url = std::nullopt);
 
 // list_models, test_api_key.
 void register_model_commands(app::CommandTable& table);

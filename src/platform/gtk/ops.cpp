@@ -1,4 +1,6 @@
 // The shell operations the page calls besides commands.
+#include <memory>
+
 #include "platform/gtk/shell.h"
 
 namespace vennic::gtk {
@@ -28,12 +30,31 @@ void toggle_maximize(Shell& shell) {
   }
 }
 
+// The text on the desktop clipboard, read natively: the web view's own
+// clipboard API would need a permission that we grant to no page. Only our
+// own top-level page reaches shell operations (see bridge.cpp). No text on
+// the clipboard answers "", which the page reports as an empty clipboard.
+void read_clipboard_text(Shell& shell, ShellDone done) {
+  GtkClipboard* clipboard =
+      gtk_widget_get_clipboard(GTK_WIDGET(shell.window), gdk_atom_intern_static_string("CLIPBOARD"));
+  if (clipboard == nullptr) return done(std::unexpected(std::string("clipboard unavailable")));
+  auto* pending = new ShellDone(std::move(done));
+  gtk_clipboard_request_text(
+      clipboard,
+      [](GtkClipboard*, const gchar* text, gpointer data) {
+        std::unique_ptr<ShellDone> finish(static_cast<ShellDone*>(data));
+        (*finish)(OrderedJson(std::string(text != nullptr ? text : "")));
+      },
+      pending);
+}
+
 }  // namespace
 
 void shell_op(Shell& shell, const std::string& op, const Json& args, ShellDone done) {
   if (op == "dialog_open") return dialog_open(shell, args, std::move(done));
   if (op == "dialog_save") return dialog_save(shell, args, std::move(done));
   if (op == "dialog_confirm") return dialog_confirm(shell, args, std::move(done));
+  if (op == "clipboard_read_text") return read_clipboard_text(shell, std::move(done));
   if (op == "version") return done(OrderedJson(std::string(app::kVersion)));
   if (op == "start_drag") {
     start_drag(shell);

@@ -1,7 +1,8 @@
 // The desktop shell: one GTK window hosting one WebKit web view that shows
 // the embedded front end, the bridge between the page and the command
 // machinery, and the shell services the page uses besides commands
-// (dialogs, window drag and maximise, theme, dropped files, version).
+// (dialogs, window drag and maximise, theme, dropped files, version,
+// clipboard text).
 //
 // Threads: everything here runs on the main thread (the GTK loop) except
 // `emit` and the senders and answers of calls, which may run on any thread

@@ -62,9 +62,13 @@ export const CommandClient = {
   saveSettings: (settings: Settings) => invoke<null>('save_settings', { settings }),
   setApiKey: (key: string) => invoke<null>('set_api_key', { key }),
   hasApiKey: () => invoke<boolean>('has_api_key'),
-  /** A null key tests the stored one; a null model tests the translation model. */
-  testApiKey: (key: string | null = null, model: string | null = null) =>
-    invoke<string>('test_api_key', { key, model }),
+  /**
+   * A null key tests the stored one; a null model tests the translation model;
+   * a null address uses the stored one (the settings dialog passes the address
+   * being edited).
+   */
+  testApiKey: (key: string | null = null, model: string | null = null, baseUrl: string | null = null) =>
+    invoke<string>('test_api_key', { key, model, baseUrl }),
   listModels: () => invoke<ModelInfo[]>('list_models'),
   defaultPrompts: () => invoke<DefaultPrompts>('default_prompts'),
   translateCharacter: (id: Id, lang: string) => invoke<number>('translate_character', { id, lang }),

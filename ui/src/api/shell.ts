@@ -1,6 +1,7 @@
 // Services of the application shell that are not back-end commands: native
-// dialogs, window dragging and maximising, the native theme, the version, and
-// event subscriptions. Window and theme calls never surface a failure.
+// dialogs, window dragging and maximising, the native theme, the version, the
+// clipboard's text, and event subscriptions. Window and theme calls never
+// surface a failure.
 
 import { listen, shell } from './bridge';
 import type { Progress } from './types';
@@ -69,6 +70,14 @@ function ignoreFailure(call: () => Promise<unknown>): void {
 /** Styles the window's own native parts; the desktop preference is untouched. */
 export function setNativeTheme(theme: 'light' | 'dark'): void {
   ignoreFailure(() => shell('set_theme', { theme }));
+}
+
+/**
+ * The desktop clipboard's text, read by the shell ("" when it holds none);
+ * rejects when the clipboard cannot be read.
+ */
+export function readClipboardText(): Promise<string> {
+  return shell<string>('clipboard_read_text');
 }
 
 export function appVersion(): Promise<string> {
