@@ -22,6 +22,19 @@ add_custom_command(
 add_library(vennic_assets STATIC ${VENNIC_ASSETS_CPP})
 target_link_libraries(vennic_assets PUBLIC vennic_core)
 
+# The page-side bridge script lives with the front end (type-checked and
+# unit-tested there) and is compiled into the shell as a string; editing it
+# re-runs the configure step.
+set(VENNIC_BRIDGE_SCRIPT ${CMAKE_SOURCE_DIR}/ui/src/api/bridge-script.js)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VENNIC_BRIDGE_SCRIPT})
+file(READ ${VENNIC_BRIDGE_SCRIPT} VENNIC_BRIDGE_SCRIPT_TEXT)
+string(FIND "${VENNIC_BRIDGE_SCRIPT_TEXT}" ")vennic_js\"" VENNIC_BRIDGE_SCRIPT_CLASH)
+if(NOT VENNIC_BRIDGE_SCRIPT_CLASH EQUAL -1)
+  message(FATAL_ERROR "${VENNIC_BRIDGE_SCRIPT} contains the raw-string delimiter )vennic_js\"")
+endif()
+configure_file(${CMAKE_SOURCE_DIR}/cmake/bridge_script.h.in
+               ${CMAKE_BINARY_DIR}/generated/platform/gtk/bridge_script_text.h @ONLY)
+
 file(GLOB VENNIC_GTK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/gtk/*.cpp)
 list(FILTER VENNIC_GTK_SOURCES EXCLUDE REGEX "_test\\.cpp$")
 add_executable(vennic ${CMAKE_SOURCE_DIR}/src/main.cpp ${VENNIC_GTK_SOURCES})

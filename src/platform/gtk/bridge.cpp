@@ -17,7 +17,7 @@
 #include <mutex>
 
 #include "app/origin.h"
-#include "platform/gtk/bridge_script.h"
+#include "platform/gtk/bridge_script_text.h"
 #include "platform/gtk/shell.h"
 
 namespace vennic::gtk {
@@ -160,8 +160,11 @@ void on_main(std::function<void()> fn) {
       boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
 }
 
+// The script declares only vennicBridge; the wrapper keeps even that name
+// out of the page's global scope.
 std::string bridge_script(const std::string& token) {
-  return std::string(kBridgeScriptHead) + json::dump(Json(token)) + kBridgeScriptBody;
+  return std::string("(function(){") + kBridgeScriptSource + "\nvennicBridge(window," + json::dump(Json(token)) +
+         ");})();";
 }
 
 void connect_bridge(Shell& shell, WebKitUserContentManager* manager) {

@@ -1,5 +1,6 @@
 // The page side of the bridge to the shell. The shell injects `window.__VENNIC__`
-// before the page's scripts run; nothing else in the front end touches it.
+// (bridge-script.js) before the page's scripts run; nothing else in the front
+// end touches it.
 //
 // Contract of the injected object:
 // - invoke(cmd, args) resolves with the command's answer, or rejects with the
@@ -19,6 +20,16 @@ export interface VennicBridge {
   channel(onMessage: (message: unknown) => void): ChannelRef;
   shell(op: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
+}
+
+/**
+ * What the shell calls back into (window.__VENNIC_INTERNAL__): a numbered
+ * message on a channel, and an event for the listeners. Only the shell and
+ * the tests' native side use it.
+ */
+export interface VennicInternal {
+  channelMessage(id: number, seq: number, message: unknown): void;
+  event(name: string, payload: unknown): void;
 }
 
 declare global {

@@ -1,0 +1,227 @@
+// @ts-check
+// The page side of the bridge. The shell embeds this file at build time and
+// injects it at document start into the top frame only, as
+//   (function(){ <this file> vennicBridge(window, <token as JSON>); })();
+// so the one function below is all it declares, and nothing leaks into the
+// page's global scope. It defines window.__VENNIC__ (what the front end
+// calls) and window.__VENNIC_INTERNAL__ (what the shell calls back into).
+//
+// Invariants it keeps:
+// - Channel messages reach onMessage strictly in sequence order, each once,
+//   whatever order they arrive in.
+// - An invoke settles only after every channel named in its reply has
+//   delivered up to the reply's last sequence number.
+// - Rejections carry the error text itself (a string).
+// - The message handler is taken at document start, before any page script
+//   runs, and every message carries the bridge token, which no other frame
+//   can read.
+// - A throwing channel receiver or event listener is reported on the console
+//   and never stops the messages or listeners after it.
+//
+// The front end's tests run this same file in jsdom against a scripted native
+// side (ui/tests/fakeBridge.ts), so keep it free of anything but the window
+// it is given.
+
+/**
+ * @typedef {import('./bridge').VennicBridge} VennicBridge
+ * @typedef {import('./bridge').VennicInternal} VennicInternal
+ * @typedef {import('./bridge').ChannelRef} ChannelRef
+ * @typedef {{ postMessage(message: unknown): Promise<unknown> }} MessageHandler
+ * @typedef {{
+ *   top: unknown,
+ *   webkit?: { messageHandlers?: { vennic?: MessageHandler } },
+ *   __VENNIC__?: VennicBridge,
+ *   __VENNIC_INTERNAL__?: VennicInternal,
+ * }} BridgeWindow
+ * @typedef {{ seq: number, resolve: () => void }} Waiter
+ * @typedef {{
+ *   onMessage: (message: unknown) => void,
+ *   delivered: number,
+ *   pending: Map<number, unknown>,
+ *   waiters: Waiter[],
+ * }} Channel
+ * @typedef {{ ok?: unknown, err?: unknown, channels?: Record<string, number> }} Reply
+ */
+
+/**
+ * Installs the bridge on `win`, once, and only in a top-level window that has
+ * the shell's message handler.
+ * @param {BridgeWindow} win
+ * @param {string} token
+ */
+function vennicBridge(win, token) {
+  'use strict';
+  if (win.top !== win || win.__VENNIC__) return;
+  const handler = win.webkit && win.webkit.messageHandlers && win.webkit.messageHandlers.vennic;
+  if (!handler) return;
+  /** @type {(message: unknown) => Promise<unknown>} */
+  const post = handler.postMessage.bind(handler);
+  /** @param {unknown} e */
+  const text = (e) =>
+    typeof e === 'string'
+      ? e
+      : e && typeof e === 'object' && 'message' in e && e.message
+        ? String(e.message)
+        : String(e);
+
+  /** @type {Map<number, Channel>} */
+  const channels = new Map();
+  let nextChannel = 1;
+
+  /**
+   * @param {(message: unknown) => void} onMessage
+   * @returns {ChannelRef}
+   */
+  function channel(onMessage) {
+    const id = nextChannel++;
+    channels.set(id, { onMessage, delivered: 0, pending: new Map(), waiters: [] });
+    return { __channel: id };
+  }
+
+  /**
+   * @param {number} id
+   * @param {number} seq
+   * @param {unknown} message
+   */
+  function channelMessage(id, seq, message) {
+    const ch = channels.get(id);
+    if (!ch || !Number.isInteger(seq) || seq <= ch.delivered || ch.pending.has(seq)) return;
+    ch.pending.set(seq, message);
+    while (ch.pending.has(ch.delivered + 1)) {
+      const next = ch.delivered + 1;
+      const m = ch.pending.get(next);
+      ch.pending.delete(next);
+      ch.delivered = next;
+      try {
+        ch.onMessage(m);
+      } catch (e) {
+        console.error(e);
+      }
+    }
+    ch.waiters = ch.waiters.filter((w) => {
+      if (ch.delivered < w.seq) return true;
+      w.resolve();
+      return false;
+    });
+  }
+
+  /**
+   * @param {number} id
+   * @param {number} seq
+   * @returns {Promise<void>}
+   */
+  function reached(id, seq) {
+    const ch = channels.get(id);
+    if (!ch || ch.delivered >= seq) return Promise.resolve();
+    return new Promise((resolve) => ch.waiters.push({ seq, resolve }));
+  }
+
+  /**
+   * @param {unknown} value
+   * @param {number[]} out
+   * @param {number} depth
+   * @returns {number[]}
+   */
+  function channelIds(value, out, depth) {
+    if (depth > 32 || value === null || typeof value !== 'object') return out;
+    const record = /** @type {Record<string, unknown>} */ (value);
+    if (Number.isInteger(record.__channel)) out.push(/** @type {number} */ (record.__channel));
+    for (const k of Object.keys(record)) channelIds(record[k], out, depth + 1);
+    return out;
+  }
+
+  /**
+   * @param {unknown} reply
+   * @returns {Reply | null}
+   */
+  const asReply = (reply) => (reply && typeof reply === 'object' ? /** @type {Reply} */ (reply) : null);
+
+  /**
+   * @param {string} cmd
+   * @param {Record<string, unknown>} args
+   */
+  async function invoke(cmd, args) {
+    if (args === undefined || args === null) args = {};
+    /** @type {Reply | null} */
+    let reply;
+    try {
+      reply = asReply(await post({ kind: 'invoke', cmd: String(cmd), args, token }));
+    } catch (e) {
+      throw text(e);
+    }
+    const seen = reply && reply.channels ? reply.channels : {};
+    await Promise.all(Object.keys(seen).map((id) => reached(Number(id), seen[id])));
+    // A call's channels are numbered from 1 again by the next call that uses
+    // them, so their state ends with the call.
+    for (const id of channelIds(args, [], 0)) channels.delete(id);
+    if (reply && Object.prototype.hasOwnProperty.call(reply, 'err')) throw reply.err;
+    return reply ? reply.ok : undefined;
+  }
+
+  /**
+   * @param {string} op
+   * @param {Record<string, unknown>} [args]
+   */
+  async function shell(op, args) {
+    /** @type {Reply | null} */
+    let reply;
+    try {
+      reply = asReply(
+        await post({ kind: 'shell', op: String(op), args: args === undefined || args === null ? {} : args, token }),
+      );
+    } catch (e) {
+      throw text(e);
+    }
+    if (reply && Object.prototype.hasOwnProperty.call(reply, 'err')) throw reply.err;
+    return reply ? reply.ok : undefined;
+  }
+
+  /** @type {Map<string, Set<(payload: unknown) => void>>} */
+  const listeners = new Map();
+
+  /**
+   * @param {string} event
+   * @param {(payload: unknown) => void} handler
+   */
+  function listen(event, handler) {
+    let set = listeners.get(event);
+    if (!set) {
+      set = new Set();
+      listeners.set(event, set);
+    }
+    // A fresh entry per call: the same handler subscribed twice is called
+    // twice and each unsubscriber removes only its own subscription.
+    /** @param {unknown} payload */
+    const entry = (payload) => handler(payload);
+    const own = set;
+    own.add(entry);
+    return () => {
+      own.delete(entry);
+    };
+  }
+
+  /**
+   * @param {string} name
+   * @param {unknown} payload
+   */
+  function event(name, payload) {
+    const set = listeners.get(name);
+    if (!set) return;
+    for (const h of Array.from(set)) {
+      try {
+        h(payload);
+      } catch (e) {
+        console.error(e);
+      }
+    }
+  }
+
+  /**
+   * @param {'__VENNIC__' | '__VENNIC_INTERNAL__'} name
+   * @param {object} value
+   */
+  const define = (name, value) =>
+    Object.defineProperty(win, name, { value: Object.freeze(value), writable: false, configurable: false });
+  define('__VENNIC__', { invoke, channel, shell, listen });
+  define('__VENNIC_INTERNAL__', { channelMessage, event });
+}

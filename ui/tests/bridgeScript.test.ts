@@ -1,0 +1,221 @@
+// The page-side bridge script itself, against a native side the test answers
+// by hand: which message gets which answer, and when, is up to each test.
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { VennicBridge, VennicInternal } from '../src/api/bridge';
+import { installFakeBridge, loadBridgeScript, REFUSED, type BridgeWindow } from './fakeBridge';
+
+const TOKEN = 'the-token';
+
+interface Posted {
+  message: Record<string, unknown>;
+  resolve: (reply: unknown) => void;
+  reject: (error: unknown) => void;
+}
+
+function install() {
+  const posted: Posted[] = [];
+  const win: BridgeWindow = {
+    top: null,
+    webkit: {
+      messageHandlers: {
+        vennic: {
+          postMessage: (message) =>
+            new Promise((resolve, reject) =>
+              posted.push({ message: message as Record<string, unknown>, resolve, reject }),
+            ),
+        },
+      },
+    },
+  };
+  win.top = win;
+  loadBridgeScript()(win, TOKEN);
+  return { win, posted, bridge: win.__VENNIC__ as VennicBridge, internal: win.__VENNIC_INTERNAL__ as VennicInternal };
+}
+
+/** Lets every promise callback that is ready run. */
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+function track<T>(p: Promise<T>) {
+  const state: { done: boolean; value?: T; error?: unknown } = { done: false };
+  p.then(
+    (value) => Object.assign(state, { done: true, value }),
+    (error) => Object.assign(state, { done: true, error }),
+  );
+  return state;
+}
+
+afterEach(() => vi.restoreAllMocks());
+
+describe('bridge script: installation and token', () => {
+  it.each<[string, (win: BridgeWindow) => void]>([
+    ['a frame that is not the top window', (win) => (win.top = {})],
+    ['a window without the shell handler', (win) => delete win.webkit],
+  ])('does nothing in %s', (_, spoil) => {
+    const win: BridgeWindow = { top: null, webkit: { messageHandlers: { vennic: { postMessage: async () => ({}) } } } };
+    win.top = win;
+    spoil(win);
+    loadBridgeScript()(win, TOKEN);
+    expect(win.__VENNIC__).toBeUndefined();
+    expect(win.__VENNIC_INTERNAL__).toBeUndefined();
+  });
+
+  it('installs once, frozen and not replaceable, and a second run keeps the first', () => {
+    const { win, bridge } = install();
+    loadBridgeScript()(win, 'other');
+    expect(win.__VENNIC__).toBe(bridge);
+    expect(Object.isFrozen(bridge)).toBe(true);
+    expect(() => {
+      'use strict';
+      (win as { __VENNIC__: unknown }).__VENNIC__ = {};
+    }).toThrow();
+    expect(win.__VENNIC__).toBe(bridge);
+  });
+
+  it('sends every call and shell operation with its token, in the order made', async () => {
+    const { bridge, posted } = install();
+    void bridge.invoke('list_characters', { q: 'a' });
+    void bridge.shell('version');
+    void bridge.invoke('get_settings', undefined as unknown as Record<string, unknown>);
+    expect(posted.map((p) => p.message)).toEqual([
+      { kind: 'invoke', cmd: 'list_characters', args: { q: 'a' }, token: TOKEN },
+      { kind: 'shell', op: 'version', args: {}, token: TOKEN },
+      { kind: 'invoke', cmd: 'get_settings', args: {}, token: TOKEN },
+    ]);
+  });
+
+  it('rejects with the text itself: the error answer unchanged, a refused post as its message', async () => {
+    const { bridge, posted } = install();
+    const failed = bridge.invoke('get_chat', {});
+    const refused = bridge.invoke('get_chat', {});
+    const shellFailed = bridge.shell('dialog_open', {});
+    posted[0].resolve({ err: 'Чат не найден', channels: {} });
+    posted[1].reject(new Error(REFUSED));
+    posted[2].resolve({ err: 'no dialog' });
+    await expect(failed).rejects.toBe('Чат не найден');
+    await expect(refused).rejects.toBe(REFUSED);
+    await expect(shellFailed).rejects.toBe('no dialog');
+  });
+
+  it('a script holding another token is refused by the native side, and the page keeps working', async () => {
+    const fake = installFakeBridge();
+    fake.on('get_settings', () => ({ theme: 'dark' }));
+    const stranger: BridgeWindow = { top: null, webkit: { messageHandlers: { vennic: fake.native } } };
+    stranger.top = stranger;
+    loadBridgeScript()(stranger, 'guessed');
+    await expect(stranger.__VENNIC__!.invoke('get_settings', {})).rejects.toBe(REFUSED);
+    await expect(window.__VENNIC__!.invoke('get_settings', {})).resolves.toEqual({ theme: 'dark' });
+    expect(fake.calls).toEqual([{ cmd: 'get_settings', args: {} }]);
+  });
+});
+
+describe('bridge script: channels', () => {
+  it('hands messages over in sequence order, each once, whatever order they arrive in', () => {
+    const { bridge, internal } = install();
+    const seen: unknown[] = [];
+    const ch = bridge.channel((m) => seen.push(m));
+    const other = bridge.channel(() => seen.push('other'));
+    void bridge.invoke('send_message', { onEvent: ch, other });
+    const id = ch.__channel;
+    for (const [seq, m] of [[3, 'c'], [1, 'a'], [1, 'dup'], [0, 'zero'], [1.5, 'half'], [3, 'dup3'], [2, 'b'], [2, 'late']] as const) {
+      internal.channelMessage(id, seq, m);
+    }
+    internal.channelMessage(999, 1, 'nobody');
+    expect(seen).toEqual(['a', 'b', 'c']);
+  });
+
+  it('settles a call only after the last message its answer names, errors included', async () => {
+    const { bridge, internal, posted } = install();
+    const order: string[] = [];
+    const ch = bridge.channel((m) => order.push(String(m)));
+    const call = track(bridge.invoke('send_message', { onEvent: ch }).then((v) => order.push(`ok:${v}`)));
+    internal.channelMessage(ch.__channel, 1, 'm1');
+    posted[0].resolve({ ok: 'done', channels: { [ch.__channel]: 3 } });
+    await settle();
+    expect(call.done).toBe(false);
+    internal.channelMessage(ch.__channel, 3, 'm3');
+    await settle();
+    expect(call.done).toBe(false);
+    internal.channelMessage(ch.__channel, 2, 'm2');
+    await settle();
+    expect(order).toEqual(['m1', 'm2', 'm3', 'ok:done']);
+
+    const ch2 = bridge.channel((m) => order.push(String(m)));
+    const failed = bridge.invoke('regenerate', { nested: [{ onEvent: ch2 }] });
+    posted[1].resolve({ err: 'Выберите модель', channels: { [ch2.__channel]: 1 } });
+    await settle();
+    internal.channelMessage(ch2.__channel, 1, 'e1');
+    await expect(failed).rejects.toBe('Выберите модель');
+    expect(order.at(-1)).toBe('e1');
+  });
+
+  it('ends a channel with its call: later messages on it are dropped', async () => {
+    const { bridge, internal, posted } = install();
+    const seen: unknown[] = [];
+    const ch = bridge.channel((m) => seen.push(m));
+    const call = bridge.invoke('send_message', { onEvent: ch });
+    posted[0].resolve({ ok: null, channels: {} });
+    await call;
+    internal.channelMessage(ch.__channel, 1, 'after');
+    expect(seen).toEqual([]);
+  });
+
+  it('a throwing receiver is reported and the messages after it still arrive', () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { bridge, internal } = install();
+    const seen: unknown[] = [];
+    const ch = bridge.channel((m) => {
+      seen.push(m);
+      if (m === 1) throw new Error('receiver broke');
+    });
+    void bridge.invoke('x', { ch });
+    internal.channelMessage(ch.__channel, 2, 2);
+    internal.channelMessage(ch.__channel, 1, 1);
+    expect(seen).toEqual([1, 2]);
+    expect(error).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('bridge script: events', () => {
+  it('fans an event out to every listener of its name; each unsubscriber removes only its own', () => {
+    const { bridge, internal } = install();
+    const seen: string[] = [];
+    const a = (p: unknown) => seen.push(`a:${p}`);
+    const offA1 = bridge.listen('characters:changed', a);
+    bridge.listen('characters:changed', a);
+    bridge.listen('characters:changed', (p) => seen.push(`b:${p}`));
+    bridge.listen('other', () => seen.push('other'));
+    internal.event('characters:changed', 1);
+    offA1();
+    offA1();
+    internal.event('characters:changed', 2);
+    internal.event('nobody-listens', 3);
+    expect(seen).toEqual(['a:1', 'a:1', 'b:1', 'a:2', 'b:2']);
+  });
+
+  it('a throwing listener is reported and the others still hear the event', () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { bridge, internal } = install();
+    const seen: unknown[] = [];
+    bridge.listen('translate-progress', () => {
+      throw new Error('listener broke');
+    });
+    bridge.listen('translate-progress', (p) => seen.push(p));
+    internal.event('translate-progress', { done: 1 });
+    expect(seen).toEqual([{ done: 1 }]);
+    expect(error).toHaveBeenCalledTimes(1);
+  });
+
+  it('a listener that unsubscribes another during the event does not stop that one this time', () => {
+    const { bridge, internal } = install();
+    const seen: string[] = [];
+    let offB = () => {};
+    bridge.listen('e', () => {
+      seen.push('a');
+      offB();
+    });
+    offB = bridge.listen('e', () => seen.push('b'));
+    internal.event('e', null);
+    internal.event('e', null);
+    expect(seen).toEqual(['a', 'b', 'a']);
+  });
+});
