@@ -1,0 +1,208 @@
+import { ChevronDown, Star } from 'lucide-react';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import type { ModelInfo } from '../api/types';
+import { readFavoriteModels, toggleFavorite, visibleModels, writeFavoriteModels } from '../lib/models';
+import { MODEL_FAVORITE_ADD, MODEL_FAVORITE_REMOVE, MODEL_LIST_EMPTY, modelShownOf, modelUseTyped } from '../texts/models';
+import './ModelCombo.css';
+
+export interface ModelComboProps {
+  /** The current model id, possibly empty. */
+  value: string;
+  /** The catalogue as `list_models` answers it; only `id` is read. */
+  models: readonly ModelInfo[];
+  onChange: (id: string) => void;
+  placeholder?: string;
+  /** For a `<label htmlFor>` of the owner. */
+  inputId?: string;
+  ariaLabel?: string;
+  disabled?: boolean;
+}
+
+/** How long a lost focus waits before closing, so a press on the menu lands first. */
+export const CLOSE_DELAY_MS = 140;
+
+/**
+ * A text field over the model catalogue. It holds no value of its own: the
+ * owner passes the new `value` after `onChange`. Each picker keeps its own copy
+ * of the favourites from the moment it is first shown.
+ */
+export default function ModelCombo({ value, models, onChange, placeholder, inputId, ariaLabel, disabled }: ModelComboProps) {
+  const [open, setOpen] = useState(false);
+  const [filter, setFilter] = useState('');
+  const [favorites, setFavorites] = useState<string[]>(() => readFavoriteModels());
+  const rootRef = useRef<HTMLDivElement>(null);
+  const inputRef = useRef<HTMLInputElement>(null);
+  const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // Set when the picker hands the focus back to its field after closing, so
+  // that this focus does not open the menu again.
+  const quietFocus = useRef(false);
+
+  useEffect(() => () => {
+    if (closeTimer.current) clearTimeout(closeTimer.current);
+  }, []);
+
+  const visible = useMemo(() => visibleModels(models, filter, favorites), [models, filter, favorites]);
+  const typed = filter.trim();
+  const offerTyped = typed !== '' && !models.some((m) => m.id === typed);
+  const starred = useMemo(() => new Set(favorites), [favorites]);
+
+  const cancelClose = () => {
+    if (closeTimer.current) clearTimeout(closeTimer.current);
+    closeTimer.current = null;
+  };
+
+  const choose = (id: string) => {
+    cancelClose();
+    setOpen(false);
+    onChange(id);
+  };
+
+  const star = (id: string) => {
+    const next = toggleFavorite(favorites, id);
+    setFavorites(next);
+    writeFavoriteModels(next);
+  };
+
+  // Focus moving between the field and the menu's rows keeps the menu; leaving
+  // the picker closes it after the delay.
+  const onBlur = () => {
+    cancelClose();
+    closeTimer.current = setTimeout(() => {
+      closeTimer.current = null;
+      if (!rootRef.current?.contains(document.activeElement)) setOpen(false);
+    }, CLOSE_DELAY_MS);
+  };
+
+  const rows = () => Array.from(rootRef.current?.querySelectorAll<HTMLElement>('.model-combo-row') ?? []);
+
+  const onFieldKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === 'Escape' && open) {
+      e.stopPropagation();
+      setOpen(false);
+    } else if (e.key === 'ArrowDown' && open) {
+      e.preventDefault();
+      rows()[0]?.focus();
+    }
+  };
+
+  const refocusField = () => {
+    quietFocus.current = true;
+    inputRef.current?.focus();
+    quietFocus.current = false;
+  };
+
+  const onRowKey = (e: KeyboardEvent<HTMLElement>, id: string) => {
+    if (e.target !== e.currentTarget) return;
+    if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      choose(id);
+      refocusField();
+    } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      const all = rows();
+      const at = all.indexOf(e.currentTarget);
+      const next = e.key === 'ArrowDown' ? all[at + 1] : all[at - 1];
+      if (next) next.focus();
+      else if (e.key === 'ArrowUp') refocusField();
+    } else if (e.key === 'Escape') {
+      e.stopPropagation();
+      setOpen(false);
+      refocusField();
+    }
+  };
+
+  return (
+    <div className={`model-combo${open ? ' open' : ''}`} ref={rootRef} onBlur={onBlur} onFocus={cancelClose}>
+      <div className="model-combo-field">
+        <input
+          ref={inputRef}
+          id={inputId}
+          className="input"
+          role="combobox"
+          aria-expanded={open}
+          aria-autocomplete="list"
+          aria-label={ariaLabel}
+          spellCheck={false}
+          autoComplete="off"
+          disabled={disabled}
+          placeholder={placeholder}
+          value={open ? filter : value}
+          onFocus={() => {
+            if (quietFocus.current) return;
+            setFilter('');
+            setOpen(true);
+          }}
+          onChange={(e) => {
+            setFilter(e.target.value);
+            setOpen(true);
+          }}
+          onKeyDown={onFieldKey}
+        />
+        <ChevronDown className="model-combo-chevron" size={14} aria-hidden />
+      </div>
+      {open && (
+        <div className="model-combo-menu" role="listbox">
+          {visible.map((m) => {
+            const fav = starred.has(m.id);
+            return (
+              <div
+                key={m.id}
+                className={`model-combo-row${m.id === value ? ' selected' : ''}`}
+                role="option"
+                aria-selected={m.id === value}
+                tabIndex={-1}
+                onMouseDown={(e) => {
+                  e.preventDefault();
+                  choose(m.id);
+                }}
+                onKeyDown={(e) => onRowKey(e, m.id)}
+              >
+                <span className="model-combo-id" title={m.id}>
+                  {m.id}
+                </span>
+                <button
+                  type="button"
+                  tabIndex={-1}
+                  className={`model-combo-star${fav ? ' on' : ''}`}
+                  title={fav ? MODEL_FAVORITE_REMOVE : MODEL_FAVORITE_ADD}
+                  aria-label={fav ? MODEL_FAVORITE_REMOVE : MODEL_FAVORITE_ADD}
+                  aria-pressed={fav}
+                  onMouseDown={(e) => {
+                    // Neither chooses the row nor takes the focus from the field.
+                    e.preventDefault();
+                    e.stopPropagation();
+                  }}
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    star(m.id);
+                  }}
+                >
+                  <Star size={13} fill={fav ? 'currentColor' : 'none'} aria-hidden />
+                </button>
+              </div>
+            );
+          })}
+          {offerTyped && (
+            <div
+              className="model-combo-row model-combo-typed"
+              role="option"
+              aria-selected={false}
+              tabIndex={-1}
+              onMouseDown={(e) => {
+                e.preventDefault();
+                choose(typed);
+              }}
+              onKeyDown={(e) => onRowKey(e, typed)}
+            >
+              <span className="model-combo-id">{modelUseTyped(typed)}</span>
+            </div>
+          )}
+          {visible.length === 0 && typed === '' && <div className="model-combo-note">{MODEL_LIST_EMPTY}</div>}
+          {models.length > visible.length && (
+            <div className="model-combo-note">{modelShownOf(visible.length, models.length)}</div>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
