@@ -1,7 +1,7 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import { dayGroup, daysAgo, filterChats, groupByDay, timeLabel } from '../src/lib/days';
 import { ruPlural } from '../src/lib/plural';
-import { isBlank, trimWhiteSpace } from '../src/lib/text';
+import { isBlank, trimWhiteSpace } from '../src/lib/whitespace';
 
 // A zone with daylight saving, so the 23-hour day of the spring change is covered.
 declare const process: { env: Record<string, string | undefined> };
