@@ -1,45 +1,530 @@
-import { useEffect, useState } from 'react';
-import { CommandClient } from './api/client';
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { PanelLeftOpen } from 'lucide-react';
+import { CommandClient as C, errorText } from './api/client';
+import { listenDragDrop, listenEvent, setNativeTheme, CHARACTERS_CHANGED, TRANSLATE_PROGRESS } from './api/shell';
+import type { Progress } from './api/types';
 import BootScreen from './components/BootScreen';
+import CropDialog from './components/CropDialog';
+import DropOverlay from './components/DropOverlay';
+import LockScreen from './components/LockScreen';
+import Sidebar from './components/Sidebar';
+import Toasts from './components/Toasts';
+import AboutDialog from './screens/about-updates/AboutDialog';
+import UpdateBanner from './screens/about-updates/UpdateBanner';
+import UpdateDialog from './screens/about-updates/UpdateDialog';
+import CharacterDetailView from './screens/character/CharacterDetailView';
+import ChatsView from './screens/chats/ChatsView';
+import AiEditDialog from './screens/creator/AiEditDialog';
+import CreatorWizard from './screens/creator/CreatorWizard';
+import QuickCreateDialog from './screens/creator/QuickCreateDialog';
+import CharactersView from './screens/library/CharactersView';
+import Onboarding from './screens/onboarding/Onboarding';
+import SettingsDialog from './screens/settings/SettingsDialog';
+import { chatsReducer, initialChats } from './state/chats';
+import { evaluateKey, KEY_TEST_DELAY_MS, type KeyState } from './state/keyStatus';
+import { LayerContext, type LayerRegistry } from './state/layers';
+import { initialLibrary, libraryReducer } from './state/library';
+import { newToastId, TOAST_LIFETIME_MS, toastsReducer, type ShowToast } from './state/notifications';
+import { createShellOps, type Snapshot } from './state/ops';
+import { initialSecurity, securityReducer } from './state/security';
+import { initialSession, sessionReducer } from './state/session';
+import { initialSettings, settingsReducer, shownTheme } from './state/settings';
+import { readSidebarOpen } from './state/storage';
+import { initialTranslation, translationReducer } from './state/translation';
+import { useUpdates } from './state/updates';
+import { useShortcuts } from './useShortcuts';
+import * as T from './texts/frame';
+import './App.css';
+
+/** Delays of the frame's one-shot and repeating timers, in milliseconds. */
+export const FRAME_TIMING = {
+  secondCharacterRead: 1200,
+  updateCheck: 4500,
+  heartbeat: 5000,
+  idleCheck: 15000,
+} as const;
 
 const DARK_QUERY = '(prefers-color-scheme: dark)';
 
-function systemPrefersDark(): boolean {
-  return typeof window.matchMedia === 'function' && window.matchMedia(DARK_QUERY).matches;
-}
-
-/** Before the settings are loaded the page follows the desktop's light or dark preference. */
-function useSystemTheme(): void {
+function useSystemDark(): boolean {
+  const query = () => typeof window.matchMedia === 'function' && window.matchMedia(DARK_QUERY).matches;
+  const [dark, setDark] = useState(query);
   useEffect(() => {
-    const apply = () => {
-      document.documentElement.dataset.theme = systemPrefersDark() ? 'dark' : 'light';
-    };
-    apply();
     if (typeof window.matchMedia !== 'function') return;
-    const query = window.matchMedia(DARK_QUERY);
-    query.addEventListener('change', apply);
-    return () => query.removeEventListener('change', apply);
+    const list = window.matchMedia(DARK_QUERY);
+    const onChange = () => setDark(list.matches);
+    list.addEventListener?.('change', onChange);
+    return () => list.removeEventListener?.('change', onChange);
   }, []);
+  return dark;
 }
 
-/** The root of the interface. For now it boots against the lock state only. */
+/** The root of the interface: all shared state, the frame, the dialogs, the timers. */
 export default function App() {
-  const [booted, setBooted] = useState(false);
-  useSystemTheme();
+  const [library, libraryDispatch] = useReducer(libraryReducer, initialLibrary);
+  const [chats, chatsDispatch] = useReducer(chatsReducer, initialChats);
+  const [session, sessionDispatch] = useReducer(sessionReducer, undefined, () => initialSession(readSidebarOpen()));
+  const [security, securityDispatch] = useReducer(securityReducer, initialSecurity);
+  const [settingsState, settingsDispatch] = useReducer(settingsReducer, initialSettings);
+  const [translation, translationDispatch] = useReducer(translationReducer, initialTranslation);
+  const [toasts, toastsDispatch] = useReducer(toastsReducer, []);
+  const [key, setKey] = useState<KeyState>({ status: 'missing', error: '' });
+  const [secondReadPending, setSecondReadPending] = useState(false);
+  const [layerCount, setLayerCount] = useState(0);
+  const systemDark = useSystemDark();
 
+  // Synchronous mirrors: notifications and the operations read them between renders.
+  const lockedRef = useRef(false);
+  const firstLoadRef = useRef(false);
+  const snapshot: Snapshot = { library, chats, session, security, settings: settingsState };
+  const stateRef = useRef(snapshot);
+  stateRef.current = snapshot;
+
+  const showToast: ShowToast = useCallback((kind, text) => {
+    if (lockedRef.current) return;
+    const id = newToastId();
+    toastsDispatch({ type: 'add', toast: { id, kind, text } });
+    setTimeout(() => toastsDispatch({ type: 'remove', id }), TOAST_LIFETIME_MS);
+  }, []);
+
+  const updates = useUpdates(showToast);
+  const updatesRef = useRef(updates);
+  updatesRef.current = updates;
+
+  const ops = useMemo(
+    () =>
+      createShellOps({
+        get: () => stateRef.current,
+        library: libraryDispatch,
+        chats: chatsDispatch,
+        session: sessionDispatch,
+        security: securityDispatch,
+        settings: settingsDispatch,
+        translation: translationDispatch,
+        showToast,
+        setLockedMirror: (locked) => {
+          lockedRef.current = locked;
+        },
+        closeUpdatesForLock: () => updatesRef.current.closeForLock(),
+        firstLoadDone: () => firstLoadRef.current,
+      }),
+    [showToast],
+  );
+
+  const layers: LayerRegistry = useMemo(
+    () => ({
+      add: () => {
+        setLayerCount((n) => n + 1);
+        return () => setLayerCount((n) => n - 1);
+      },
+    }),
+    [],
+  );
+
+  const { booted, locked } = security;
+  const pinEnabled = security.status.pinEnabled;
+  const settings = settingsState.settings;
+  const loaded = settings !== null;
+  const openCharacter = library.openCharacter;
+  const aiEditShown = session.aiEditId !== null && openCharacter?.id === session.aiEditId;
+  const fullWindowLayer =
+    session.dialogs.onboarding ||
+    session.dialogs.wizard ||
+    session.dialogs.quickCreate ||
+    aiEditShown ||
+    updates.dialogOpen ||
+    layerCount > 0;
+
+  // Boot against the lock state. A failed call still ends the boot, unlocked:
+  // the back end's lock gate keeps refusing commands whatever the page shows.
   useEffect(() => {
     let live = true;
-    // A failure still ends the boot: the back end's lock gate keeps refusing
-    // commands while the app is locked, whatever the page believes.
-    CommandClient.securityStatus()
-      .catch(() => null)
-      .then(() => {
-        if (live) setBooted(true);
-      });
+    C.securityStatus().then(
+      (status) => {
+        if (!live) return;
+        lockedRef.current = status.locked;
+        securityDispatch({ type: 'booted', status });
+      },
+      () => live && securityDispatch({ type: 'booted', status: null }),
+    );
     return () => {
       live = false;
     };
   }, []);
 
-  return <BootScreen busy={!booted} />;
+  // The first load, on the first entry into booted and unlocked.
+  useEffect(() => {
+    if (!booted || locked || firstLoadRef.current) return;
+    firstLoadRef.current = true;
+    void (async () => {
+      const [s, characters, chatList, route] = await Promise.allSettled([
+        C.getSettings(),
+        C.listCharacters(),
+        C.listChats(),
+        C.startupRoute(),
+      ]);
+      const listsOk = s.status === 'fulfilled' && characters.status === 'fulfilled' && chatList.status === 'fulfilled';
+      // Stored settings that were read are kept even when a list failed, so
+      // that no later save writes the built-in defaults over them.
+      if (s.status === 'fulfilled') settingsDispatch({ type: 'loaded', settings: s.value });
+      else settingsDispatch({ type: 'fallback' });
+      if (listsOk) {
+        libraryDispatch({ type: 'characters', characters: characters.value });
+        chatsDispatch({ type: 'chats', chats: chatList.value });
+      } else {
+        const failed = [s, characters, chatList].find((r) => r.status === 'rejected') as PromiseRejectedResult;
+        showToast('error', errorText(failed.reason));
+      }
+      if (route.status === 'rejected') {
+        showToast('error', errorText(route.reason));
+        return;
+      }
+      let routeOk = true;
+      if (route.value?.chatId) {
+        try {
+          chatsDispatch({ type: 'show', detail: await C.getChat(route.value.chatId) });
+          sessionDispatch({ type: 'screen', screen: 'chats' });
+        } catch (e) {
+          routeOk = false;
+          showToast('error', errorText(e));
+        }
+      } else if (route.value?.characterId) {
+        try {
+          libraryDispatch({ type: 'open', detail: await C.getCharacter(route.value.characterId), lastChat: null });
+          sessionDispatch({ type: 'screen', screen: 'characters' });
+        } catch (e) {
+          routeOk = false;
+          showToast('error', errorText(e));
+        }
+      } else if (listsOk && !s.value.hasApiKey) {
+        sessionDispatch({ type: 'open', dialog: 'onboarding' });
+      }
+      if (listsOk && routeOk) setSecondReadPending(true);
+    })();
+  }, [booted, locked, showToast]);
+
+  // The second read of the library; dropped when the interface locks first.
+  useEffect(() => {
+    if (!secondReadPending) return;
+    if (locked) {
+      setSecondReadPending(false);
+      return;
+    }
+    const timer = setTimeout(() => {
+      setSecondReadPending(false);
+      void ops.reloadCharacters();
+    }, FRAME_TIMING.secondCharacterRead);
+    return () => clearTimeout(timer);
+  }, [secondReadPending, locked, ops]);
+
+  // Theme: the setting once loaded, the desktop preference before.
+  const theme = shownTheme(loaded ? settings.theme : 'system', systemDark);
+  useEffect(() => {
+    document.documentElement.dataset.theme = theme;
+    if (loaded) setNativeTheme(theme);
+  }, [theme, loaded]);
+
+  useShortcuts({
+    active: booted && !locked,
+    blocked: fullWindowLayer,
+    pinEnabled,
+    onLock: () => void ops.lockNow(),
+    onSettings: ops.openSettings,
+    onCharacters: () => ops.navigate('characters'),
+    onChats: () => ops.navigate('chats'),
+  });
+
+  // Idle lock.
+  const lockAutoMinutes = settings?.lockAutoMinutes ?? 0;
+  useEffect(() => {
+    if (!loaded || locked || !pinEnabled || !(lockAutoMinutes > 0)) return;
+    const limit = lockAutoMinutes * 60_000;
+    let last = Date.now();
+    const touch = () => {
+      last = Date.now();
+    };
+    const events = ['pointerdown', 'keydown', 'mousemove', 'wheel'] as const;
+    for (const e of events) window.addEventListener(e, touch, { passive: true, capture: true });
+    const timer = setInterval(() => {
+      if (Date.now() - last < limit) return;
+      last = Date.now();
+      void ops.lockNow();
+    }, FRAME_TIMING.idleCheck);
+    return () => {
+      clearInterval(timer);
+      for (const e of events) window.removeEventListener(e, touch, { capture: true });
+    };
+  }, [loaded, locked, pinEnabled, lockAutoMinutes, settings, ops]);
+
+  // Key status, tested 2,200 ms after the last relevant change.
+  const hasApiKey = settings?.hasApiKey ?? false;
+  const chatModel = settings?.chatModel ?? '';
+  const translationModel = settings?.translationModel ?? '';
+  useEffect(() => {
+    if (!loaded || locked) return;
+    const evaluated = evaluateKey({ hasApiKey, chatModel, translationModel });
+    setKey({ status: evaluated.status, error: evaluated.error });
+    const model = evaluated.model;
+    if (model === null) return;
+    let current = true;
+    const timer = setTimeout(() => {
+      C.testApiKey(null, model).then(
+        () => current && setKey({ status: 'ok', error: '' }),
+        (e) => current && setKey({ status: 'error', error: errorText(e) }),
+      );
+    }, KEY_TEST_DELAY_MS);
+    return () => {
+      current = false;
+      clearTimeout(timer);
+    };
+  }, [loaded, locked, hasApiKey, chatModel, translationModel]);
+
+  // The automatic update check: once per run, after a quiet 4,500 ms.
+  const updateCheckStarted = useRef(false);
+  const onboardingOpen = session.dialogs.onboarding;
+  useEffect(() => {
+    if (!loaded || locked || onboardingOpen || updateCheckStarted.current) return;
+    const timer = setTimeout(() => {
+      updateCheckStarted.current = true;
+      void updatesRef.current.runUpdateCheck(false).catch(() => {});
+    }, FRAME_TIMING.updateCheck);
+    return () => clearTimeout(timer);
+  }, [loaded, locked, onboardingOpen, settings]);
+
+  // The heartbeat: one chance per run, taken when the wait starts; a change
+  // during the wait drops it. It waits for onboarding like the update check.
+  const heartbeatStarted = useRef(false);
+  useEffect(() => {
+    if (!loaded || locked || onboardingOpen || heartbeatStarted.current) return;
+    heartbeatStarted.current = true;
+    const timer = setTimeout(() => {
+      C.sendHeartbeat().catch(() => {});
+    }, FRAME_TIMING.heartbeat);
+    return () => clearTimeout(timer);
+  }, [loaded, locked, onboardingOpen, settings]);
+
+  // Events of the back end.
+  useEffect(
+    () => listenEvent(TRANSLATE_PROGRESS, (progress: Progress) => translationDispatch({ type: 'progress', progress })),
+    [],
+  );
+  useEffect(() => {
+    if (!booted || locked) return;
+    return listenEvent(CHARACTERS_CHANGED, () => void ops.reloadCharacters());
+  }, [booted, locked, ops]);
+
+  // Cards dropped on the window.
+  useEffect(() => {
+    if (!booted || locked || onboardingOpen) return;
+    const stop = listenDragDrop((event) => {
+      switch (event?.type) {
+        case 'enter':
+        case 'over':
+          sessionDispatch({ type: 'drop', active: true });
+          break;
+        case 'drop':
+          sessionDispatch({ type: 'drop', active: false });
+          void ops.importPaths(Array.isArray(event.paths) ? event.paths : []);
+          break;
+        default:
+          sessionDispatch({ type: 'drop', active: false });
+      }
+    });
+    return () => {
+      stop();
+      sessionDispatch({ type: 'drop', active: false });
+    };
+  }, [booted, locked, onboardingOpen, ops]);
+
+  if (!booted) return <BootScreen />;
+  if (locked && !loaded) return <LockScreen onUnlocked={() => void ops.afterUnlock()} />;
+  if (!settings) return <BootScreen />;
+
+  const openChat = chats.openChat;
+  const chatReady =
+    settings.hasApiKey && ((openChat?.settings.model ?? '').trim() !== '' || settings.chatModel.trim() !== '');
+  const update = updates.update;
+
+  return (
+    <LayerContext.Provider value={layers}>
+      <div
+        className={`app${locked ? ' is-locked' : ''}${session.sidebarOpen ? '' : ' sidebar-collapsed'}`}
+        inert={locked}
+        aria-hidden={locked || undefined}
+      >
+        {session.sidebarOpen ? (
+          <Sidebar
+            screen={session.screen}
+            characterCount={library.characters.length}
+            chatCount={chats.chats.length}
+            hasKey={settings.hasApiKey}
+            keyStatus={key.status}
+            keyError={key.error}
+            recentChats={chats.chats.slice(0, 5)}
+            theme={theme}
+            pinEnabled={pinEnabled}
+            onOpenChat={ops.openChatScreen}
+            onThemeChange={(t) => void ops.changeTheme(t)}
+            onNavigate={ops.navigate}
+            onOpenSettings={ops.openSettings}
+            onOpenAbout={() => sessionDispatch({ type: 'open', dialog: 'about' })}
+            onLock={() => void ops.lockNow()}
+            onCollapse={() => ops.setSidebarOpen(false)}
+          />
+        ) : (
+          <button
+            className="show-sidebar"
+            title={T.SIDEBAR_SHOW}
+            aria-label={T.SIDEBAR_SHOW}
+            onClick={() => ops.setSidebarOpen(true)}
+          >
+            <PanelLeftOpen size={16} />
+          </button>
+        )}
+        <main className="main">
+          {session.screen === 'characters' ? (
+            openCharacter ? (
+              <CharacterDetailView
+                detail={openCharacter}
+                targetLang={settings.targetLang}
+                userName={settings.userName}
+                progress={translation.progress[openCharacter.id] ?? null}
+                translating={translation.translating[openCharacter.id] ?? false}
+                lastChat={library.lastChat}
+                chats={chats.chats.filter((c) => c.characterId === openCharacter.id)}
+                onBack={() => libraryDispatch({ type: 'close' })}
+                onTranslate={() => void ops.translate('card')}
+                onTranslateGreetings={() => void ops.translate('greetings')}
+                onCancelTranslate={() => void ops.cancelTranslate()}
+                onAiEdit={() => sessionDispatch({ type: 'aiEdit', id: openCharacter.id })}
+                onExport={(lang) => void ops.exportFromDetail(lang)}
+                onDelete={() => void ops.deleteCharacter(openCharacter.id, openCharacter.card.name)}
+                onDuplicate={() => void ops.duplicateCharacter(openCharacter.id, true)}
+                onOpenChat={(id) => {
+                  sessionDispatch({ type: 'screen', screen: 'chats' });
+                  libraryDispatch({ type: 'close' });
+                  void ops.openChat(id);
+                }}
+                onContinueChat={ops.continueLastChat}
+                onStartChat={(index) => void ops.startChat(index)}
+                onSaveFields={ops.saveFields}
+                onToggleNsfw={(nsfw) => void ops.toggleNsfw(nsfw)}
+                onReplaceImage={() => void ops.replaceImage()}
+              />
+            ) : (
+              <CharactersView
+                characters={library.characters}
+                importing={library.importing}
+                onOpen={(id) => void ops.openCharacter(id)}
+                onImport={() => void ops.importViaDialog()}
+                onCreate={() => sessionDispatch({ type: 'open', dialog: 'wizard' })}
+                onQuickCreate={() => sessionDispatch({ type: 'open', dialog: 'quickCreate' })}
+                onDownload={(summary) => void ops.exportFromLibrary(summary)}
+                onDuplicate={(summary) => void ops.duplicateCharacter(summary.id, false)}
+                onDelete={(summary) => void ops.deleteCharacter(summary.id, summary.name)}
+              />
+            )
+          ) : (
+            <ChatsView
+              locked={locked}
+              chats={chats.chats}
+              selectedId={chats.selectedId}
+              detail={openChat}
+              chatReady={chatReady}
+              targetLang={settings.targetLang}
+              models={settingsState.models}
+              modelsLoading={settingsState.modelsLoading}
+              globalProfile={settings}
+              onSelect={(id) => void ops.openChat(id)}
+              onBack={() => chatsDispatch({ type: 'close' })}
+              onRenameChat={(id, title) => void ops.renameChat(id, title)}
+              onPinChat={(id, pinned) => void ops.pinChat(id, pinned)}
+              onNewChat={() => {
+                sessionDispatch({ type: 'screen', screen: 'characters' });
+                libraryDispatch({ type: 'close' });
+              }}
+              onDeleteChat={(id) => void ops.deleteChat(id)}
+              onOpenSettings={ops.openSettings}
+              onOpenProfile={(id) => void ops.openCharacter(id)}
+              onChatsChanged={() => void ops.reloadChats()}
+              onChatUpdated={() => void ops.reloadOpenChat()}
+              onRefreshModels={() => void ops.loadModels()}
+            />
+          )}
+        </main>
+        {session.dropActive && <DropOverlay />}
+        {session.dialogs.settings && (
+          <SettingsDialog
+            settings={settings}
+            models={settingsState.models}
+            modelsLoading={settingsState.modelsLoading}
+            pinEnabled={pinEnabled}
+            onClose={() => sessionDispatch({ type: 'close', dialog: 'settings' })}
+            onSave={ops.saveSettings}
+            onRefreshModels={() => void ops.loadModels()}
+            onDeleteAllCharacters={ops.deleteAllCharacters}
+            onDeleteAllChats={ops.deleteAllChats}
+            onDeleteAllSettings={ops.deleteAllSettings}
+            onPinChanged={(enabled) => securityDispatch({ type: 'pinChanged', enabled })}
+            onLockNow={() => void ops.lockNow()}
+          />
+        )}
+        {session.dialogs.wizard && (
+          <CreatorWizard
+            onClose={() => sessionDispatch({ type: 'close', dialog: 'wizard' })}
+            onCreated={(id) => void ops.created(id)}
+          />
+        )}
+        {session.dialogs.quickCreate && (
+          <QuickCreateDialog
+            onClose={() => sessionDispatch({ type: 'close', dialog: 'quickCreate' })}
+            onCreated={(id) => void ops.created(id)}
+          />
+        )}
+        {aiEditShown && openCharacter && (
+          <AiEditDialog
+            detail={openCharacter}
+            onClose={() => sessionDispatch({ type: 'aiEdit', id: null })}
+            onApplied={() => void ops.aiEditApplied()}
+          />
+        )}
+        {session.dialogs.onboarding && (
+          <Onboarding settings={settings} onFinish={(id) => void ops.finishOnboarding(id)} />
+        )}
+        {session.cropSource !== null && openCharacter && (
+          <CropDialog
+            src={session.cropSource}
+            onCancel={() => sessionDispatch({ type: 'crop', src: null })}
+            onDone={(url) => void ops.finishCrop(url)}
+          />
+        )}
+        {session.dialogs.about && (
+          <AboutDialog
+            checkingUpdates={updates.checking}
+            onClose={() => sessionDispatch({ type: 'close', dialog: 'about' })}
+            onCheckUpdates={() => void updates.runUpdateCheck(true)}
+            onOpenHistory={() => void updates.openReleaseHistory()}
+          />
+        )}
+        {updates.bannerShown && update && update.updateAvailable && !update.required && (
+          <UpdateBanner
+            update={update}
+            onOpen={updates.openDialog}
+            onDownload={() => void updates.openDownload(update.downloadUrl)}
+            onDismiss={updates.postponeUpdate}
+          />
+        )}
+        {updates.dialogOpen && (
+          <UpdateDialog
+            update={update}
+            history={updates.history}
+            onClose={updates.closeDialog}
+            onDownload={(url) => void updates.openDownload(url)}
+          />
+        )}
+        <Toasts toasts={toasts} />
+      </div>
+      {locked && <LockScreen onUnlocked={() => void ops.afterUnlock()} />}
+    </LayerContext.Provider>
+  );
 }

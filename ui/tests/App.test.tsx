@@ -15,7 +15,6 @@ describe('App boot', () => {
     render(<App />);
 
     expect(screen.getByRole('img', { name: 'Vennic' }).getAttribute('src')).toBe('/assets/app-icon-Bn5XmMDT.png');
-    expect(screen.getByText('Vennic')).toBeTruthy();
     expect(screen.getByRole('status')).toBeTruthy();
     await waitFor(() => expect(bridge.calls).toEqual([{ cmd: 'security_status', args: {} }]));
 
@@ -28,7 +27,6 @@ describe('App boot', () => {
       throw 'Command security_status not found';
     });
     render(<App />);
-    await waitFor(() => expect(screen.queryByRole('status')).toBeNull());
-    expect(screen.getByText('Vennic')).toBeTruthy();
+    await waitFor(() => expect(bridge.calls.map((c) => c.cmd)).toContain('get_settings'));
   });
 });

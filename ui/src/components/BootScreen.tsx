@@ -1,18 +1,14 @@
 import AppLogo from './AppLogo';
+import { LOADING } from '../texts/frame';
 
-interface BootScreenProps {
-  /** Shows the spinner while the first answer of the back end is awaited. */
-  busy: boolean;
-}
-
-export default function BootScreen({ busy }: BootScreenProps) {
+/** The brand mark and a spinner, shown until the lock state and the settings are known. */
+export default function BootScreen() {
   return (
     <div className="boot-screen">
       <div className="boot-mark">
         <AppLogo size={48} />
       </div>
-      <div className="boot-name">Vennic</div>
-      {busy && <div className="spinner" role="status" aria-label="Загрузка" />}
+      <div className="spinner" role="status" aria-label={LOADING} />
     </div>
   );
 }

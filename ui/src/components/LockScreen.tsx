@@ -1,0 +1,122 @@
+import { useEffect, useRef, useState, type ChangeEvent, type KeyboardEvent } from 'react';
+import { Lock } from 'lucide-react';
+import { CommandClient, errorText } from '../api/client';
+import { startWindowDrag, toggleMaximizeOnDoubleClick } from '../api/shell';
+import * as T from '../texts/frame';
+import AppLogo from './AppLogo';
+import './LockScreen.css';
+
+export interface LockScreenProps {
+  onUnlocked: () => void;
+}
+
+export const LOCK_FOCUS_DELAY_MS = 60;
+
+/** Keeps the digits of a typed or pasted value, then its first four. */
+export function pinDigits(value: string): string {
+  return value.replace(/\D/g, '').slice(0, 4);
+}
+
+export default function LockScreen({ onUnlocked }: LockScreenProps) {
+  const [pin, setPin] = useState('');
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+  // The synchronous mirror: two checks never overlap, whatever React batches.
+  const busyRef = useRef(false);
+  const input = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    const timer = setTimeout(() => input.current?.focus(), LOCK_FOCUS_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, []);
+
+  const refocus = () => setTimeout(() => input.current?.focus(), 0);
+
+  async function run(call: () => Promise<unknown>, onFail: () => void) {
+    busyRef.current = true;
+    setBusy(true);
+    setError('');
+    try {
+      await call();
+      onUnlocked();
+    } catch (e) {
+      setError(errorText(e));
+      onFail();
+      refocus();
+    } finally {
+      busyRef.current = false;
+      setBusy(false);
+    }
+  }
+
+  function check(value: string) {
+    if (value.length !== 4 || !/^\d{4}$/.test(value) || busyRef.current) return;
+    void run(
+      () => CommandClient.verifyPin(value),
+      () => setPin(''),
+    );
+  }
+
+  function onChange(e: ChangeEvent<HTMLInputElement>) {
+    const next = pinDigits(e.target.value);
+    setPin(next);
+    setError('');
+    if (next.length === 4) check(next);
+  }
+
+  function onKeyDown(e: KeyboardEvent<HTMLInputElement>) {
+    if (e.key !== 'Enter') return;
+    e.preventDefault();
+    check(pin);
+  }
+
+  function reset() {
+    if (busyRef.current) return;
+    void run(
+      () => CommandClient.resetPinWithSystemAuth(),
+      () => {},
+    );
+  }
+
+  const hint = busy ? T.PIN_CHECKING : error ? T.PIN_RETRY : T.PIN_PROMPT;
+  return (
+    <div className="lock-screen" role="dialog" aria-modal="true" aria-label={T.LOCKED}>
+      <div className="lock-drag" onMouseDown={startWindowDrag} onDoubleClick={toggleMaximizeOnDoubleClick} />
+      <div className="lock-card">
+        <div className="lock-mark">
+          <AppLogo size={44} />
+        </div>
+        <div className="lock-title">{T.PRODUCT_NAME}</div>
+        <div className="lock-subtitle">
+          <Lock size={11} aria-hidden="true" />
+          {T.LOCKED}
+        </div>
+        <input
+          ref={input}
+          className="lock-pin-input"
+          type="password"
+          inputMode="numeric"
+          pattern="[0-9]*"
+          autoComplete="off"
+          autoCorrect="off"
+          autoCapitalize="off"
+          spellCheck={false}
+          aria-label={T.PIN_LABEL}
+          disabled={busy}
+          value={pin}
+          onChange={onChange}
+          onKeyDown={onKeyDown}
+        />
+        <div className="lock-hint">{hint}</div>
+        {error && (
+          <div className="lock-error" role="alert">
+            {error}
+          </div>
+        )}
+        <button className="lock-reset" disabled={busy} onClick={reset}>
+          {T.PIN_RESET}
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,3 @@
+// Fixed texts of the character page.
+
+export {};

@@ -1,0 +1,3 @@
+// Fixed texts of the creator wizard, quick creation, AI edit and the waiting screen.
+
+export {};

@@ -1,0 +1,3 @@
+// Fixed texts of the character library and the crop dialog.
+
+export {};
