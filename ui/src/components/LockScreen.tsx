@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type ChangeEvent, type KeyboardEvent } fro
 import { Lock } from 'lucide-react';
 import { CommandClient, errorText } from '../api/client';
 import { startWindowDrag, toggleMaximizeOnDoubleClick } from '../api/shell';
+import { pinDigits } from '../lib/pin';
 import * as T from '../texts/frame';
 import AppLogo from './AppLogo';
 import './LockScreen.css';
@@ -11,11 +12,6 @@ export interface LockScreenProps {
 }
 
 export const LOCK_FOCUS_DELAY_MS = 60;
-
-/** Keeps the digits of a typed or pasted value, then its first four. */
-export function pinDigits(value: string): string {
-  return value.replace(/\D/g, '').slice(0, 4);
-}
 
 export default function LockScreen({ onUnlocked }: LockScreenProps) {
   const [pin, setPin] = useState('');
