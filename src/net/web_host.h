@@ -1,0 +1,32 @@
+// The product's own web host: update manifest, release history and the
+// heartbeat all live under this one origin.
+//
+// The origin is fixed at build time (the CMake cache variable
+// VENNIC_WEB_HOST, by default a reserved ".invalid" host, so that no build
+// talks to a stranger's server). Tests point the program at a loopback fake
+// through the environment variable VENNIC_TEST_WEB_HOST; it is honoured
+// only for an https origin or an http origin on 127.0.0.1, [::1] or
+// localhost, and ignored otherwise, so it can never downgrade the real
+// host to clear-text HTTP on the network.
+//
+// Thread-safety: pure functions (the variable is read at every call).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vennic::net {
+
+inline constexpr std::string_view kBuiltInWebHost = VENNIC_WEB_HOST;
+inline constexpr const char* kWebHostOverrideVariable = "VENNIC_TEST_WEB_HOST";
+
+// The override, without a trailing "/", when it is an acceptable origin:
+// "https://" or "http://" followed by host[:port] and nothing else (no
+// path, user, query), http only for the loopback names.
+[[nodiscard]] std::optional<std::string> accepted_override(std::string_view value);
+
+// The origin to use now: an accepted override, else the built-in host.
+[[nodiscard]] std::string product_origin();
+
+}  // namespace vennic::net
