@@ -10,7 +10,9 @@
 #include "security/security.h"
 #include "settings/settings.h"
 #include "suggest/suggest.h"
+#include "telemetry/telemetry.h"
 #include "translate/translate.h"
+#include "update/update.h"
 
 namespace vennic::app {
 
@@ -25,6 +27,8 @@ void register_all_commands(CommandTable& table) {
   commands::register_message_commands(table);
   commands::register_generation_commands(table);
   suggest::register_commands(table);
+  update::register_commands(table);
+  telemetry::register_commands(table);
 }
 
 }  // namespace vennic::app

@@ -1,5 +1,8 @@
 // The settings and API-key commands. All are synchronous; set_api_key and
 // has_api_key use no state.
+#include <filesystem>
+#include <system_error>
+
 #include "app/dispatch.h"
 #include "settings/settings.h"
 
@@ -22,7 +25,14 @@ void register_commands(app::CommandTable& t) {
   });
   t.add("has_api_key", Mode::Sync, [](Invocation&) -> Reply { return has_api_key(); });
   t.add("delete_all_settings_and_key", Mode::Sync, [](Invocation& in) -> Reply {
-    if (auto r = delete_all_settings_and_key(in.state().data_paths.db_path); !r) return std::unexpected(r.error());
+    const auto& paths = in.state().data_paths;
+    if (auto r = delete_all_settings_and_key(paths.db_path); !r) return std::unexpected(r.error());
+    // The heartbeat's id and date go too (best effort, like every removal
+    // after a deletion): the app is back at its first run.
+    for (const auto* file : {&paths.install_id_path, &paths.last_ping_path}) {
+      std::error_code ec;
+      std::filesystem::remove(*file, ec);
+    }
     return nullptr;
   });
 }

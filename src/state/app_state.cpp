@@ -21,6 +21,8 @@ std::expected<Paths, std::string> Paths::at(const std::string& data_dir) {
   const std::filesystem::path dir(data_dir);
   p.db_path = (dir / "vennic.sqlite3").string();
   p.avatars_dir = (dir / "avatars").string();
+  p.install_id_path = (dir / "install-id").string();
+  p.last_ping_path = (dir / "last-ping").string();
   std::error_code ec;
   std::filesystem::create_directories(p.avatars_dir, ec);
   if (ec) return std::unexpected(fmt::format("Не удалось создать папку данных: {}", ec.message()));

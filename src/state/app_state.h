@@ -33,6 +33,10 @@ struct Paths {
   std::string data_dir;
   std::string db_path;      // data_dir/vennic.sqlite3
   std::string avatars_dir;  // data_dir/avatars
+  // The heartbeat's two files; deleting the settings and the key removes
+  // them with the rest, since the app then starts over as on a first run.
+  std::string install_id_path;  // data_dir/install-id
+  std::string last_ping_path;   // data_dir/last-ping
 
   // Resolves the data directory (VENNIC_DATA_DIR when set and not blank,
   // exactly as set; else $XDG_DATA_HOME/com.vennic.desktop), creates the
