@@ -1,4 +1,8 @@
+import { Download, History, X } from 'lucide-react';
 import type { UpdateCheck } from '../../api/types';
+import { isDownloadable } from '../../state/updates';
+import { BANNER_NO_NOTES, BANNER_PREFIX, DOWNLOAD, LATER, WHATS_NEW } from '../../texts/updates';
+import './UpdateBanner.css';
 
 export interface UpdateBannerProps {
   update: UpdateCheck;
@@ -10,8 +14,32 @@ export interface UpdateBannerProps {
   onDismiss: () => void;
 }
 
-/** FIXME: placeholder body until the update banner lands. */
-export default function UpdateBanner(props: UpdateBannerProps) {
-  void props;
-  return null;
+/** The non-blocking notice of an optional update, in the window's bottom-right corner. */
+export default function UpdateBanner({ update, onOpen, onDownload, onDismiss }: UpdateBannerProps) {
+  return (
+    <div className="update-banner anim-slide" role="status">
+      <div className="update-banner-text">
+        <strong>
+          {BANNER_PREFIX}
+          {update.latestVersion}
+        </strong>
+        <span className="update-banner-notes">{update.notes || BANNER_NO_NOTES}</span>
+      </div>
+      <div className="update-banner-actions">
+        <button className="btn small" onClick={onOpen}>
+          <History size={13} />
+          {WHATS_NEW}
+        </button>
+        {isDownloadable(update.downloadUrl) && (
+          <button className="btn small primary" onClick={onDownload}>
+            <Download size={13} />
+            {DOWNLOAD}
+          </button>
+        )}
+        <button className="icon-btn small" title={LATER} aria-label={LATER} onClick={onDismiss}>
+          <X size={14} />
+        </button>
+      </div>
+    </div>
+  );
 }
