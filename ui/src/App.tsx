@@ -408,7 +408,7 @@ export default function App() {
                 onContinueChat={ops.continueLastChat}
                 onStartChat={(index) => void ops.startChat(index)}
                 onSaveFields={ops.saveFields}
-                onToggleNsfw={(nsfw) => void ops.toggleNsfw(nsfw)}
+                onToggleNsfw={ops.toggleNsfw}
                 onReplaceImage={() => void ops.replaceImage()}
               />
             ) : (
