@@ -19,7 +19,7 @@ export default function UpdateBanner({ update, onOpen, onDownload, onDismiss }: 
   return (
     <div className="update-banner anim-slide" role="status">
       <div className="update-banner-text">
-        <strong>
+        <strong className="update-banner-title">
           {BANNER_PREFIX}
           {update.latestVersion}
         </strong>
