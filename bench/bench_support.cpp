@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/secret_store.h"
+#include "security/pin_record.h"
 
 namespace vennic::bench {
 
@@ -43,7 +44,7 @@ DataDir::DataDir() {
   path_ = tmpl;
   auto paths = state::Paths::at(path_);
   if (!paths) throw std::runtime_error(paths.error());
-  auto st = state::AppState::create(*paths, {"vennic"});
+  auto st = state::AppState::create(*paths, {"vennic"}, security::locked_at_start());
   if (!st) throw std::runtime_error(st.error());
   state_.emplace(std::move(*st));
 }

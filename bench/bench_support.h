@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
+#include "command/command.h"
 #include "state/app_state.h"
 
 namespace vennic::bench {
 
-class NoEvents final : public app::AppHandle {
+class NoEvents final : public command::AppHandle {
  public:
   void emit(std::string_view, const json::OrderedJson&) override {}
 };

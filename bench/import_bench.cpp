@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "bench_support.h"
-#include "commands/characters.h"
-#include "commands/files.h"
+#include "library/library.h"
+#include "platform/files.h"
 #include "image/image.h"
 #include "png/png.h"
 
@@ -21,7 +21,7 @@ void BM_Import1000Cards(benchmark::State& s) {
     s.PauseTiming();
     auto data = std::make_unique<DataDir>();
     s.ResumeTiming();
-    auto outcomes = commands::do_import(events, data->state(), files);
+    auto outcomes = library::do_import(events, data->state(), files);
     s.PauseTiming();
     for (const auto& o : outcomes)
       if (o.error) s.SkipWithError(o.error->c_str());
@@ -33,14 +33,14 @@ void BM_Import1000Cards(benchmark::State& s) {
 BENCHMARK(BM_Import1000Cards)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // The steps of one import, on one realistic file.
-const commands::FileBytes& one_card() {
-  static const commands::FileBytes bytes = *commands::read_file(realistic_cards(1)[0]);
+const platform::FileBytes& one_card() {
+  static const platform::FileBytes bytes = *platform::read_file(realistic_cards(1)[0]);
   return bytes;
 }
 
 void BM_StepReadFile(benchmark::State& s) {
   const auto path = realistic_cards(1)[0];
-  for (auto _ : s) benchmark::DoNotOptimize(commands::read_file(path));
+  for (auto _ : s) benchmark::DoNotOptimize(platform::read_file(path));
 }
 void BM_StepChunksAndCard(benchmark::State& s) {
   for (auto _ : s) {
@@ -50,7 +50,7 @@ void BM_StepChunksAndCard(benchmark::State& s) {
   }
 }
 void BM_StepSha256(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(commands::sha256_hex(one_card()));
+  for (auto _ : s) benchmark::DoNotOptimize(library::sha256_hex(one_card()));
 }
 void BM_StepDecodePng(benchmark::State& s) {
   for (auto _ : s) benchmark::DoNotOptimize(image::decode(one_card()));
@@ -68,7 +68,7 @@ void BM_StepEncodeJpeg(benchmark::State& s) {
 void BM_StepWriteCardFile(benchmark::State& s) {
   DataDir data;
   const std::string dest = data.state().data_paths.avatars_dir + "/x.png";
-  for (auto _ : s) benchmark::DoNotOptimize(commands::write_file_replacing(dest, one_card()));
+  for (auto _ : s) benchmark::DoNotOptimize(platform::write_file_replacing(dest, one_card()));
 }
 BENCHMARK(BM_StepReadFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepChunksAndCard)->Unit(benchmark::kMicrosecond);

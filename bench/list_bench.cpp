@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "bench_support.h"
-#include "commands/characters.h"
-#include "commands/common.h"
+#include "library/library.h"
+#include "models/time.h"
 #include "card/card.h"
 #include "db/db.h"
 #include "models/json.h"
@@ -23,7 +23,7 @@ constexpr std::size_t kDistinctCards = 50;
 std::unique_ptr<DataDir> library_of(std::size_t n) {
   auto data = std::make_unique<DataDir>();
   NoEvents events;
-  (void)commands::do_import(events, data->state(), realistic_cards(kDistinctCards));
+  (void)library::do_import(events, data->state(), realistic_cards(kDistinctCards));
   auto conn = *db::open(data->state().data_paths.db_path);
   (void)conn.exec("BEGIN");
   std::vector<std::array<std::string, 4>> sources;  // raw_json, png_path, avatar_path, tags
@@ -33,12 +33,12 @@ std::unique_ptr<DataDir> library_of(std::size_t n) {
   }
   for (std::size_t i = sources.size(); i < n; ++i) {
     const auto& src = sources[i % sources.size()];
-    const std::string id = commands::new_uuid();
+    const std::string id = models::new_uuid();
     auto ins = *conn.prepare(
         "INSERT INTO characters (id, name, png_path, avatar_path, spec_version, raw_json, tags, nsfw, hash, "
         "created_at) VALUES (?1, ?2, ?3, ?4, 'V2', ?5, ?6, 0, ?7, ?8)");
     ins.bind(1, id).bind(2, "Copy " + std::to_string(i)).bind(3, src[1]).bind(4, src[2]).bind(5, src[0]);
-    ins.bind(6, src[3]).bind(7, id).bind(8, commands::now());
+    ins.bind(6, src[3]).bind(7, id).bind(8, models::now());
     (void)ins.run();
     for (const char* lang : {"en", "de"}) {
       for (const char* field : {"name", "description", "first_mes"}) {
@@ -59,7 +59,7 @@ void BM_ListCharacters(benchmark::State& s) {
   auto& lib = libraries[s.range(0)];
   if (!lib) lib = library_of(static_cast<std::size_t>(s.range(0)));
   for (auto _ : s) {
-    auto list = commands::list_characters(lib->state());
+    auto list = library::list_characters(lib->state());
     if (!list || list->size() != static_cast<std::size_t>(s.range(0))) s.SkipWithError("list failed");
     benchmark::DoNotOptimize(list);
   }
@@ -91,11 +91,11 @@ void BM_PartCardView(benchmark::State& s) {
 }
 void BM_PartThumbnailDataUrl(benchmark::State& s) {
   const std::string& path = one_row().avatar_path;
-  for (auto _ : s) benchmark::DoNotOptimize(commands::data_url(path));
+  for (auto _ : s) benchmark::DoNotOptimize(library::data_url(path));
 }
 void BM_PartWholeSummary(benchmark::State& s) {
   auto conn = *db::open(one_row().lib->state().data_paths.db_path);
-  for (auto _ : s) benchmark::DoNotOptimize(commands::character_summary(conn, one_row().id));
+  for (auto _ : s) benchmark::DoNotOptimize(library::character_summary(conn, one_row().id));
 }
 BENCHMARK(BM_PartParseCardJson)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PartCardView)->Unit(benchmark::kMicrosecond);

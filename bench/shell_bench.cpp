@@ -185,7 +185,7 @@ void BridgeRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BridgeRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(7);
 
-class NoShell final : public vennic::app::AppHandle {
+class NoShell final : public vennic::command::AppHandle {
  public:
   void emit(std::string_view, const OrderedJson&) override {}
 };
@@ -201,7 +201,7 @@ void CommandRoundTrip(benchmark::State& state) {
   std::condition_variable cv;
   for (auto _ : state) {
     bool answered = false;
-    vennic::app::Call call;
+    vennic::command::Call call;
     call.name = "startup_route";
     call.args = Json::object();
     call.answer = [&](bool, const OrderedJson&) {

@@ -1,7 +1,5 @@
 # The desktop program: the GTK shell around vennic_core, with the front end
 # embedded as a Brotli table generated at build time.
-pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
-pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 
 add_executable(vennic-embed-assets ${CMAKE_SOURCE_DIR}/cmake/embed_assets.cpp)
 target_link_libraries(vennic-embed-assets PRIVATE PkgConfig::BROTLI)
@@ -33,14 +31,12 @@ if(NOT VENNIC_BRIDGE_SCRIPT_CLASH EQUAL -1)
   message(FATAL_ERROR "${VENNIC_BRIDGE_SCRIPT} contains the raw-string delimiter )vennic_js\"")
 endif()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/bridge_script.h.in
-               ${CMAKE_BINARY_DIR}/generated/platform/gtk/bridge_script_text.h @ONLY)
+               ${CMAKE_BINARY_DIR}/generated/shell/bridge_script_text.h @ONLY)
 
-file(GLOB VENNIC_GTK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/gtk/*.cpp)
-list(FILTER VENNIC_GTK_SOURCES EXCLUDE REGEX "_test\\.cpp$")
-add_executable(vennic ${CMAKE_SOURCE_DIR}/src/main.cpp ${VENNIC_GTK_SOURCES})
+add_executable(vennic ${CMAKE_SOURCE_DIR}/src/main.cpp)
 target_compile_options(vennic PRIVATE ${VENNIC_WARNINGS})
 # Developer tools (the inspector) only in debug builds.
-target_compile_definitions(vennic PRIVATE $<$<CONFIG:Debug>:VENNIC_DEVTOOLS=1>)
-target_link_libraries(vennic PRIVATE vennic_assets vennic_core PkgConfig::GTK3 PkgConfig::WEBKITGTK)
-target_compile_definitions(vennic PRIVATE VENNIC_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+target_compile_definitions(vennic_shell PRIVATE $<$<CONFIG:Debug>:VENNIC_DEVTOOLS=1>)
+target_compile_definitions(vennic_shell PRIVATE VENNIC_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
   VENNIC_VERSION_MINOR=${PROJECT_VERSION_MINOR} VENNIC_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+target_link_libraries(vennic PRIVATE vennic_shell vennic_assets)

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/shell.h"
+#include "shell/shell.h"
 
 int main(int argc, char** argv) {
   // Copied before GTK starts, so setup sees the command line as given.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "security/pin_record.h"
 #include "app/dispatch.h"
 #include "db/db.h"
 #include "fake_model_service.h"
@@ -366,7 +367,7 @@ TEST_F(TranslateTest, SavedTranslationsAreShownByTheLibrary) {
 
 // --- cancellation, in process: the run and cancel_translate side by side --
 
-class RecordingApp final : public app::AppHandle {
+class RecordingApp final : public command::AppHandle {
  public:
   void emit(std::string_view event, const vennic::json::OrderedJson& payload) override {
     if (event != "translate-progress") return;
@@ -398,7 +399,7 @@ struct Answer {
 };
 
 void call(app::Runtime& rt, const std::string& name, json args, Answer& answer) {
-  app::Call c;
+  command::Call c;
   c.name = name;
   c.args = std::move(args);
   c.answer = [&answer](bool ok, const vennic::json::OrderedJson& value) {
@@ -420,7 +421,7 @@ class TranslateCancelTest : public TranslateTest {
     ASSERT_TRUE(settings::set_api_key("sk-translate").has_value());
     auto paths = state::Paths::at(dir_.path());
     ASSERT_TRUE(paths.has_value());
-    auto st = state::AppState::create(*paths, {"vennic"});
+    auto st = state::AppState::create(*paths, {"vennic"}, security::locked_at_start());
     ASSERT_TRUE(st.has_value()) << st.error();
     rt_.manage(std::move(*st));
     settings::Settings s;

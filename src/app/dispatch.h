@@ -6,120 +6,26 @@
 // synchronous ones run one after another on the command thread, in arrival
 // order; asynchronous ones run as tasks on the async pool. Each call is
 // answered exactly once, from whichever thread ran it.
-//
-// A channel argument is the object {"__channel": N} created by the page;
-// messages sent on it go through the call's `send_on_channel`, which the
-// shell numbers so the page can deliver them in order before the answer.
 #pragma once
 
-#include <cstdint>
-#include <expected>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "app/shell.h"
-#include "models/json.h"
+#include "command/command.h"
 #include "state/app_state.h"
 #include "state/pool.h"
 
 namespace vennic::app {
 
+using command::AppHandle;
+using command::Call;
+using command::CommandTable;
 using json::Json;
 using json::OrderedJson;
 
 inline constexpr std::string_view kLockedText = "Приложение заблокировано. Введите PIN.";
-
-using ChannelSink = std::function<void(std::int64_t channel_id, const OrderedJson& message)>;
-
-struct Call {
-  std::string name;
-  Json args;  // the arguments object (anything else reads as no keys)
-  ChannelSink send_on_channel;
-  // Called exactly once: ok with the value, or not ok with the error text.
-  std::function<void(bool ok, const OrderedJson& value)> answer;
-};
-
-// A channel the handler sends StreamEvent records on.
-class Channel {
- public:
-  Channel(std::int64_t id, ChannelSink sink) : id_(id), sink_(std::move(sink)) {}
-  void send(const OrderedJson& message) const {
-    if (sink_) sink_(id_, message);
-  }
-  [[nodiscard]] std::int64_t id() const { return id_; }
-
- private:
-  std::int64_t id_;
-  ChannelSink sink_;
-};
-
-class Runtime;
-
-// One running call: its injected parameters and its argument readers. Each
-// reader answers the full argument-error text for this command and key.
-class Invocation {
- public:
-  Invocation(Runtime& rt, const Call& call) : rt_(rt), call_(call) {}
-
-  [[nodiscard]] Runtime& runtime() const { return rt_; }
-  [[nodiscard]] state::AppState& state() const;
-  [[nodiscard]] AppHandle& app() const;
-  [[nodiscard]] const std::string& command() const { return call_.name; }
-
-  [[nodiscard]] std::expected<std::string, std::string> text(std::string_view key) const;
-  [[nodiscard]] std::expected<std::optional<std::string>, std::string> optional_text(std::string_view key) const;
-  [[nodiscard]] std::expected<bool, std::string> boolean(std::string_view key) const;
-  [[nodiscard]] std::expected<std::int64_t, std::string> integer(std::string_view key) const;
-  [[nodiscard]] std::expected<std::optional<std::int64_t>, std::string> optional_integer(std::string_view key) const;
-  [[nodiscard]] std::expected<std::vector<std::string>, std::string> text_list(std::string_view key) const;
-  [[nodiscard]] std::expected<Channel, std::string> channel(std::string_view key) const;
-
-  // A record argument read by `reader`, whose error is the reason text. A
-  // null goes to the reader like any other value of the wrong type.
-  template <class T>
-  [[nodiscard]] std::expected<T, std::string> record(std::string_view key,
-                                                     std::expected<T, std::string> (*reader)(const Json&)) const {
-    const Json* v = member(key);
-    if (v == nullptr) return std::unexpected(missing(key));
-    auto r = reader(*v);
-    if (!r) return std::unexpected(arg_error(key, r.error()));
-    return r;
-  }
-
-  [[nodiscard]] std::string arg_error(std::string_view key, std::string_view reason) const;
-
- private:
-  [[nodiscard]] const Json* member(std::string_view key) const;
-  [[nodiscard]] std::string missing(std::string_view key) const;
-
-  Runtime& rt_;
-  const Call& call_;
-};
-
-using Reply = std::expected<OrderedJson, std::string>;
-using Handler = std::function<Reply(Invocation&)>;
-
-enum class Mode { Sync, Async };
-
-struct Command {
-  std::string name;
-  Mode mode = Mode::Sync;
-  Handler handler;
-};
-
-class CommandTable {
- public:
-  void add(std::string name, Mode mode, Handler handler);
-  [[nodiscard]] const Command* find(std::string_view name) const;
-  [[nodiscard]] std::vector<std::string> names() const;
-
- private:
-  std::vector<Command> commands_;
-};
 
 // The process's command machinery: the command table, the pools, the shell
 // handle and, once setup registered it, the AppState.
@@ -161,16 +67,7 @@ bool dispatch_command(Runtime& rt, Call call);
 // "Command {} not found".
 [[nodiscard]] std::string not_found_text(std::string_view name);
 
-// Fills the table; every module's commands are added here.
+// Fills the table: registry.cpp lists every module that owns commands.
 void register_all_commands(CommandTable& table);
 
 }  // namespace vennic::app
-
-// Early return of an error from an expected-returning expression:
-//   VTRY(id, in.text("id"));
-#define VENNIC_CAT2(a, b) a##b
-#define VENNIC_CAT(a, b) VENNIC_CAT2(a, b)
-#define VTRY(var, expr)                                                              \
-  auto VENNIC_CAT(var, _try) = (expr);                                               \
-  if (!VENNIC_CAT(var, _try)) return std::unexpected(std::move(VENNIC_CAT(var, _try).error())); \
-  auto var = std::move(*VENNIC_CAT(var, _try))

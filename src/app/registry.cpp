@@ -1,12 +1,13 @@
-// The command table: every module adds its commands here. A name that is
-// not added answers "Command {} not found".
+// The command table: one line per module that owns commands. Each module
+// adds its commands in its own register_commands; a name that is not added
+// answers "Command {} not found".
+#include "app/core_commands.h"
 #include "app/dispatch.h"
-#include "commands/characters.h"
-#include "commands/chats.h"
-#include "commands/core.h"
-#include "commands/generation.h"
-#include "commands/messages.h"
-#include "commands/models.h"
+#include "chats/chats.h"
+#include "creator/commands.h"
+#include "generation/generation.h"
+#include "library/library.h"
+#include "messages/messages.h"
 #include "security/security.h"
 #include "settings/settings.h"
 #include "suggest/suggest.h"
@@ -17,18 +18,18 @@
 namespace vennic::app {
 
 void register_all_commands(CommandTable& table) {
-  commands::register_core_commands(table);
+  app::register_commands(table);
   settings::register_commands(table);
   security::register_commands(table);
-  commands::register_model_commands(table);
   translate::register_commands(table);
-  commands::register_character_commands(table);
-  commands::register_chat_commands(table);
-  commands::register_message_commands(table);
-  commands::register_generation_commands(table);
+  library::register_commands(table);
+  chats::register_commands(table);
+  messages::register_commands(table);
+  generation::register_commands(table);
   suggest::register_commands(table);
   update::register_commands(table);
   telemetry::register_commands(table);
+  creator::register_commands(table);
 }
 
 }  // namespace vennic::app

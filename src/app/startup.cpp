@@ -3,8 +3,9 @@
 #include <exception>
 #include <filesystem>
 
-#include "commands/characters.h"
+#include "library/library.h"
 #include "models/utf8.h"
+#include "security/pin_record.h"
 
 namespace vennic::app {
 
@@ -19,7 +20,7 @@ std::vector<std::string> card_arguments(const std::vector<std::string>& argv) {
 std::expected<void, std::string> setup_app(Runtime& rt, const std::vector<std::string>& argv, MainWindow* window) {
   auto paths = state::Paths::init();
   if (!paths) return std::unexpected(paths.error());
-  auto st = state::AppState::create(*paths, argv);
+  auto st = state::AppState::create(*paths, argv, security::locked_at_start());
   if (!st) return std::unexpected(st.error());
   rt.manage(std::move(*st));
   auto& state = *rt.state();
@@ -37,7 +38,7 @@ std::expected<void, std::string> setup_app(Runtime& rt, const std::vector<std::s
     // The outcomes are dropped; do_import tells the page when it is done.
     rt.blocking_pool().post([&app = rt.app(), copy = state, cards = std::move(cards)] {
       try {
-        (void)commands::do_import(app, copy, cards);
+        (void)library::do_import(app, copy, cards);
       } catch (const std::exception&) {
         // An import that cannot allocate ends quietly; nothing waits for it.
       }

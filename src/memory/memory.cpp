@@ -7,7 +7,7 @@
 
 #include "chat/macros.h"
 #include "chat/prompt.h"
-#include "commands/common.h"
+#include "models/time.h"
 #include "models/utf8.h"
 
 namespace vennic::memory {
@@ -66,7 +66,7 @@ std::expected<void, std::string> save(db::Connection& conn, std::string_view cha
       .bind(3, source_hash)
       .bind(4, static_cast<std::int64_t>(covered_count))
       .bind(5, model)
-      .bind(6, commands::now());
+      .bind(6, models::now());
   if (auto r = st->run(); !r) return std::unexpected(save_error(r.error()));
   return {};
 }

@@ -56,7 +56,7 @@ struct StoredMemory {
 [[nodiscard]] std::expected<std::optional<StoredMemory>, std::string> load(db::Connection& conn,
                                                                            std::string_view chat_id);
 
-// Inserts or replaces the chat's row, stamped with commands::now. The
+// Inserts or replaces the chat's row, stamped with models::now. The
 // error is "Не удалось сохранить память чата: {}".
 [[nodiscard]] std::expected<void, std::string> save(db::Connection& conn, std::string_view chat_id,
                                                     std::string_view summary, std::string_view source_hash,

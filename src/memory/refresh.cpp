@@ -4,7 +4,7 @@
 
 #include "card/card.h"
 #include "chat/prompt.h"
-#include "commands/generation.h"
+#include "library/library.h"
 #include "db/db.h"
 #include "memory/memory.h"
 #include "models/utf8.h"
@@ -137,7 +137,7 @@ std::expected<std::optional<SummaryContext>, std::string> load_context(const sta
   const std::string character_id = q->text(0);
   auto card_json = json::parse_strict(q->text(1));
   if (!card_json) return std::nullopt;
-  auto tr = commands::character_translations(*conn, character_id, s.target_lang);
+  auto tr = library::character_translations(*conn, character_id, s.target_lang);
   const card::CardView view =
       card::overlay(card::view_from_raw(*card_json), tr ? *tr : card::Translations{});
 

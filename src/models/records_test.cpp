@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/common.h"
+#include "models/time.h"
 
 namespace vennic::models {
 namespace {
@@ -71,15 +71,15 @@ TEST(Timestamps, FractionDigitsAndOffset) {
       {nanoseconds{7}, "2026-12-19T02:03:04.000000007+00:00"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(commands::format_time(system_clock::time_point(duration_cast<system_clock::duration>(base.time_since_epoch() + c.extra))),
+    EXPECT_EQ(models::format_time(system_clock::time_point(duration_cast<system_clock::duration>(base.time_since_epoch() + c.extra))),
               c.expected);
   }
-  EXPECT_TRUE(commands::now().ends_with("+00:00"));
-  const auto id = commands::new_uuid();
+  EXPECT_TRUE(models::now().ends_with("+00:00"));
+  const auto id = models::new_uuid();
   ASSERT_EQ(id.size(), 36u);
   EXPECT_EQ(id[14], '4');
   EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos);
-  EXPECT_NE(id, commands::new_uuid());
+  EXPECT_NE(id, models::new_uuid());
 }
 
 }  // namespace

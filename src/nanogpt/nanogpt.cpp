@@ -4,7 +4,6 @@
 
 #include "models/json.h"
 #include "models/utf8.h"
-#include "settings/settings.h"
 
 namespace vennic::nanogpt {
 
@@ -49,7 +48,7 @@ const Json* answer_at(const Json& doc) {
 std::expected<std::string, std::string> whole_answer(const net::HttpClient& client, std::string_view base,
                                                      std::string_view key, std::string_view model,
                                                      const std::vector<ApiMessage>& messages, double temperature,
-                                                     std::uint32_t max_tokens, const state::CancelToken* cancel) {
+                                                     std::uint32_t max_tokens, const models::CancelToken* cancel) {
   auto response = chat(client, base, key, model, messages, temperature, max_tokens, false, cancel);
   if (!response) return std::unexpected(response.error());
   auto body = response->read_all();
@@ -75,7 +74,6 @@ std::string base_url(std::string_view configured) {
   return std::string(s);
 }
 
-std::string base_url(const settings::Settings& s) { return base_url(s.base_url); }
 
 std::string net_error(std::string_view cause) { return fmt::format("{}{}", kNetErrorPrefix, cause); }
 
@@ -135,7 +133,7 @@ std::expected<net::Response, std::string> chat(const net::HttpClient& client, st
                                                std::string_view key, std::string_view model,
                                                const std::vector<ApiMessage>& messages, double temperature,
                                                std::uint32_t max_tokens, bool stream,
-                                               const state::CancelToken* cancel) {
+                                               const models::CancelToken* cancel) {
   if (utf8::is_blank(model)) return std::unexpected(std::string(kNoModelText));
   if (utf8::is_blank(key)) return std::unexpected(std::string(kNoKeyText));
 
@@ -170,7 +168,7 @@ std::expected<std::string, std::string> complete_cancellable(const net::HttpClie
                                                              std::string_view key, std::string_view model,
                                                              const std::vector<ApiMessage>& messages,
                                                              double temperature, std::uint32_t max_tokens,
-                                                             const state::CancelToken& cancel) {
+                                                             const models::CancelToken& cancel) {
   return whole_answer(client, base, key, model, messages, temperature, max_tokens, &cancel);
 }
 

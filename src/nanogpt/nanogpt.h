@@ -32,11 +32,7 @@
 
 #include "models/records.h"
 #include "net/http.h"
-#include "state/cancel.h"
-
-namespace vennic::settings {
-struct Settings;
-}
+#include "models/cancel.h"
 
 namespace vennic::nanogpt {
 
@@ -70,7 +66,6 @@ struct ApiMessage {
 // The configured base address trimmed, without trailing "/"; the default
 // endpoint when nothing is left.
 [[nodiscard]] std::string base_url(std::string_view configured);
-[[nodiscard]] std::string base_url(const settings::Settings& s);
 
 // "Нет соединения с nano-gpt: " + the cause.
 [[nodiscard]] std::string net_error(std::string_view cause);
@@ -88,7 +83,7 @@ struct ApiMessage {
                                                              const std::vector<ApiMessage>& messages,
                                                              double temperature, std::uint32_t max_tokens,
                                                              bool stream,
-                                                             const state::CancelToken* cancel = nullptr);
+                                                             const models::CancelToken* cancel = nullptr);
 
 // A 2xx response passes untouched. Any other status consumes the body and
 // answers "{title} (HTTP {status}): {detail}", or "{title} (HTTP {status})"
@@ -108,7 +103,7 @@ struct ApiMessage {
 [[nodiscard]] std::expected<std::string, std::string> complete_cancellable(
     const net::HttpClient& client, std::string_view base, std::string_view key, std::string_view model,
     const std::vector<ApiMessage>& messages, double temperature, std::uint32_t max_tokens,
-    const state::CancelToken& cancel);
+    const models::CancelToken& cancel);
 
 // GET {base}/models, with the bearer header of the trimmed key only when
 // the key is not blank. Answers the entries without blank ids and without

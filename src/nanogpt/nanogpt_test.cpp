@@ -27,7 +27,7 @@ const std::vector<ApiMessage> kPing = {ApiMessage::make("user", "ping")};
 // Cancels a token after a delay on another thread and remembers when.
 class Canceller {
  public:
-  Canceller(state::CancelToken token, std::chrono::milliseconds delay)
+  Canceller(models::CancelToken token, std::chrono::milliseconds delay)
       : thread_([this, token, delay]() mutable {
           std::this_thread::sleep_for(delay);
           fired_at_.store(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -274,7 +274,7 @@ TEST(NanogptCompleteCancellable, CancellationEndsAtOnce) {
   for (auto& c : cases) {
     FakeModelService svc;
     svc.push_completion(c.reply);
-    state::CancelToken token;
+    models::CancelToken token;
     Canceller canceller(token, 100ms);
     auto r = complete_cancellable(*http, svc.base_url(), "k", "m", kPing, 0.2, 8, token);
     const auto late = canceller.since_fired();
@@ -288,7 +288,7 @@ TEST(NanogptCompleteCancellable, AnswersNormallyAndHonoursAnEarlierCancellation)
   FakeModelService svc;
   svc.push_completion(ScriptedReply::completion("ok"));
   auto http = client();
-  state::CancelToken token;
+  models::CancelToken token;
   EXPECT_EQ(complete_cancellable(*http, svc.base_url(), "k", "m", kPing, 0.2, 8, token).value(), "ok");
   token.cancel();
   EXPECT_EQ(complete_cancellable(*http, svc.base_url(), "k", "m", kPing, 0.2, 8, token).error(), kCancelledText);
@@ -303,7 +303,7 @@ TEST(NanogptChat, CancellingASilentStreamEndsTheNextRead) {
   reply.stall_after_chunks = true;
   svc.push_completion(reply);
   auto http = client();
-  state::CancelToken token;
+  models::CancelToken token;
   auto resp = chat(*http, svc.base_url(), "k", "m", kPing, 0.85, 900, true, &token);
   ASSERT_TRUE(resp.has_value()) << resp.error();
   auto first = resp->next_chunk();

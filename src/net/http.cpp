@@ -63,7 +63,7 @@ class Transfer {
   Transfer& operator=(const Transfer&) = delete;
 
   std::expected<void, Failure> start(const Request& req, std::chrono::seconds limit,
-                                     const state::CancelToken* cancel) {
+                                     const models::CancelToken* cancel) {
     if (easy_ == nullptr || multi_ == nullptr) return std::unexpected(transport("curl could not be initialised"));
     for (const auto& h : req.headers) {
       if (!header_name_ok(h.name) || !header_value_ok(h.value))
@@ -241,8 +241,8 @@ class Transfer {
   curl_slist* header_list_ = nullptr;
   bool attached_ = false;
   std::array<char, CURL_ERROR_SIZE> errbuf_{};
-  std::optional<state::CancelToken> cancel_;
-  state::CancelToken::Hook hook_;
+  std::optional<models::CancelToken> cancel_;
+  models::CancelToken::Hook hook_;
   std::string pending_;
   bool headers_done_ = false;
   bool finished_ = false;
@@ -275,7 +275,7 @@ std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(std::
   return std::make_shared<HttpClient>(limit);
 }
 
-std::expected<Response, Failure> HttpClient::send(const Request& request, const state::CancelToken* cancel) const {
+std::expected<Response, Failure> HttpClient::send(const Request& request, const models::CancelToken* cancel) const {
   if (cancel != nullptr && cancel->cancelled()) return std::unexpected(cancelled_failure());
   auto t = std::make_unique<Transfer>();
   if (auto r = t->start(request, limit_, cancel); !r) return std::unexpected(r.error());

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "state/cancel.h"
+#include "models/cancel.h"
 
 namespace vennic::net {
 
@@ -107,7 +107,7 @@ class HttpClient {
   // also ends at once with a Cancelled failure. A token already cancelled
   // sends nothing.
   [[nodiscard]] std::expected<Response, Failure> send(const Request& request,
-                                                      const state::CancelToken* cancel = nullptr) const;
+                                                      const models::CancelToken* cancel = nullptr) const;
 
  private:
   std::chrono::seconds limit_;

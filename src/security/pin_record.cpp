@@ -156,4 +156,9 @@ std::expected<bool, std::string> pin_matches(std::string_view pin) {
   return record_matches(**record, pin);
 }
 
+bool locked_at_start() {
+  const auto record = read_record();
+  return !record.has_value() || record->has_value();
+}
+
 }  // namespace vennic::security

@@ -48,6 +48,10 @@ using PinHash = std::array<std::uint8_t, 32>;
 // Deletes the record; an absent record counts as deleted.
 [[nodiscard]] std::expected<void, std::string> delete_pin();
 
+// Whether the app starts locked: when a PIN record exists, and also when
+// the store cannot be read.
+[[nodiscard]] bool locked_at_start();
+
 // Writes a new record for `pin` (which the caller has checked) with a fresh
 // random salt, replacing any earlier one.
 [[nodiscard]] std::expected<void, std::string> save_pin(std::string_view pin);

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/dispatch.h"
+#include "command/command.h"
 #include "models/utf8.h"
 #include "platform/device_auth.h"
 #include "security/pin_record.h"
@@ -182,10 +182,10 @@ std::expected<void, std::string> reset_pin_with_system_auth(state::AppState& st,
   return {};
 }
 
-void register_commands(app::CommandTable& t) {
-  using app::Invocation;
-  using app::Mode;
-  using app::Reply;
+void register_commands(command::CommandTable& t) {
+  using command::Invocation;
+  using command::Mode;
+  using command::Reply;
   t.add("lock_app", Mode::Sync, [](Invocation& in) -> Reply {
     lock_app(in.state());
     return nullptr;
@@ -209,7 +209,7 @@ void register_commands(app::CommandTable& t) {
     return nullptr;
   });
   t.add("reset_pin_with_system_auth", Mode::Async, [](Invocation& in) -> Reply {
-    if (auto r = reset_pin_with_system_auth(in.state(), in.runtime().blocking_pool()); !r)
+    if (auto r = reset_pin_with_system_auth(in.state(), in.blocking_pool()); !r)
       return std::unexpected(r.error());
     return nullptr;
   });

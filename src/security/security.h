@@ -13,13 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "command/command.h"
 #include "models/records.h"
 #include "state/app_state.h"
 #include "state/pool.h"
-
-namespace vennic::app {
-class CommandTable;
-}
 
 namespace vennic::security {
 
@@ -60,6 +57,6 @@ void set_auth_time_limit(std::chrono::milliseconds limit);
 
 // lock_app, security_status, verify_pin, set_pin, disable_pin,
 // reset_pin_with_system_auth.
-void register_commands(app::CommandTable& table);
+void register_commands(command::CommandTable& table);
 
 }  // namespace vennic::security

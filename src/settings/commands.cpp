@@ -1,17 +1,20 @@
-// The settings and API-key commands. All are synchronous; set_api_key and
-// has_api_key use no state.
+// The settings and API-key commands, and the model commands that use them
+// (settings/models.h). All are synchronous; set_api_key and has_api_key use
+// no state.
 #include <filesystem>
 #include <system_error>
 
-#include "app/dispatch.h"
+#include "command/command.h"
+#include "settings/models.h"
 #include "settings/settings.h"
 
 namespace vennic::settings {
 
-void register_commands(app::CommandTable& t) {
-  using app::Invocation;
-  using app::Mode;
-  using app::Reply;
+void register_commands(command::CommandTable& t) {
+  using command::Invocation;
+  using command::Mode;
+  using command::Reply;
+  register_model_commands(t);
   t.add("get_settings", Mode::Sync, [](Invocation& in) -> Reply { return get_settings(in.state().data_paths.db_path); });
   t.add("save_settings", Mode::Sync, [](Invocation& in) -> Reply {
     VTRY(s, in.record<Settings>("settings", &read_settings));

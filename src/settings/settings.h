@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "command/command.h"
 #include "db/db.h"
 #include "models/json.h"
 
@@ -88,12 +89,8 @@ struct Settings {
 
 }  // namespace vennic::settings
 
-namespace vennic::app {
-class CommandTable;
-}
-
 namespace vennic::settings {
 // get_settings, save_settings, set_api_key, has_api_key,
 // delete_all_settings_and_key.
-void register_commands(app::CommandTable& table);
+void register_commands(command::CommandTable& table);
 }  // namespace vennic::settings

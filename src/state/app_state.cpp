@@ -11,7 +11,6 @@
 
 #include "db/db.h"
 #include "models/utf8.h"
-#include "security/pin_record.h"
 
 namespace vennic::state {
 
@@ -56,7 +55,8 @@ StartupRoute StartupRoute::from_args(const std::vector<std::string>& argv) {
   return r;
 }
 
-std::expected<AppState, std::string> AppState::create(Paths paths, const std::vector<std::string>& argv) {
+std::expected<AppState, std::string> AppState::create(Paths paths, const std::vector<std::string>& argv,
+                                                     bool locked) {
   if (auto r = db::init(paths.db_path); !r) return std::unexpected(r.error());
   auto client = net::HttpClient::create(std::chrono::seconds(600));
   if (!client) return std::unexpected(fmt::format("Не удалось создать HTTP-клиент: {}", client.error()));
@@ -66,9 +66,7 @@ std::expected<AppState, std::string> AppState::create(Paths paths, const std::ve
   s.client = std::move(*client);
   s.cancels = std::make_shared<Guarded<std::map<std::string, CancelToken>>>();
   s.startup = StartupRoute::from_args(argv);
-  // Locked when a PIN record exists, and also when the store cannot be read.
-  const auto record = security::read_record();
-  s.locked = std::make_shared<std::atomic<bool>>(!record.has_value() || record->has_value());
+  s.locked = std::make_shared<std::atomic<bool>>(locked);
   s.memory_jobs = std::make_shared<Guarded<std::set<std::string>>>();
   s.pin_attempts = std::make_shared<Guarded<PinAttempts>>();
   return s;

@@ -24,9 +24,11 @@
 #include <vector>
 
 #include "net/http.h"
-#include "state/cancel.h"
+#include "models/cancel.h"
 
 namespace vennic::state {
+
+using models::CancelToken;
 
 // Data locations. Plain texts; a copy copies them.
 struct Paths {
@@ -76,9 +78,11 @@ class AppState {
   std::shared_ptr<Guarded<std::set<std::string>>> memory_jobs;
   std::shared_ptr<Guarded<PinAttempts>> pin_attempts;
 
-  // Initialises and migrates the database, builds the HTTP client, reads
-  // the start-up route from `argv` and the lock state from the secret store.
-  [[nodiscard]] static std::expected<AppState, std::string> create(Paths paths, const std::vector<std::string>& argv);
+  // Initialises and migrates the database, builds the HTTP client and reads
+  // the start-up route from `argv`. The caller says whether the app starts
+  // locked (start-up asks the PIN record: security::locked_at_start).
+  [[nodiscard]] static std::expected<AppState, std::string> create(Paths paths, const std::vector<std::string>& argv,
+                                                                   bool locked);
 
   // A fresh token stored under `key`; an earlier one is replaced, not cancelled.
   CancelToken register_cancel(const std::string& key);

@@ -9,6 +9,7 @@
 
 #include "invoke.h"
 #include "platform/secret_store.h"
+#include "security/pin_record.h"
 
 namespace vennic::state {
 namespace {
@@ -17,7 +18,7 @@ AppState make_state(const std::string& dir) {
   platform::use_secret_store(platform::make_memory_secret_store());
   auto paths = Paths::at(dir);
   EXPECT_TRUE(paths);
-  auto st = AppState::create(*paths, {"vennic"});
+  auto st = AppState::create(*paths, {"vennic"}, security::locked_at_start());
   EXPECT_TRUE(st) << st.error();
   return std::move(*st);
 }

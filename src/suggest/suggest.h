@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command/command.h"
 #include "state/app_state.h"
 
 namespace vennic::suggest {
@@ -37,11 +38,7 @@ inline constexpr std::string_view kDefaultPlayerName = "Пользователь
 
 }  // namespace vennic::suggest
 
-namespace vennic::app {
-class CommandTable;
-}
-
 namespace vennic::suggest {
 // suggest_replies.
-void register_commands(app::CommandTable& table);
+void register_commands(command::CommandTable& table);
 }  // namespace vennic::suggest

@@ -1,6 +1,7 @@
 // Reply suggestions end to end over a real database file and the fake model
 // service on 127.0.0.1: the exact requests sent, the retry rule and the
 // failures that stop a call before any request.
+#include "security/pin_record.h"
 #include "suggest/suggest.h"
 
 #include <string>
@@ -106,7 +107,7 @@ class SuggestTest : public ::testing::Test {
     platform::use_secret_store(platform::make_memory_secret_store());
     auto paths = state::Paths::at(dir_.path());
     ASSERT_TRUE(paths);
-    auto st = state::AppState::create(*paths, {"vennic"});
+    auto st = state::AppState::create(*paths, {"vennic"}, security::locked_at_start());
     ASSERT_TRUE(st) << st.error();
     st_.emplace(std::move(*st));
     ASSERT_TRUE(settings::set_api_key("sk-test"));

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
-#include "app/dispatch.h"
-#include "commands/common.h"
+#include "command/command.h"
+#include "models/time.h"
 #include "db/db.h"
 #include "models/records.h"
 #include "models/utf8.h"
@@ -80,7 +80,7 @@ std::string cancelled() { return std::string(kCancelledText); }
 
 // The shared part of every request of one run.
 struct Run {
-  app::AppHandle& app;
+  command::AppHandle& app;
   state::AppState& st;
   const std::string& id;
   const std::string& lang;
@@ -88,7 +88,7 @@ struct Run {
   std::string key;
   std::string model;
   std::string_view lang_name;
-  state::CancelToken token;
+  models::CancelToken token;
   std::uint64_t done = 0;
   std::uint64_t total = 0;
   // Rows written from model answers (the card's own notes do not count).
@@ -262,17 +262,17 @@ std::expected<void, std::string> save_translation(const state::AppState& st, std
   if (!conn) return std::unexpected(conn.error());
   auto stmt = conn->prepare(kUpsert);
   if (!stmt) return std::unexpected(fmt::format("{}{}", kSaveFailedPrefix, stmt.error()));
-  const std::string now = commands::now();
+  const std::string now = models::now();
   stmt->bind(1, id).bind(2, lang).bind(3, path).bind(4, text).bind(5, model).bind(6, std::string_view(now));
   if (auto r = stmt->run(); !r) return std::unexpected(fmt::format("{}{}", kSaveFailedPrefix, r.error()));
   return {};
 }
 
-std::expected<std::uint64_t, std::string> translate_card(app::AppHandle& app, state::AppState st,
+std::expected<std::uint64_t, std::string> translate_card(command::AppHandle& app, state::AppState st,
                                                          const std::string& id, const std::string& lang,
                                                          bool greetings_only) {
   const std::string cancel_key = fmt::format("{}{}", kKeyPrefix, id);
-  state::CancelToken token = st.register_cancel(cancel_key);
+  models::CancelToken token = st.register_cancel(cancel_key);
   CancelGuard guard(st, cancel_key, token);
 
   auto raw = read_card_json(st, id);
@@ -290,7 +290,7 @@ std::expected<std::uint64_t, std::string> translate_card(app::AppHandle& app, st
   if (!card_json) return std::unexpected(fmt::format("{}{}", kBrokenCardPrefix, card_json.error()));
   std::vector<card::Segment> segs = card::segments(card::view_from_raw(*card_json));
 
-  Run run{app, st, id, lang, nanogpt::base_url(s), std::move(*key), model, settings::lang_name(lang), token};
+  Run run{app, st, id, lang, nanogpt::base_url(s.base_url), std::move(*key), model, settings::lang_name(lang), token};
   std::optional<std::string> title;
 
   if (greetings_only) {
@@ -362,10 +362,10 @@ std::expected<std::uint64_t, std::string> translate_card(app::AppHandle& app, st
 
 void cancel_translate(state::AppState& st, std::string_view id) { st.cancel(fmt::format("{}{}", kKeyPrefix, id)); }
 
-void register_commands(app::CommandTable& t) {
-  using app::Invocation;
-  using app::Mode;
-  using app::Reply;
+void register_commands(command::CommandTable& t) {
+  using command::Invocation;
+  using command::Mode;
+  using command::Reply;
   auto run = [](bool greetings_only) {
     return [greetings_only](Invocation& in) -> Reply {
       VTRY(id, in.text("id"));

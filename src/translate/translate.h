@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell.h"
+#include "command/command.h"
 #include "card/card.h"
 #include "state/app_state.h"
 
@@ -55,7 +55,7 @@ inline constexpr std::size_t kBatchMaxChars = 3200;
 // newer run under the same key keeps its own entry.
 class CancelGuard {
  public:
-  CancelGuard(state::AppState st, std::string key, state::CancelToken token)
+  CancelGuard(state::AppState st, std::string key, models::CancelToken token)
       : st_(std::move(st)), key_(std::move(key)), token_(std::move(token)) {}
   ~CancelGuard() { st_.clear_cancel(key_, token_); }
   CancelGuard(const CancelGuard&) = delete;
@@ -64,7 +64,7 @@ class CancelGuard {
  private:
   state::AppState st_;
   std::string key_;
-  state::CancelToken token_;
+  models::CancelToken token_;
 };
 
 struct Masked {
@@ -104,13 +104,13 @@ struct BatchItem {
                                                                 std::string_view text, std::string_view model);
 
 // The number of rows saved by the run, or an error text.
-[[nodiscard]] std::expected<std::uint64_t, std::string> translate_card(app::AppHandle& app, state::AppState st,
+[[nodiscard]] std::expected<std::uint64_t, std::string> translate_card(command::AppHandle& app, state::AppState st,
                                                                        const std::string& id,
                                                                        const std::string& lang, bool greetings_only);
 
 void cancel_translate(state::AppState& st, std::string_view id);
 
 // translate_character, translate_greetings, cancel_translate.
-void register_commands(app::CommandTable& table);
+void register_commands(command::CommandTable& table);
 
 }  // namespace vennic::translate

@@ -8,7 +8,7 @@
 
 namespace vennic::testing {
 
-class AppSession::NullApp final : public app::AppHandle {
+class AppSession::NullApp final : public command::AppHandle {
  public:
   void emit(std::string_view, const json::OrderedJson&) override {}
 };
@@ -28,7 +28,7 @@ AppSession::~AppSession() {
 std::future<Answer> AppSession::start(const std::string& cmd, const nlohmann::json& args) {
   auto promise = std::make_shared<std::promise<Answer>>();
   auto fut = promise->get_future();
-  app::Call c;
+  command::Call c;
   c.name = cmd;
   c.args = args;
   c.send_on_channel = [this](std::int64_t, const json::OrderedJson& message) {

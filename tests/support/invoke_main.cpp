@@ -47,7 +47,7 @@ void print_line(const OrderedJson& j) {
   std::fflush(stdout);
 }
 
-class PrintingApp final : public vennic::app::AppHandle {
+class PrintingApp final : public vennic::command::AppHandle {
  public:
   void emit(std::string_view event, const OrderedJson& payload) override {
     OrderedJson j = OrderedJson::object();
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     std::condition_variable cv;
     bool answered = false;
 
-    vennic::app::Call call;
+    vennic::command::Call call;
     call.name = (*parsed)["cmd"].get<std::string>();
     call.args = parsed->contains("args") ? (*parsed)["args"] : vennic::json::Json::object();
     call.send_on_channel = [](std::int64_t id, const OrderedJson& message) {

@@ -1,0 +1,32 @@
+# Checks that every file of every module includes (as "module/...") only
+# its own module and the modules its line in cmake/modules.cmake names.
+# Run as: cmake -DSOURCE_DIR=<tree with src/> -DTABLE=<module table> -P check_layers.cmake
+# Tests beside the code (*_test.cpp) and fuzz targets may include anything.
+cmake_minimum_required(VERSION 3.25)
+include(${TABLE})
+set(errors "")
+foreach(module IN LISTS VENNIC_MODULES)
+  set(allowed ${module} ${VENNIC_DEPS_${module}})
+  file(GLOB_RECURSE files ${SOURCE_DIR}/src/${module}/*.h ${SOURCE_DIR}/src/${module}/*.cpp
+       ${SOURCE_DIR}/src/${module}/*.inc)
+  list(FILTER files EXCLUDE REGEX "_(test|fuzz)\\.cpp$")
+  foreach(file IN LISTS files)
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z0-9_]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([A-Za-z0-9_]+)/.*$" "\\1" target "${line}")
+      if(NOT target IN_LIST VENNIC_MODULES)
+        continue()
+      endif()
+      if(NOT target IN_LIST allowed)
+        file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
+        string(STRIP "${line}" line)
+        list(JOIN allowed ", " names)
+        list(APPEND errors "${rel}: ${line}: module ${module} may include only ${names}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(errors)
+  list(JOIN errors "\n  " text)
+  message(FATAL_ERROR "Includes against the module layers (cmake/modules.cmake):\n  ${text}")
+endif()

@@ -1,0 +1,40 @@
+#include "app/core_commands.h"
+
+#include <fmt/format.h>
+
+#include "models/records.h"
+#include "models/utf8.h"
+#include "platform/system.h"
+
+namespace vennic::app {
+
+json::OrderedJson startup_route(const state::AppState& st) {
+  json::OrderedJson j = json::OrderedJson::object();
+  j["characterId"] = models::optional_string(st.startup.character_id);
+  j["chatId"] = models::optional_string(st.startup.chat_id);
+  return j;
+}
+
+std::expected<void, std::string> open_external(const std::string& url) {
+  const std::string link(utf8::trim(url));
+  const bool http = link.size() >= 7 && link.starts_with("http://");
+  const bool https = link.size() >= 8 && link.starts_with("https://");
+  if (!http && !https) return std::unexpected(std::string("Разрешены только http(s)-ссылки"));
+  if (auto r = platform::open_url(link); !r)
+    return std::unexpected(fmt::format("Не удалось открыть ссылку: {}", r.error()));
+  return {};
+}
+
+void register_commands(command::CommandTable& t) {
+  using command::Invocation;
+  using command::Mode;
+  using command::Reply;
+  t.add("startup_route", Mode::Sync, [](Invocation& in) -> Reply { return startup_route(in.state()); });
+  t.add("open_external", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(url, in.text("url"));
+    if (auto r = open_external(url); !r) return std::unexpected(r.error());
+    return nullptr;
+  });
+}
+
+}  // namespace vennic::app

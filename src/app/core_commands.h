@@ -1,0 +1,20 @@
+// Commands that serve start-up and the shell directly.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "command/command.h"
+#include "state/app_state.h"
+
+namespace vennic::app {
+
+// {"characterId", "chatId"}, each a string or null.
+[[nodiscard]] json::OrderedJson startup_route(const state::AppState& st);
+
+// Opens an http(s) link in the default browser.
+[[nodiscard]] std::expected<void, std::string> open_external(const std::string& url);
+
+void register_commands(command::CommandTable& table);
+
+}  // namespace vennic::app

@@ -1,0 +1,326 @@
+#include "generation/generation.h"
+
+#include <fmt/format.h>
+
+#include "chat/prompt.h"
+#include "chat/sse.h"
+#include "models/time.h"
+#include "messages/messages.h"
+#include "library/library.h"
+#include "memory/memory.h"
+#include "memory/refresh.h"
+#include "models/utf8.h"
+#include "nanogpt/nanogpt.h"
+#include "settings/settings.h"
+
+namespace vennic::generation {
+namespace {
+
+using models::StreamEvent;
+
+std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
+
+chat::UserProfile profile_of(const settings::Settings& s) {
+  return {s.user_name, s.user_age, s.user_description, s.prompt_rules, s.prompt_voice, s.prompt_style};
+}
+
+std::vector<nanogpt::ApiMessage> to_api(const std::vector<chat::PromptMessage>& msgs) {
+  std::vector<nanogpt::ApiMessage> out;
+  out.reserve(msgs.size());
+  for (const auto& m : msgs) out.push_back(nanogpt::ApiMessage::make(m.role, m.content));
+  return out;
+}
+
+std::expected<void, std::string> run_sql(db::Connection& conn, std::string_view sql, std::string_view a,
+                                         std::string_view b) {
+  auto st = conn.prepare(sql);
+  if (!st) return std::unexpected(st.error());
+  st->bind(1, a).bind(2, b);
+  return st->run();
+}
+
+// Drops the chat's newest message when it is the assistant's.
+std::expected<void, std::string> drop_last_reply(db::Connection& conn, std::string_view chat_id) {
+  auto st = conn.prepare("SELECT rowid, role FROM messages WHERE chat_id = ?1 ORDER BY rowid DESC LIMIT 1");
+  if (!st) return std::unexpected(st.error());
+  st->bind(1, chat_id);
+  auto row = st->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row || st->text(1) != "assistant") return {};
+  const std::int64_t rowid = st->integer(0);
+  auto del = conn.prepare("DELETE FROM messages WHERE rowid = ?1");
+  if (!del) return std::unexpected(del.error());
+  del->bind(1, rowid);
+  return del->run();
+}
+
+// What the preparation hands to the request.
+struct Prepared {
+  std::string model;
+  std::string key;
+  std::string base_url;
+  double temperature = 0;
+  std::uint32_t max_tokens = 0;
+  std::vector<nanogpt::ApiMessage> messages;
+};
+
+// Preparation. Nothing (with no error) means the command ends with null:
+// an "error" event was sent, or the user's text was blank.
+std::expected<std::optional<Prepared>, std::string> prepare(const state::AppState& st, const EventSink& send,
+                                                            const GenerateRequest& req) {
+  const std::string& db_path = st.data_paths.db_path;
+  const std::string& chat_id = req.chat_id;
+  settings::Settings s;
+  {
+    auto conn = db::open(db_path);
+    if (!conn) return std::unexpected(conn.error());
+    s = settings::load(*conn);
+  }
+  models::ChatSettings chat_settings;
+  {
+    auto conn = db::open(db_path);
+    if (!conn) return std::unexpected(conn.error());
+    auto cs = db::load_chat_settings(*conn, chat_id);
+    if (!cs) return fail(kChatNotFoundText);
+    chat_settings = std::move(*cs);
+  }
+
+  Prepared p;
+  p.model = std::string(utf8::trim(chat_settings.model));
+  if (p.model.empty()) p.model = std::string(utf8::trim(s.chat_model));
+  if (p.model.empty()) {
+    send(StreamEvent::error(std::string(kNoChatModelText)));
+    return std::optional<Prepared>{};
+  }
+  auto key = settings::get_api_key();
+  if (!key) {
+    send(StreamEvent::error(key.error()));
+    return std::optional<Prepared>{};
+  }
+  p.key = std::move(*key);
+  p.max_tokens = chat::max_tokens_for_reply_length(chat_settings.reply_length, chat_settings.max_tokens);
+  p.temperature = s.temperature;
+  p.base_url = nanogpt::base_url(s.base_url);
+
+  auto conn = db::open(db_path);
+  if (!conn) return std::unexpected(conn.error());
+  std::string character_id, character_name, title, raw_json;
+  {
+    auto q = conn->prepare(
+        "SELECT ch.id, ch.name, c.title FROM chats c JOIN characters ch ON ch.id = c.character_id WHERE c.id = ?1");
+    if (!q) return fail(kChatNotFoundText);
+    q->bind(1, chat_id);
+    auto row = q->step();
+    if (!row || !*row) return fail(kChatNotFoundText);
+    character_id = q->text(0);
+    character_name = q->text(1);
+    title = q->text(2);
+  }
+  {
+    auto q = conn->prepare("SELECT raw_json FROM characters WHERE id = ?1");
+    if (!q) return fail(kCharacterNotFoundText);
+    q->bind(1, character_id);
+    auto row = q->step();
+    if (!row || !*row) return fail(kCharacterNotFoundText);
+    raw_json = q->text(0);
+  }
+
+  if (req.user_text) {
+    const std::string text(utf8::trim(*req.user_text));
+    if (text.empty()) return std::optional<Prepared>{};
+    if (auto m = messages::insert_message(*conn, chat_id, "user", text); !m) return std::unexpected(m.error());
+    if (auto r = messages::touch_chat(*conn, chat_id); !r) return std::unexpected(r.error());
+    // A chat still titled with its character's stored name is untitled.
+    if (title == character_name) {
+      if (auto r = run_sql(*conn, "UPDATE chats SET title = ?1 WHERE id = ?2", utf8::take(text, kTitleLength),
+                           chat_id);
+          !r)
+        return std::unexpected(r.error());
+    }
+  }
+  if (req.regenerate) {
+    if (auto r = drop_last_reply(*conn, chat_id); !r) return std::unexpected(r.error());
+  }
+
+  auto messages = memory::load_messages(*conn, chat_id);
+  if (!messages) return std::unexpected(messages.error());
+  if (req.continuation && (messages->empty() || messages->back().role != "assistant"))
+    return fail(kNothingToContinueText);
+
+  auto card_json = json::parse_strict(raw_json);
+  if (!card_json) return std::unexpected(card_json.error());
+  auto translations = library::character_translations(*conn, character_id, s.target_lang);
+  if (!translations) return std::unexpected(translations.error());
+  const card::CardView view = card::overlay(card::view_from_raw(*card_json), *translations);
+
+  auto stored = memory::load(*conn, chat_id);
+  if (!stored) return std::unexpected(stored.error());
+  std::optional<chat::UsableMemory> usable;
+  if (auto chosen = memory::select_for_history(*messages, *stored))
+    usable = chat::UsableMemory{chosen->summary, static_cast<std::size_t>(chosen->covered_count)};
+
+  const chat::UserProfile profile = profile_of(s);
+  const chat::PromptInput input{view,    profile,           chat_settings, *messages, settings::lang_name(s.target_lang),
+                                req.continuation, std::move(usable)};
+  p.messages = to_api(chat::build_messages(input));
+  return std::optional<Prepared>{std::move(p)};
+}
+
+// How the stream was left.
+enum class StreamEnd { Finished, BodyFailed, Stopped };
+
+StreamEnd read_stream(net::Response& response, const models::CancelToken& token, const EventSink& send,
+                      std::string& reply) {
+  chat::SseReader reader;
+  std::vector<std::string> pieces;
+  while (true) {
+    auto chunk = response.next_chunk();
+    if (token.cancelled()) return StreamEnd::Stopped;  // what arrived with the stop is discarded
+    if (!chunk) {
+      if (chunk.error().cancelled()) return StreamEnd::Stopped;
+      send(StreamEvent::error(std::string(kStreamBrokenPrefix) + chunk.error().message));
+      return StreamEnd::BodyFailed;
+    }
+    if (!*chunk) return StreamEnd::Finished;
+    pieces.clear();
+    const bool done = reader.feed(**chunk, pieces);
+    for (auto& piece : pieces) {
+      reply += piece;
+      send(StreamEvent::delta(std::move(piece)));
+    }
+    if (done || reply.size() > kMaxReplyBytes) return StreamEnd::Finished;
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> generate(state::AppState st, const EventSink& send, const Spawn& spawn,
+                                          const GenerateRequest& req) {
+  auto prepared = prepare(st, send, req);
+  if (!prepared) return std::unexpected(prepared.error());
+  if (!*prepared) return {};
+  const Prepared& p = **prepared;
+
+  const models::CancelToken token = st.register_cancel(req.chat_id);
+  std::string reply;
+  StreamEnd end = StreamEnd::Finished;
+  auto response =
+      nanogpt::chat(*st.client, p.base_url, p.key, p.model, p.messages, p.temperature, p.max_tokens, true, &token);
+  if (!response) {
+    if (!token.cancelled()) {
+      st.clear_cancel(req.chat_id, token);
+      send(StreamEvent::error(response.error()));
+      return {};
+    }
+    // Stopped while the request ran: ends like a stop before any text.
+    end = StreamEnd::Stopped;
+  } else {
+    end = read_stream(*response, token, send, reply);
+    // Dropping the response closes the connection before the reply is
+    // stored, so a stopped server is not kept waiting on us.
+    response = std::unexpected(std::string());
+  }
+
+  const bool cancelled = token.cancelled();
+  st.clear_cancel(req.chat_id, token);
+
+  if (!utf8::is_blank(reply)) {
+    auto conn = db::open(st.data_paths.db_path);
+    if (!conn) return std::unexpected(conn.error());
+    auto stored = messages::insert_message(*conn, req.chat_id, "assistant", utf8::trim(reply));
+    if (!stored) return std::unexpected(stored.error());
+    if (auto r = messages::touch_chat(*conn, req.chat_id); !r) return std::unexpected(r.error());
+    send(StreamEvent::done(*stored));
+    spawn([copy = st, chat_id = req.chat_id]() mutable { memory::refresh(std::move(copy), std::move(chat_id)); });
+    if (cancelled) send(StreamEvent::cancelled());
+    return {};
+  }
+  if (cancelled) {
+    send(StreamEvent::cancelled());
+  } else if (end != StreamEnd::BodyFailed) {
+    send(StreamEvent::error(std::string(kEmptyReplyText)));
+  }
+  return {};
+}
+
+std::expected<void, std::string> cut_for_regenerate(const std::string& db_path, std::string_view chat_id,
+                                                    std::string_view message_id) {
+  auto conn = db::open(db_path);
+  if (!conn) return std::unexpected(conn.error());
+  const settings::Settings s = settings::load(*conn);
+  // Only the global model counts here, even when the chat has its own.
+  if (utf8::is_blank(s.chat_model)) return fail(kNoChatModelText);
+  if (auto key = settings::get_api_key(); !key) return std::unexpected(key.error());
+
+  std::int64_t cut = 0;
+  {
+    auto q = conn->prepare("SELECT rowid, role FROM messages WHERE id = ?1 AND chat_id = ?2");
+    if (!q) return fail(kMessageNotFoundText);
+    q->bind(1, message_id).bind(2, chat_id);
+    auto row = q->step();
+    if (!row || !*row) return fail(kMessageNotFoundText);
+    const std::int64_t rowid = q->integer(0);
+    const std::string role = q->text(1);
+    if (role == "user") cut = rowid + 1;  // the user's message stays
+    else if (role == "assistant") cut = rowid;
+    else return fail(kCannotRegenerateText);
+  }
+  auto del = conn->prepare("DELETE FROM messages WHERE chat_id = ?1 AND rowid >= ?2");
+  if (!del) return std::unexpected(del.error());
+  del->bind(1, chat_id).bind(2, cut);
+  if (auto r = del->run(); !r) return std::unexpected(r.error());
+  return messages::touch_chat(*conn, chat_id);
+}
+
+void register_commands(command::CommandTable& t) {
+  using command::Invocation;
+  using command::Mode;
+  using command::Reply;
+
+  // Sends on the call's channel; a page that went away is no failure.
+  auto sink_of = [](const command::Channel& ch) {
+    return EventSink([ch](const StreamEvent& e) { ch.send(models::to_json(e)); });
+  };
+  auto spawn_of = [](Invocation& in) {
+    return Spawn([&pool = in.async_pool()](std::function<void()> job) { pool.post(std::move(job)); });
+  };
+  auto run = [sink_of, spawn_of](Invocation& in, const command::Channel& ch, GenerateRequest req) -> Reply {
+    if (auto r = generate(in.state(), sink_of(ch), spawn_of(in), req); !r) return std::unexpected(r.error());
+    return nullptr;
+  };
+
+  t.add("send_message", Mode::Async, [run](Invocation& in) -> Reply {
+    VTRY(chat_id, in.text("chatId"));
+    VTRY(text, in.text("text"));
+    VTRY(ch, in.channel("onEvent"));
+    return run(in, ch, GenerateRequest{chat_id, text, false, false});
+  });
+  t.add("regenerate", Mode::Async, [run](Invocation& in) -> Reply {
+    VTRY(chat_id, in.text("chatId"));
+    VTRY(ch, in.channel("onEvent"));
+    return run(in, ch, GenerateRequest{chat_id, std::nullopt, true, false});
+  });
+  t.add("continue_reply", Mode::Async, [run](Invocation& in) -> Reply {
+    VTRY(chat_id, in.text("chatId"));
+    VTRY(ch, in.channel("onEvent"));
+    return run(in, ch, GenerateRequest{chat_id, std::nullopt, false, true});
+  });
+  t.add("regenerate_message", Mode::Async, [run](Invocation& in) -> Reply {
+    VTRY(chat_id, in.text("chatId"));
+    VTRY(message_id, in.text("messageId"));
+    VTRY(ch, in.channel("onEvent"));
+    if (auto r = cut_for_regenerate(in.state().data_paths.db_path, chat_id, message_id); !r)
+      return std::unexpected(r.error());
+    return run(in, ch, GenerateRequest{chat_id, std::nullopt, false, false});
+  });
+  t.add("cancel_generation", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(chat_id, in.text("chatId"));
+    in.state().cancel(chat_id);
+    return nullptr;
+  });
+  t.add("default_prompts", Mode::Sync, [](Invocation&) -> Reply {
+    return models::to_json(models::DefaultPrompts{"", "", std::string(chat::kBuiltInStyle)});
+  });
+}
+
+}  // namespace vennic::generation

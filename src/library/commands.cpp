@@ -1,0 +1,111 @@
+// The character commands as the dispatcher sees them.
+#include <exception>
+#include <future>
+
+#include "library/library.h"
+
+namespace vennic::library {
+namespace {
+
+constexpr std::string_view kErrImportAborted = "Импорт прерван: ";
+
+using command::Invocation;
+using command::Mode;
+using command::Reply;
+
+Reply null_or_error(const std::expected<void, std::string>& r) {
+  if (!r) return std::unexpected(r.error());
+  return nullptr;
+}
+
+// Runs the whole list on one blocking worker and waits for it, so a long
+// import holds a blocking thread and not a task thread of its own pool.
+Reply import_cards(Invocation& in) {
+  VTRY(paths, in.text_list("paths"));
+  auto done = std::make_shared<std::promise<std::expected<std::vector<models::ImportOutcome>, std::string>>>();
+  auto answer = done->get_future();
+  in.blocking_pool().post(
+      [done, &app = in.app(), st = in.state(), paths = std::move(paths)]() mutable {
+        try {
+          done->set_value(do_import(app, st, paths));
+        } catch (const std::exception& e) {
+          done->set_value(std::unexpected(std::string(kErrImportAborted) + e.what()));
+        }
+      });
+  auto outcomes = answer.get();
+  if (!outcomes) return std::unexpected(outcomes.error());
+  return models::to_json(*outcomes);
+}
+
+}  // namespace
+
+void register_commands(command::CommandTable& t) {
+  t.add("import_cards", Mode::Async, import_cards);
+  t.add("import_demo_card", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(summary, import_demo_card(in.app(), in.state()));
+    return models::to_json(summary);
+  });
+  t.add("list_characters", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(list, list_characters(in.state()));
+    return models::to_json(list);
+  });
+  t.add("get_character", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(id, in.text("id"));
+    VTRY(detail, get_character(in.state(), id));
+    return models::to_json(detail);
+  });
+  t.add("read_image_data_url", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(path, in.text("path"));
+    VTRY(url, read_image_data_url(path));
+    return url;
+  });
+  t.add("rename_character", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(id, in.text("id"));
+    VTRY(name, in.text("name"));
+    return null_or_error(rename_character(in.state(), id, name));
+  });
+  t.add("update_character_text", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(id, in.text("id"));
+    VTRY(path, in.text("path"));
+    VTRY(text, in.text("text"));
+    VTRY(lang, in.optional_text("lang"));
+    return null_or_error(update_character_text(in.state(), id, path, text, lang));
+  });
+  t.add("set_character_nsfw", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(id, in.text("id"));
+    VTRY(nsfw, in.boolean("nsfw"));
+    return null_or_error(set_character_nsfw(in.state(), id, nsfw));
+  });
+  t.add("duplicate_character", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(id, in.text("id"));
+    VTRY(summary, duplicate_character(in.state(), id));
+    return models::to_json(summary);
+  });
+  t.add("delete_character", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(id, in.text("id"));
+    return null_or_error(delete_character(in.state(), id));
+  });
+  t.add("delete_all_characters", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(count, delete_all_characters(in.state()));
+    return count;
+  });
+  t.add("replace_character_image", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(id, in.text("id"));
+    VTRY(source, in.text("source"));
+    return null_or_error(replace_character_image(in.state(), id, source));
+  });
+  t.add("replace_character_image_data", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(id, in.text("id"));
+    VTRY(url, in.text("dataUrl"));
+    return null_or_error(replace_character_image_data(in.state(), id, url));
+  });
+  t.add("export_character", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(id, in.text("id"));
+    VTRY(lang, in.optional_text("lang"));
+    VTRY(dest, in.text("dest"));
+    VTRY(written, export_character(in.state(), id, lang, dest));
+    return written;
+  });
+}
+
+}  // namespace vennic::library

@@ -1,0 +1,227 @@
+// Card import: one file, a list of files, the demo card, thumbnails.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include <openssl/evp.h>
+
+#include "card/card.h"
+#include "library/library.h"
+#include "models/time.h"
+#include "platform/files.h"
+#include "library/library_internal.h"
+#include "image/image.h"
+#include "models/utf8.h"
+#include "png/png.h"
+
+namespace vennic::library {
+namespace {
+
+#include "library/demo_card_png.inc"
+
+constexpr std::string_view kErrNoCard = "В PNG не найдена карточка персонажа (";
+constexpr std::string_view kNoCardFoundChunks = "найдены чанки: ";
+constexpr std::string_view kNoCardNoTextChunks = "текстовых чанков нет";
+constexpr std::string_view kErrSavePng = "Не удалось сохранить PNG: ";
+constexpr std::string_view kErrSaveCard = "Не удалось сохранить карточку: ";
+constexpr std::string_view kErrPrepareDemo = "Не удалось подготовить демо: ";
+constexpr std::string_view kDemoFileName = "demo-card.png";
+
+constexpr std::string_view kInsertCharacter =
+    "INSERT INTO characters (id, name, png_path, avatar_path, spec_version, raw_json, tags, nsfw, hash, created_at)\n"
+    "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+
+// The card of a file: the last decodable "ccv3" chunk, else the last
+// decodable "chara" chunk. A later chunk of the same keyword that does not
+// decode wipes an earlier good one; a chunk without text leaves it.
+std::expected<json::Json, std::string> find_card(const std::vector<png::Chunk>& chunks) {
+  std::vector<std::string> keywords;
+  std::optional<json::Json> v3;
+  std::optional<json::Json> v2;
+  for (const auto& chunk : chunks) {
+    if (chunk.type != png::kTypeText && chunk.type != png::kTypeZtxt && chunk.type != png::kTypeItxt) continue;
+    auto split = png::split_nul(chunk.data);
+    if (!split) continue;
+    if (std::find(keywords.begin(), keywords.end(), split->keyword) == keywords.end())
+      keywords.push_back(split->keyword);
+    const bool is_v3 = split->keyword == png::kKeywordV3;
+    if (!is_v3 && split->keyword != png::kKeywordV2) continue;
+    auto text = png::chunk_text(chunk);
+    if (!text) continue;
+    (is_v3 ? v3 : v2) = png::b64_json(*text);
+  }
+  if (v3) return std::move(*v3);
+  if (v2) return std::move(*v2);
+  std::string detail;
+  if (keywords.empty()) {
+    detail = kNoCardNoTextChunks;
+  } else {
+    detail = kNoCardFoundChunks;
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
+      if (i > 0) detail += ", ";
+      detail += keywords[i];
+    }
+  }
+  return std::unexpected(std::string(kErrNoCard) + detail + ")");
+}
+
+std::string spec_version_of(const json::Json& card) {
+  if (card.is_object()) {
+    auto spec = card.find("spec");
+    if (spec != card.end() && spec->is_string()) {
+      const auto& s = spec->get_ref<const std::string&>();
+      if (s.find("v3") != std::string::npos) return "V3";
+      if (s.find("v2") != std::string::npos) return "V2";
+    }
+    auto data = card.find("data");
+    if (data != card.end() && data->is_object()) return "V2";
+  }
+  return "V1";
+}
+
+bool tags_mark_adult(const std::vector<std::string>& tags) {
+  return std::any_of(tags.begin(), tags.end(), [](const std::string& tag) {
+    const std::string t = utf8::lower(utf8::trim(tag));
+    return t.find("nsfw") != std::string::npos || t.find("nsfl") != std::string::npos;
+  });
+}
+
+}  // namespace
+
+ByteSpan demo_card_png() { return {kDemoCardPng, sizeof kDemoCardPng}; }
+
+std::string sha256_hex(ByteSpan bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr) != 1) std::abort();
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(len * 2);
+  for (unsigned int i = 0; i < len; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 0xf]);
+  }
+  return out;
+}
+
+bool make_thumb(ByteSpan bytes, const std::string& dest) {
+  auto picture = image::decode(bytes);
+  if (!picture) return false;
+  const auto size = image::fit_within({picture->width, picture->height}, {kThumbWidth, kThumbHeight});
+  auto jpeg = image::encode_jpeg(image::resample(*picture, size), kThumbQuality);
+  if (!jpeg) return false;
+  return platform::write_file_replacing(dest, *jpeg).has_value();
+}
+
+std::string import_file_name(std::string_view path) {
+  // The last component that names something: empty and "." segments are
+  // skipped, and a final ".." names nothing.
+  std::string_view last;
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', pos), path.size());
+    const std::string_view seg = path.substr(pos, slash - pos);
+    if (!seg.empty() && seg != ".") last = seg;
+    pos = slash + 1;
+  }
+  if (last.empty() || last == "..") return std::string(path);
+  return std::string(last);
+}
+
+std::expected<ImportResult, std::string> import_one(const state::AppState& st, const std::string& path) {
+  auto file = platform::read_file(path);
+  if (!file) return std::unexpected(std::string(kErrReadFile) + file.error());
+  auto chunks = png::read_chunks(*file);
+  if (!chunks) return std::unexpected(chunks.error());
+  auto card = find_card(*chunks);
+  if (!card) return std::unexpected(card.error());
+
+  const std::string spec_version = spec_version_of(*card);
+  const card::CardView view = card::view_from_raw(*card);
+  const bool nsfw = tags_mark_adult(view.tags);
+  const std::string hash = sha256_hex(*file);
+
+  auto conn = db::open(st.data_paths.db_path);
+  if (!conn) return std::unexpected(conn.error());
+  {
+    auto q = conn->prepare("SELECT id FROM characters WHERE hash = ?1");
+    if (!q) return std::unexpected(q.error());
+    q->bind(1, hash);
+    auto row = q->step();
+    if (!row) return std::unexpected(row.error());
+    if (*row) {
+      auto summary = character_summary(*conn, q->text(0));
+      if (!summary) return std::unexpected(summary.error());
+      return ImportResult{std::move(*summary), true};
+    }
+  }
+
+  const std::string id = models::new_uuid();
+  const std::string png_path = detail::card_png_path(st, id);
+  if (auto w = platform::write_file_replacing(png_path, *file); !w) return std::unexpected(std::string(kErrSavePng) + w.error());
+  std::optional<std::string> avatar_path = detail::thumb_path(st, id);
+  if (!make_thumb(*file, *avatar_path)) avatar_path.reset();
+
+  json::Json tags = json::Json::array();
+  for (const auto& t : view.tags) tags.push_back(t);
+  const auto remove_files = [&] {
+    platform::remove_quietly(png_path);
+    if (avatar_path) platform::remove_quietly(*avatar_path);
+  };
+  auto insert = conn->prepare(kInsertCharacter);
+  if (!insert) {
+    remove_files();
+    return std::unexpected(std::string(kErrSaveCard) + insert.error());
+  }
+  insert->bind(1, id)
+      .bind(2, view.name)
+      .bind(3, png_path)
+      .bind(4, avatar_path)
+      .bind(5, spec_version)
+      .bind(6, json::dump(*card))
+      .bind(7, json::dump(tags))
+      .bind(8, nsfw)
+      .bind(9, hash)
+      .bind(10, models::now());
+  if (auto r = insert->run(); !r) {
+    remove_files();
+    return std::unexpected(std::string(kErrSaveCard) + r.error());
+  }
+  auto summary = character_summary(*conn, id);
+  if (!summary) return std::unexpected(summary.error());
+  return ImportResult{std::move(*summary), false};
+}
+
+std::vector<models::ImportOutcome> do_import(command::AppHandle& app, const state::AppState& st,
+                                             const std::vector<std::string>& paths) {
+  std::vector<models::ImportOutcome> outcomes;
+  outcomes.reserve(paths.size());
+  bool any_ok = false;
+  for (const auto& path : paths) {
+    models::ImportOutcome o;
+    o.file_name = import_file_name(path);
+    auto r = import_one(st, path);
+    if (r) {
+      o.character = std::move(r->summary);
+      o.duplicate = r->duplicate;
+      any_ok = true;
+    } else {
+      o.error = std::move(r.error());
+    }
+    outcomes.push_back(std::move(o));
+  }
+  if (any_ok) app.emit(kEventCharactersChanged, nullptr);
+  return outcomes;
+}
+
+std::expected<models::CharacterSummary, std::string> import_demo_card(command::AppHandle& app, const state::AppState& st) {
+  const std::string path = (std::filesystem::path(st.data_paths.data_dir) / kDemoFileName).string();
+  if (auto w = platform::write_file_replacing(path, demo_card_png()); !w)
+    return std::unexpected(std::string(kErrPrepareDemo) + w.error());
+  auto r = import_one(st, path);
+  if (!r) return std::unexpected(r.error());
+  app.emit(kEventCharactersChanged, nullptr);
+  return std::move(r->summary);
+}
+
+}  // namespace vennic::library

@@ -1,0 +1,199 @@
+// The read side of the library: summaries, the list, the detail and the
+// picture data URLs.
+#include "card/card.h"
+#include "library/library.h"
+#include "platform/files.h"
+#include "library/library_internal.h"
+#include "card/ai_edit.h"
+#include "models/base64.h"
+#include "models/utf8.h"
+#include "settings/settings.h"
+
+namespace vennic::library {
+namespace {
+
+constexpr std::string_view kJpegDataUrlPrefix = "data:image/jpeg;base64,";
+
+std::vector<std::string> read_tags(std::string_view text) {
+  auto doc = json::parse_strict(text);
+  if (!doc || !doc->is_array()) return {};
+  std::vector<std::string> out;
+  for (const auto& v : *doc) {
+    if (!v.is_string()) return {};
+    out.push_back(v.get<std::string>());
+  }
+  return out;
+}
+
+std::string base64_of(const platform::FileBytes& bytes) {
+  return base64::encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::optional<std::string> avatar_of(const std::optional<std::string>& avatar_path) {
+  if (!avatar_path) return std::nullopt;
+  return data_url(*avatar_path);
+}
+
+}  // namespace
+
+std::optional<std::string> data_url(const std::string& path) {
+  auto bytes = platform::read_file(path);
+  if (!bytes || bytes->empty()) return std::nullopt;
+  return std::string(kJpegDataUrlPrefix) + base64_of(*bytes);
+}
+
+std::vector<std::string> translated_langs(db::Connection& conn, std::string_view id) {
+  std::vector<std::string> out;
+  auto q = conn.prepare("SELECT DISTINCT lang FROM translations WHERE character_id = ?1 ORDER BY lang");
+  if (!q) return out;
+  q->bind(1, id);
+  for (;;) {
+    auto row = q->step();
+    if (!row || !*row) break;
+    if (q->is_text(0)) out.push_back(q->text(0));
+  }
+  return out;
+}
+
+std::expected<models::CharacterSummary, std::string> character_summary(db::Connection& conn, std::string_view id) {
+  const auto not_found = [] { return std::unexpected(std::string(kErrCharacterNotFound)); };
+  auto q = conn.prepare(
+      "SELECT name, avatar_path, tags, spec_version, nsfw, created_at, raw_json FROM characters WHERE id = ?1");
+  if (!q) return not_found();
+  q->bind(1, id);
+  auto row = q->step();
+  if (!row || !*row) return not_found();
+  if (!q->is_text(0) || !q->is_text(3) || !q->is_text(5) || !q->is_integer(4)) return not_found();
+
+  models::CharacterSummary s;
+  s.id = std::string(id);
+  s.name = q->text(0);
+  const auto avatar_path = q->optional_text(1);
+  s.tags = read_tags(q->text(2));
+  s.spec_version = q->text(3);
+  s.nsfw = q->integer(4) != 0;
+  s.created_at = q->text(5);
+  const std::string raw_json = q->text(6);
+
+  const std::string lang = settings::load(conn).target_lang;
+  auto name_q = conn.prepare(
+      "SELECT text FROM translations WHERE character_id = ?1 AND lang = ?2 AND field_path = 'name'");
+  if (!name_q) return std::unexpected(name_q.error());
+  name_q->bind(1, id).bind(2, lang);
+  auto name_row = name_q->step();
+  if (!name_row) return std::unexpected(name_row.error());
+  if (*name_row && name_q->is_text(0)) {
+    std::string translated = name_q->text(0);
+    if (!utf8::is_blank(translated)) s.name = std::move(translated);
+  }
+
+  s.greeting_count = 1;
+  if (auto card = json::parse_strict(raw_json))
+    s.greeting_count = card::view_from_raw(*card).alternate_greetings.size() + 1;
+  s.avatar = avatar_of(avatar_path);
+  s.translated_langs = translated_langs(conn, id);
+  return s;
+}
+
+std::expected<std::vector<models::CharacterSummary>, std::string> list_characters(const state::AppState& st) {
+  auto conn = db::open(st.data_paths.db_path);
+  if (!conn) return std::unexpected(conn.error());
+  std::vector<std::string> ids;
+  {
+    auto q = conn->prepare("SELECT id FROM characters ORDER BY created_at DESC");
+    if (!q) return std::unexpected(q.error());
+    for (;;) {
+      auto row = q->step();
+      if (!row || !*row) break;
+      if (q->is_text(0)) ids.push_back(q->text(0));
+    }
+  }
+  std::vector<models::CharacterSummary> out;
+  out.reserve(ids.size());
+  for (const auto& id : ids) {
+    auto s = character_summary(*conn, id);
+    if (!s) return std::unexpected(s.error());
+    out.push_back(std::move(*s));
+  }
+  return out;
+}
+
+std::expected<models::CharacterDetail, std::string> get_character(const state::AppState& st, std::string_view id) {
+  auto conn = db::open(st.data_paths.db_path);
+  if (!conn) return std::unexpected(conn.error());
+  const auto not_found = [] { return std::unexpected(std::string(kErrCharacterNotFound)); };
+  auto q = conn->prepare("SELECT avatar_path, spec_version, raw_json, nsfw, created_at FROM characters WHERE id = ?1");
+  if (!q) return not_found();
+  q->bind(1, id);
+  auto row = q->step();
+  if (!row || !*row) return not_found();
+  if (!q->is_text(1) || !q->is_text(2) || !q->is_integer(3) || !q->is_text(4)) return not_found();
+
+  models::CharacterDetail d;
+  d.id = std::string(id);
+  const auto avatar_path = q->optional_text(0);
+  d.spec_version = q->text(1);
+  const std::string raw_json = q->text(2);
+  d.nsfw = q->integer(3) != 0;
+  d.created_at = q->text(4);
+
+  auto card = detail::parse_card(raw_json);
+  if (!card) return std::unexpected(card.error());
+  const card::CardView view = card::view_from_raw(*card);
+
+  auto tq = conn->prepare("SELECT lang, field_path, text FROM translations WHERE character_id = ?1");
+  if (!tq) return std::unexpected(tq.error());
+  tq->bind(1, id);
+  for (;;) {
+    auto trow = tq->step();
+    if (!trow || !*trow) break;
+    if (!tq->is_text(0) || !tq->is_text(1) || !tq->is_text(2)) continue;
+    d.translations[tq->text(0)][tq->text(1)] = tq->text(2);
+  }
+  for (const auto& [lang, _] : d.translations) d.translated_langs.push_back(lang);
+
+  if (auto verdict = card::ai_edit_context(view); verdict) {
+    d.ai_edit = {true, ""};
+  } else {
+    d.ai_edit = {false, verdict.error()};
+  }
+  d.name = view.name;
+  d.avatar = avatar_of(avatar_path);
+  d.greeting_count = view.alternate_greetings.size() + 1;
+  d.card = card::to_json(view);
+  return d;
+}
+
+std::expected<std::string, std::string> read_image_data_url(const std::string& path) {
+  auto bytes = platform::read_file(path);
+  if (!bytes) return std::unexpected(std::string(kErrReadFile) + bytes.error());
+  const std::string lower = utf8::lower(path);
+  std::string_view mime = "image/jpeg";
+  if (lower.ends_with(".png")) {
+    mime = "image/png";
+  } else if (lower.ends_with(".webp")) {
+    mime = "image/webp";
+  } else if (lower.ends_with(".gif")) {
+    mime = "image/gif";
+  }
+  return "data:" + std::string(mime) + ";base64," + base64_of(*bytes);
+}
+
+std::expected<card::Translations, std::string> character_translations(db::Connection& conn,
+                                                                      std::string_view character_id,
+                                                                      std::string_view lang) {
+  auto st = conn.prepare("SELECT field_path, text FROM translations WHERE character_id = ?1 AND lang = ?2");
+  if (!st) return std::unexpected(st.error());
+  st->bind(1, character_id).bind(2, lang);
+  card::Translations out;
+  while (true) {
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) break;
+    if (!st->is_text(0) || !st->is_text(1)) continue;
+    out[st->text(0)] = st->text(1);
+  }
+  return out;
+}
+
+}  // namespace vennic::library

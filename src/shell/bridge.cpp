@@ -1,0 +1,196 @@
+// The bridge between the page and the back end.
+//
+// The page posts {kind, ..., token} to the "vennic" script message handler
+// (registered with reply) and gets its answer as the postMessage promise's
+// value. A message is accepted only when the web view shows a page of the
+// app origin and the message carries the token of the bridge script, which
+// is injected into the top frame only: the message API tells nothing about
+// the sending frame, and the page's policy forbids frames, so the token
+// shuts out anything that is not our own top-level page.
+//
+// Channel messages are numbered per channel and call (1, 2, 3, ...) here,
+// and every send and the final answer are queued to the main thread in the
+// order they happen, so the page receives them in that order; it still
+// reorders by number and waits for the last number the answer names.
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "app/origin.h"
+#include "shell/bridge_script_text.h"
+#include "shell/shell.h"
+
+namespace vennic::gtk {
+namespace {
+
+constexpr const char* kRefusedText = "bridge call refused";
+constexpr const char* kBadMessageText = "invalid bridge message";
+
+// The promise of one postMessage, answered once on the main thread.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void send(const OrderedJson& value) {
+    const std::string text = json::dump(value);
+    JSCValue* v = jsc_value_new_from_json(context_, text.c_str());
+    if (v == nullptr) {
+      webkit_script_message_reply_return_error_message(reply_, kBadMessageText);
+      return;
+    }
+    webkit_script_message_reply_return_value(reply_, v);
+    g_object_unref(v);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+// The channels of one call and the number of each one's last message.
+struct CallChannels {
+  std::mutex mutex;
+  std::map<std::int64_t, std::int64_t> last_seq;
+};
+
+OrderedJson error_reply(std::string_view text) {
+  OrderedJson j = OrderedJson::object();
+  j["err"] = std::string(text);
+  return j;
+}
+
+void handle_invoke(Shell& shell, const Json& msg, std::shared_ptr<PendingReply> reply) {
+  auto cmd = msg.find("cmd");
+  if (cmd == msg.end() || !cmd->is_string()) return reply->send(error_reply(kBadMessageText));
+  auto args_it = msg.find("args");
+
+  auto channels = std::make_shared<CallChannels>();
+  app::Call call;
+  call.name = cmd->get<std::string>();
+  call.args = args_it != msg.end() ? *args_it : Json::object();
+  call.send_on_channel = [&shell, channels](std::int64_t id, const OrderedJson& message) {
+    // Numbering and queueing under one lock: the queue order is the
+    // numbering order even when two threads send at once.
+    std::lock_guard lock(channels->mutex);
+    const std::int64_t seq = ++channels->last_seq[id];
+    std::string script = "window.__VENNIC_INTERNAL__&&window.__VENNIC_INTERNAL__.channelMessage(" +
+                         std::to_string(id) + "," + std::to_string(seq) + "," + json::dump(message) + ")";
+    on_main([&shell, script = std::move(script)] { shell.run_script(script); });
+  };
+  call.answer = [channels, reply](bool ok, const OrderedJson& value) {
+    OrderedJson out = OrderedJson::object();
+    out[ok ? "ok" : "err"] = value;
+    OrderedJson seen = OrderedJson::object();
+    {
+      std::lock_guard lock(channels->mutex);
+      for (const auto& [id, seq] : channels->last_seq) seen[std::to_string(id)] = seq;
+    }
+    out["channels"] = std::move(seen);
+    on_main([reply, out = std::move(out)] { reply->send(out); });
+  };
+  const std::string name = call.name;
+  if (!app::lock_gate(*shell.runtime, std::move(call))) reply->send(error_reply(app::not_found_text(name)));
+}
+
+void handle_shell(Shell& shell, const Json& msg, std::shared_ptr<PendingReply> reply) {
+  auto op = msg.find("op");
+  if (op == msg.end() || !op->is_string()) return reply->send(error_reply(kBadMessageText));
+  auto args_it = msg.find("args");
+  const Json args = args_it != msg.end() && args_it->is_object() ? *args_it : Json::object();
+  shell_op(shell, op->get<std::string>(), args, [reply](std::expected<OrderedJson, std::string> r) {
+    OrderedJson out = OrderedJson::object();
+    if (r) {
+      out["ok"] = std::move(*r);
+    } else {
+      out["err"] = r.error();
+    }
+    reply->send(out);
+  });
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  const char* page = webkit_web_view_get_uri(shell.view);
+  if (page == nullptr || !app::is_app_uri(page) || shell.runtime == nullptr) {
+    webkit_script_message_reply_return_error_message(reply, kRefusedText);
+    return TRUE;
+  }
+  char* text = jsc_value_to_json(value, 0);
+  auto msg = json::parse_strict(text != nullptr ? text : "");
+  g_free(text);
+  if (!msg || !msg->is_object()) {
+    webkit_script_message_reply_return_error_message(reply, kBadMessageText);
+    return TRUE;
+  }
+  auto token = msg->find("token");
+  if (token == msg->end() || !token->is_string() || token->get<std::string>() != shell.token) {
+    webkit_script_message_reply_return_error_message(reply, kRefusedText);
+    return TRUE;
+  }
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  auto kind = msg->find("kind");
+  const std::string k = kind != msg->end() && kind->is_string() ? kind->get<std::string>() : std::string();
+  if (k == "invoke") {
+    handle_invoke(shell, *msg, std::move(pending));
+  } else if (k == "shell") {
+    handle_shell(shell, *msg, std::move(pending));
+  } else {
+    pending->send(error_reply(kBadMessageText));
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void on_main(std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+// The script declares only vennicBridge; the wrapper keeps even that name
+// out of the page's global scope.
+std::string bridge_script(const std::string& token) {
+  return std::string("(function(){") + kBridgeScriptSource + "\nvennicBridge(window," + json::dump(Json(token)) +
+         ");})();";
+}
+
+void connect_bridge(Shell& shell, WebKitUserContentManager* manager) {
+  const std::string script = bridge_script(shell.token);
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, user_script);
+  webkit_user_script_unref(user_script);
+  g_signal_connect(manager, "script-message-with-reply-received::vennic", G_CALLBACK(on_message), &shell);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "vennic", nullptr);
+}
+
+void Shell::emit(std::string_view event, const OrderedJson& payload) {
+  std::string script = "window.__VENNIC_INTERNAL__&&window.__VENNIC_INTERNAL__.event(" +
+                       json::dump(OrderedJson(std::string(event))) + "," + json::dump(payload) + ")";
+  on_main([this, script = std::move(script)] { run_script(script); });
+}
+
+void Shell::run_script(const std::string& script) {
+  if (view == nullptr) return;
+  // Scripts run only in a page of our own origin; after a refused or failed
+  // navigation nothing else can be showing, but the check costs nothing.
+  const char* page = webkit_web_view_get_uri(view);
+  if (page == nullptr || !app::is_app_uri(page)) return;
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+}  // namespace vennic::gtk

@@ -1,0 +1,138 @@
+// The web context and the web view: the page's data under the data
+// directory, the app scheme, the bridge, and the rules that keep the view
+// on our own page (no navigation elsewhere, no new windows, no downloads).
+#include <filesystem>
+#include <random>
+
+#include "app/origin.h"
+#include "shell/shell.h"
+
+namespace vennic::gtk {
+namespace {
+
+std::string random_token() {
+  // 128 bits from the system's entropy source, as hex.
+  std::random_device rd;
+  std::string out;
+  constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t v = rd();
+    for (int b = 0; b < 8; ++b) out.push_back(kHex[(v >> (b * 4)) & 0xF]);
+  }
+  return out;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri != nullptr && app::is_app_uri(uri)) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      // What the view cannot show would become a download.
+      if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (event->type == GDK_BUTTON_PRESS) shell.press = Shell::Press{event->button, event->time};
+  return FALSE;  // the page gets the press as always
+}
+
+gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer data) {
+  static_cast<Shell*>(data)->press.reset();
+  return FALSE;
+}
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Shell*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  const std::string name(app::kWindowTitle);
+  webkit_application_info_set_name(info, name.c_str());
+  webkit_application_info_set_version(info, VENNIC_VERSION_MAJOR, VENNIC_VERSION_MINOR, VENNIC_VERSION_PATCH);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
+}
+
+}  // namespace
+
+void create_web_view(Shell& shell, const std::string& data_dir) {
+  const auto base = std::filesystem::path(data_dir) / "webview";
+  const std::string data_path = (base / "data").string();
+  const std::string cache_path = (base / "cache").string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_path.c_str(), "base-cache-directory", cache_path.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_app_scheme(shell, context);
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+  if (shell.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &shell);
+  }
+
+  shell.token = random_token();
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  connect_bridge(shell, content);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+#ifdef VENNIC_DEVTOOLS
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#else
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+#endif
+
+  shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content, "settings", settings, "is-controlled-by-automation",
+                                            shell.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_object_unref(context);  // the view keeps it
+
+  g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(shell.view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(shell.view, "button-press-event", G_CALLBACK(on_button_press), &shell);
+  g_signal_connect(shell.view, "button-release-event", G_CALLBACK(on_button_release), &shell);
+  connect_drop_target(shell);
+  apply_background(shell);
+
+  gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
+  gtk_widget_show(GTK_WIDGET(shell.view));
+  const std::string page(app::kAppPageUri);
+  webkit_web_view_load_uri(shell.view, page.c_str());
+  gtk_widget_grab_focus(GTK_WIDGET(shell.view));
+}
+
+}  // namespace vennic::gtk
