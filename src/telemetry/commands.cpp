@@ -1,12 +1,12 @@
 // The heartbeat command.
-#include "app/dispatch.h"
+#include "command/command.h"
 #include "net/web_host.h"
 #include "telemetry/telemetry.h"
 
 namespace vennic::telemetry {
 
-void register_commands(app::CommandTable& t) {
-  t.add("send_heartbeat", app::Mode::Async, [](app::Invocation& in) -> app::Reply {
+void register_commands(command::CommandTable& t) {
+  t.add("send_heartbeat", command::Mode::Async, [](command::Invocation& in) -> command::Reply {
     const auto& st = in.state();
     auto sent = send_heartbeat(st.data_paths, *st.client, net::product_origin(), std::chrono::system_clock::now());
     if (!sent) return std::unexpected(sent.error());

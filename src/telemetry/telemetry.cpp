@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "commands/common.h"
-#include "commands/files.h"
+#include "models/time.h"
+#include "platform/files.h"
 #include "db/db.h"
 #include "models/json.h"
 #include "models/utf8.h"
@@ -19,7 +19,7 @@ namespace {
 
 // The file's text when it is readable UTF-8, else nothing.
 std::optional<std::string> read_text(const std::string& path) {
-  auto bytes = commands::read_file(path);
+  auto bytes = platform::read_file(path);
   if (!bytes) return std::nullopt;
   std::string text(bytes->begin(), bytes->end());
   if (!utf8::valid(text)) return std::nullopt;
@@ -27,7 +27,7 @@ std::optional<std::string> read_text(const std::string& path) {
 }
 
 std::expected<void, std::string> write_text(const std::string& path, std::string_view text) {
-  return commands::write_file_replacing(
+  return platform::write_file_replacing(
       path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
@@ -84,7 +84,7 @@ std::string pretty_name(std::string_view text) {
 
 std::string os_label(std::initializer_list<const char*> paths) {
   for (const char* p : paths) {
-    auto text = commands::read_file(p);
+    auto text = platform::read_file(p);
     if (!text) continue;
     const std::string name = utf8::lossy(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
     const std::string pretty(utf8::trim(pretty_name(name)));
@@ -117,7 +117,7 @@ std::expected<bool, std::string> send_heartbeat(const state::Paths& paths, const
   if (auto text = read_text(id_path); text && !utf8::is_blank(*text)) {
     install_id = std::string(utf8::trim(*text));
   } else {
-    install_id = commands::new_uuid();
+    install_id = models::new_uuid();
     if (auto w = write_text(id_path, install_id); !w) return std::unexpected(std::string(kSaveIdFailedPrefix) + w.error());
   }
 

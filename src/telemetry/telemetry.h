@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "command/command.h"
 #include "net/http.h"
 #include "state/app_state.h"
 
@@ -57,13 +58,6 @@ inline constexpr std::string_view kServerErrorPrefix = "Сервер стати�
                                                               std::string_view origin,
                                                               std::chrono::system_clock::time_point now);
 
-}  // namespace vennic::telemetry
-
-namespace vennic::app {
-class CommandTable;
-}
-
-namespace vennic::telemetry {
 // send_heartbeat.
-void register_commands(app::CommandTable& table);
+void register_commands(command::CommandTable& table);
 }  // namespace vennic::telemetry

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command/command.h"
 #include "models/json.h"
 #include "net/http.h"
 #include "update/version.h"
@@ -105,13 +106,6 @@ void sort_releases(std::vector<ReleaseEntry>& entries);
 [[nodiscard]] std::expected<std::vector<ReleaseEntry>, std::string> release_history(const net::HttpClient& client,
                                                                                     std::string_view origin);
 
-}  // namespace vennic::update
-
-namespace vennic::app {
-class CommandTable;
-}
-
-namespace vennic::update {
 // check_updates, release_history.
-void register_commands(app::CommandTable& table);
+void register_commands(command::CommandTable& table);
 }  // namespace vennic::update
