@@ -1,12 +1,10 @@
-// The AI character creator's commands.
+// The AI character creator's commands: photo analysis, quick creation and
+// refinement, the wizard, saving a generated character and the AI edit.
 #pragma once
 
 #include "command/command.h"
 
 namespace vennic::creator {
-
-// The cancellation key of the creator's one running generation.
-inline constexpr const char* kCancelKey = "creator";
 
 void register_commands(command::CommandTable& table);
 

@@ -112,7 +112,12 @@ std::expected<void, std::string> verify_pin(state::AppState& st, std::string_vie
   return std::unexpected(fmt::format(kTooManyAttempts, kLockoutDuration.count()));
 }
 
-void lock_app(state::AppState& st) { st.set_locked(true); }
+void lock_app(state::AppState& st) {
+  st.set_locked(true);
+  // The creator's windows close on lock: an answer arriving later would be
+  // thrown away after being paid for.
+  st.cancel_prefix(state::kCreatorCancelPrefix);
+}
 
 models::SecurityStatus security_status(const state::AppState& st) {
   const auto record = read_record();

@@ -90,6 +90,14 @@ void AppState::clear_cancel(const std::string& key, const CancelToken& token) {
     cancels->value.erase(it);
 }
 
+void AppState::cancel_prefix(std::string_view prefix) {
+  std::lock_guard lock(cancels->mutex);
+  for (auto it = cancels->value.lower_bound(std::string(prefix)); it != cancels->value.end(); ++it) {
+    if (!std::string_view(it->first).starts_with(prefix)) break;
+    it->second.cancel();
+  }
+}
+
 bool AppState::begin_memory_job(const std::string& chat_id) {
   std::lock_guard lock(memory_jobs->mutex);
   return memory_jobs->value.insert(chat_id).second;

@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/http.h"
@@ -29,6 +30,11 @@
 namespace vennic::state {
 
 using models::CancelToken;
+
+// Every creator request registers under a key of its own that begins with
+// this prefix, so one stop (the creator's cancel, the app lock) reaches all
+// of the requests that run, and each request clears only its own entry.
+inline constexpr std::string_view kCreatorCancelPrefix = "creator#";
 
 // Data locations. Plain texts; a copy copies them.
 struct Paths {
@@ -91,6 +97,9 @@ class AppState {
   // Removes the entry under `key` without cancelling it, but only while the
   // entry is `token` itself: a newer run under the same key keeps its entry.
   void clear_cancel(const std::string& key, const CancelToken& token);
+  // Cancels every token whose key begins with `prefix` (they stay
+  // registered). Used for families of runs that one stop must all reach.
+  void cancel_prefix(std::string_view prefix);
 
   // True when the chat's memory job was not running and now is.
   bool begin_memory_job(const std::string& chat_id);

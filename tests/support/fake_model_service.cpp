@@ -151,6 +151,11 @@ void FakeModelService::push_completion(ScriptedReply reply) {
   completions_.push_back(std::move(reply));
 }
 
+void FakeModelService::on_completion_containing(std::string needle, ScriptedReply reply) {
+  std::lock_guard lock(mutex_);
+  completion_rules_.emplace_back(std::move(needle), std::move(reply));
+}
+
 void FakeModelService::on_completion(Handler handler) {
   std::lock_guard lock(mutex_);
   completion_handler_ = std::move(handler);
@@ -175,6 +180,10 @@ ScriptedReply FakeModelService::next_reply(bool models, const RecordedRequest& r
       ScriptedReply r = std::move(queue.front());
       queue.pop_front();
       return r;
+    }
+    if (!models) {
+      for (const auto& [needle, reply] : completion_rules_)
+        if (req.body.find(needle) != std::string::npos) return reply;
     }
     handler = models ? models_handler_ : completion_handler_;
   }

@@ -98,6 +98,11 @@ class FakeModelService {
   // Completions: queued replies first, then the handler.
   void push_completion(ScriptedReply reply);
   void on_completion(Handler handler);
+  // Completions whose request body contains `needle` (as sent, JSON
+  // escapes included) get `reply`, every time, after the queue and before
+  // the handler; the first matching rule wins. Creator tests script their
+  // answers by a phrase of the prompt.
+  void on_completion_containing(std::string needle, ScriptedReply reply);
   // Model list: the same.
   void push_models(ScriptedReply reply);
   void on_models(Handler handler);
@@ -125,6 +130,7 @@ class FakeModelService {
   std::deque<ScriptedReply> models_;
   Handler completion_handler_;
   Handler models_handler_;
+  std::vector<std::pair<std::string, ScriptedReply>> completion_rules_;
   std::vector<RecordedRequest> requests_;
   bool released_ = false;
 };
