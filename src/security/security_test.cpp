@@ -61,6 +61,7 @@ class Security : public ::testing::Test {
   void SetUp() override {
     st_.locked = std::make_shared<std::atomic<bool>>(false);
     st_.pin_attempts = std::make_shared<state::Guarded<state::PinAttempts>>();
+    st_.cancels = std::make_shared<state::Guarded<std::map<std::string, state::CancelToken>>>();
     store_ = platform::make_memory_secret_store();
     platform::use_secret_store(store_);
   }
@@ -84,6 +85,16 @@ class Security : public ::testing::Test {
   std::shared_ptr<platform::SecretStore> store_;
   state::TaskPool pool_{1, 2};
 };
+
+TEST_F(Security, LockStopsEveryCreatorRequestAndNothingElse) {
+  const auto first = st_.register_cancel(std::string(state::kCreatorCancelPrefix) + "1");
+  const auto second = st_.register_cancel(std::string(state::kCreatorCancelPrefix) + "2");
+  const auto reply = st_.register_cancel("chat-1");
+  lock_app(st_);
+  EXPECT_TRUE(first.cancelled());
+  EXPECT_TRUE(second.cancelled());
+  EXPECT_FALSE(reply.cancelled());
+}
 
 TEST_F(Security, FifthWrongPinLocksOutAndTheLockOutCountsDown) {
   ASSERT_TRUE(set_pin(st_, "1234", std::nullopt).has_value());
