@@ -65,7 +65,7 @@ std::expected<PhotoAnalysis, std::string> analyze_photo(state::AppState& st, std
   RequestScope scope(st);
   auto pre = run_preamble(st, scope);
   if (!pre) return std::unexpected(std::move(pre.error()));
-  auto answer = nanogpt::complete_vision_cancellable(*st.client, nanogpt::base_url(pre->settings), pre->key,
+  auto answer = nanogpt::complete_vision_cancellable(*st.client, nanogpt::base_url(pre->settings.base_url), pre->key,
                                                      kDefaultTextModel, image, kPhotoAnalysisPrompt,
                                                      kPhotoMaxTokens, scope.token());
   if (!answer) return std::unexpected(std::move(answer.error()));

@@ -79,7 +79,7 @@ std::expected<std::string, std::string> ask_text_model(const state::AppState& st
   const std::vector<nanogpt::ApiMessage> messages = {nanogpt::ApiMessage::make("system", system),
                                                      nanogpt::ApiMessage::make("user", user)};
   if (scope.cancelled()) return std::unexpected(std::string(nanogpt::kCancelledText));
-  return nanogpt::complete_cancellable(*st.client, nanogpt::base_url(pre.settings), pre.key,
+  return nanogpt::complete_cancellable(*st.client, nanogpt::base_url(pre.settings.base_url), pre.key,
                                        text_model(pre.settings), messages, temperature, max_tokens, scope.token());
 }
 
