@@ -5,12 +5,12 @@
 
 #include <fmt/format.h>
 
-#include "models/time.h"
-#include "platform/files.h"
 #include "db/db.h"
 #include "models/json.h"
+#include "models/time.h"
 #include "models/utf8.h"
 #include "net/status.h"
+#include "platform/files.h"
 #include "settings/settings.h"
 
 namespace vennic::telemetry {
