@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "creator/save.h"
 #include "library/library.h"
 #include "models/utf8.h"
 #include "security/pin_record.h"
@@ -24,6 +25,8 @@ std::expected<void, std::string> setup_app(Runtime& rt, const std::vector<std::s
   if (!st) return std::unexpected(st.error());
   rt.manage(std::move(*st));
   auto& state = *rt.state();
+  // Card files of saves that a crash interrupted between write and import.
+  (void)creator::sweep_temporary_cards(state.data_paths.avatars_dir);
 
   if (window != nullptr) {
     const auto geometry = (std::filesystem::path(state.data_paths.data_dir) / "window.json").string();

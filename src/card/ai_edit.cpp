@@ -34,11 +34,11 @@ std::optional<std::uint32_t> parse_age(std::string_view s) {
   return v;
 }
 
+}  // namespace
+
 std::string_view gender_word(std::string_view gender) {
   return gender == "male" ? kGenderWordMale : kGenderWordFemale;
 }
-
-}  // namespace
 
 std::optional<GeneratedHeader> strip_generated_description(std::string_view description) {
   const std::string text = normalise_line_ends(utf8::trim_start(description));

@@ -44,6 +44,9 @@ inline constexpr std::string_view kRefuseSystemPrompt =
 // Placeholders: the card's count, the limit.
 inline constexpr std::string_view kRefuseTooLarge = "Карточка слишком большая для ИИ-правки: {} знаков при лимите {}.";
 
+// "мужчина" for exactly "male", "женщина" for anything else.
+[[nodiscard]] std::string_view gender_word(std::string_view gender);
+
 struct GeneratedHeader {
   std::string body;    // everything after the header, line ends already normalised
   std::string gender;  // "male" or "female"

@@ -4,6 +4,8 @@
 #include "creator/quick.h"
 #include "creator/records.h"
 #include "creator/request.h"
+#include "creator/save.h"
+#include "creator/wizard.h"
 
 namespace vennic::creator {
 
@@ -37,6 +39,34 @@ void register_commands(command::CommandTable& t) {
     VTRY(result, quick_refine_character(in.state(), brief, nsfw, analysis, draft, instruction));
     return to_json(result);
   });
+
+  t.add("suggest_relations", Mode::Async, [](Invocation& in) -> Reply {
+    VTRY(context, in.record<CreatorContext>("context", &read_creator_context));
+    VTRY(result, suggest_relations(in.state(), context));
+    return to_json(result);
+  });
+  t.add("suggest_situations", Mode::Async, [](Invocation& in) -> Reply {
+    VTRY(context, in.record<CreatorContext>("context", &read_creator_context));
+    VTRY(result, suggest_situations(in.state(), context));
+    return to_json(result);
+  });
+  t.add("suggest_personalities", Mode::Async, [](Invocation& in) -> Reply {
+    VTRY(context, in.record<CreatorContext>("context", &read_creator_context));
+    VTRY(result, suggest_personalities(in.state(), context));
+    return to_json(result);
+  });
+  t.add("generate_final_character", Mode::Async, [](Invocation& in) -> Reply {
+    VTRY(context, in.record<CreatorContext>("context", &read_creator_context));
+    VTRY(personality, in.record<PersonalityOption>("personality", &read_personality_option));
+    VTRY(result, generate_final_character(in.state(), context, personality));
+    return to_json(result);
+  });
+  t.add("save_generated_character", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(request, in.record<SaveCharacterRequest>("request", &read_save_request));
+    VTRY(summary, save_generated_character(in.app(), in.state(), request));
+    return models::to_json(summary);
+  });
+
 }
 
 }  // namespace vennic::creator
