@@ -1,6 +1,7 @@
 // The creator's command table entries: argument reading and result forms.
 #include "creator/commands.h"
 
+#include "creator/ai_edit_flow.h"
 #include "creator/quick.h"
 #include "creator/records.h"
 #include "creator/request.h"
@@ -67,6 +68,24 @@ void register_commands(command::CommandTable& t) {
     return models::to_json(summary);
   });
 
+  t.add("character_ai_edit_start", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(id, in.text("id"));
+    VTRY(draft, character_ai_edit_start(in.state(), id));
+    return to_json(draft);
+  });
+  t.add("character_ai_edit_refine", Mode::Async, [](Invocation& in) -> Reply {
+    VTRY(nsfw, in.boolean("nsfw"));
+    VTRY(draft, in.record<AiEditDraft>("draft", &read_ai_edit_draft));
+    VTRY(instruction, in.text("instruction"));
+    VTRY(result, character_ai_edit_refine(in.state(), nsfw, draft, instruction));
+    return to_json(result);
+  });
+  t.add("apply_character_ai_edit", Mode::Sync, [](Invocation& in) -> Reply {
+    VTRY(id, in.text("id"));
+    VTRY(draft, in.record<AiEditDraft>("draft", &read_ai_edit_draft));
+    if (auto r = apply_character_ai_edit(in.state(), id, draft); !r) return std::unexpected(r.error());
+    return nullptr;
+  });
 }
 
 }  // namespace vennic::creator
