@@ -356,6 +356,25 @@ std::expected<Bytes, std::string> encode_png(const Image& image) {
   img.height = image.height;
   constexpr png_uint_32 kFormats[] = {PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB, PNG_FORMAT_RGBA};
   img.format = kFormats[image.channels - 1];
+  // A size query compresses the whole picture once more; for pictures of
+  // ordinary size one pass into a buffer of the worst-case size is written
+  // instead (same bytes, half the time).
+  constexpr png_alloc_size_t kOnePassLimit = 64u * 1024u * 1024u;
+  if (const png_alloc_size_t bound = PNG_IMAGE_PNG_SIZE_MAX(img); bound > 0 && bound <= kOnePassLimit) {
+    Bytes out(bound);
+    png_alloc_size_t written = bound;
+    if (png_image_write_to_memory(&img, out.data(), &written, 0, image.pixels.data(), 0, nullptr)) {
+      png_image_free(&img);
+      out.resize(written);
+      return out;
+    }
+    png_image_free(&img);
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    img.width = image.width;
+    img.height = image.height;
+    img.format = kFormats[image.channels - 1];
+  }
   png_alloc_size_t size = 0;
   if (!png_image_write_to_memory(&img, nullptr, &size, 0, image.pixels.data(), 0, nullptr)) {
     std::string why = img.message;
