@@ -21,7 +21,7 @@ import CharactersView from './screens/library/CharactersView';
 import Onboarding from './screens/onboarding/Onboarding';
 import SettingsDialog from './screens/settings/SettingsDialog';
 import { chatsReducer, initialChats } from './state/chats';
-import { evaluateKey, KEY_TEST_DELAY_MS, type KeyState } from './state/keyStatus';
+import { useKeyStatus } from './state/keyStatus';
 import { LayerContext, type LayerRegistry } from './state/layers';
 import { initialLibrary, libraryReducer } from './state/library';
 import { newToastId, TOAST_LIFETIME_MS, toastsReducer, type ShowToast } from './state/notifications';
@@ -68,7 +68,6 @@ export default function App() {
   const [settingsState, settingsDispatch] = useReducer(settingsReducer, initialSettings);
   const [translation, translationDispatch] = useReducer(translationReducer, initialTranslation);
   const [toasts, toastsDispatch] = useReducer(toastsReducer, []);
-  const [key, setKey] = useState<KeyState>({ status: 'missing', error: '' });
   const [secondReadPending, setSecondReadPending] = useState(false);
   const [layerCount, setLayerCount] = useState(0);
   const systemDark = useSystemDark();
@@ -256,28 +255,7 @@ export default function App() {
     };
   }, [loaded, locked, pinEnabled, lockAutoMinutes, settings, ops]);
 
-  // Key status, tested 2,200 ms after the last relevant change.
-  const hasApiKey = settings?.hasApiKey ?? false;
-  const chatModel = settings?.chatModel ?? '';
-  const translationModel = settings?.translationModel ?? '';
-  useEffect(() => {
-    if (!loaded || locked) return;
-    const evaluated = evaluateKey({ hasApiKey, chatModel, translationModel });
-    setKey({ status: evaluated.status, error: evaluated.error });
-    const model = evaluated.model;
-    if (model === null) return;
-    let current = true;
-    const timer = setTimeout(() => {
-      C.testApiKey(null, model).then(
-        () => current && setKey({ status: 'ok', error: '' }),
-        (e) => current && setKey({ status: 'error', error: errorText(e) }),
-      );
-    }, KEY_TEST_DELAY_MS);
-    return () => {
-      current = false;
-      clearTimeout(timer);
-    };
-  }, [loaded, locked, hasApiKey, chatModel, translationModel]);
+  const key = useKeyStatus(settings, locked, (model) => C.testApiKey(null, model));
 
   // The automatic update check: once per run, after a quiet 4,500 ms.
   const updateCheckStarted = useRef(false);

@@ -26,7 +26,11 @@ export default function LockScreen({ onUnlocked }: LockScreenProps) {
     return () => clearTimeout(timer);
   }, []);
 
-  const refocus = () => setTimeout(() => input.current?.focus(), 0);
+  // After a failure the focus goes back into the field once it is enabled again.
+  const [refocus, setRefocus] = useState(0);
+  useEffect(() => {
+    if (refocus > 0 && !busy) input.current?.focus();
+  }, [refocus, busy]);
 
   async function run(call: () => Promise<unknown>, onFail: () => void) {
     busyRef.current = true;
@@ -38,7 +42,7 @@ export default function LockScreen({ onUnlocked }: LockScreenProps) {
     } catch (e) {
       setError(errorText(e));
       onFail();
-      refocus();
+      setRefocus((n) => n + 1);
     } finally {
       busyRef.current = false;
       setBusy(false);

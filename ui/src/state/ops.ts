@@ -392,11 +392,13 @@ export function createShellOps(d: OpsDeps) {
   async function changeTheme(theme: ShownTheme) {
     let current = d.get().settings.settings;
     if (!current) return;
-    try {
-      current = (await rereadIfFallback()) ?? current;
-    } catch (e) {
-      fail(e);
-      return;
+    if (d.get().settings.fallback) {
+      try {
+        current = (await rereadIfFallback()) ?? current;
+      } catch (e) {
+        fail(e);
+        return;
+      }
     }
     d.settings({ type: 'patch', patch: { theme } });
     try {
