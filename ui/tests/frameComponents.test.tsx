@@ -8,7 +8,7 @@ import { chat, commands, tick } from './frameFixtures';
 
 describe('LockScreen', () => {
   let bridge: FakeBridge;
-  let onUnlocked: ReturnType<typeof vi.fn>;
+  let onUnlocked: ReturnType<typeof vi.fn<() => void>>;
   beforeEach(() => {
     vi.useFakeTimers();
     bridge = installFakeBridge();
@@ -16,7 +16,7 @@ describe('LockScreen', () => {
       if (a.pin !== '1234') throw 'Неверный PIN';
       return null;
     });
-    onUnlocked = vi.fn();
+    onUnlocked = vi.fn<() => void>();
     render(<LockScreen onUnlocked={onUnlocked} />);
   });
   afterEach(() => vi.useRealTimers());

@@ -35,7 +35,7 @@ describe('export file name', () => {
     for (let n = 0; n < 90; n++) {
       const cut = cutUtf16('x'.repeat(n % 3) + '😀'.repeat(45), 80);
       expect(cut.length).toBeLessThanOrEqual(80);
-      expect(cut.isWellFormed()).toBe(true);
+      expect(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/.test(cut)).toBe(false);
     }
   });
 });

@@ -14,7 +14,7 @@ import { initialTranslation, translationReducer, type TranslationState } from '.
 import { installFakeBridge, type FakeBridge } from './fakeBridge';
 import { chat, chatDetail, commands, detail, settings, summary } from './frameFixtures';
 
-function harness(bridge: FakeBridge, init: (s: Snapshot) => void = () => {}) {
+function harness(_bridge: FakeBridge, init: (s: Snapshot) => void = () => {}) {
   const state: Snapshot & { translation: TranslationState } = {
     library: initialLibrary,
     chats: initialChats,
