@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "app/origin.h"
+#include "models/surrogates.h"
 #include "shell/bridge_script_text.h"
 #include "shell/shell.h"
 
@@ -123,7 +124,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
   char* text = jsc_value_to_json(value, 0);
-  auto msg = json::parse_strict(text != nullptr ? text : "");
+  // Half of a surrogate pair in a page string becomes U+FFFD, not a refused call.
+  auto msg = json::parse_strict(json::replace_lone_surrogate_escapes(text != nullptr ? text : ""));
   g_free(text);
   if (!msg || !msg->is_object()) {
     webkit_script_message_reply_return_error_message(reply, kBadMessageText);

@@ -359,7 +359,10 @@ export default function App() {
             <PanelLeftOpen size={16} />
           </button>
         )}
-        <main className="main">
+        <main
+          className="main"
+          data-view={session.screen === 'chats' ? 'chats' : openCharacter ? 'character' : 'library'}
+        >
           {session.screen === 'characters' ? (
             openCharacter ? (
               <CharacterDetailView

@@ -1,0 +1,211 @@
+// The application frame in the real window, walked the way a user does:
+// a locked start shows only the lock screen, the PIN typed on the keyboard
+// opens the frame, Ctrl+Shift+L locks again, Ctrl+1 / Ctrl+2 switch
+// screens, the sidebar's theme switch styles the page and the window and
+// survives a restart, and a card dragged from another window is imported.
+// Screenshots of the frame in both themes go to $VENNIC_E2E_OUT.
+//
+// Run by scripts/test.d/e2e.sh (DISPLAY with a window manager, a private
+// D-Bus session with an unlocked keyring). The app gets a data directory of
+// its own; the model service is a loopback fake.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtempSync, readdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Driver, sleep } from './lib/webdriver.mjs';
+import { findWindow, screenshotWindow, windowGeometry, windowProperty, xdotool } from './lib/x11.mjs';
+
+const BINARY = process.env.VENNIC_E2E_BINARY;
+const OUT = process.env.VENNIC_E2E_OUT;
+const HERE = dirname(fileURLToPath(import.meta.url));
+const PIN = '2468';
+
+assert.ok(BINARY && OUT, 'run through scripts/test.d/e2e.sh');
+
+const pageReady = `function () { return document.readyState === 'complete' && !!window.__VENNIC__; }`;
+const lockShown = `function () { return !!document.querySelector('.lock-screen'); }`;
+const frameOpen = `function () { const a = document.querySelector('.app'); return !!a && !a.classList.contains('is-locked') && !document.querySelector('.lock-screen'); }`;
+
+/** A chat-completions service that accepts every key: the sidebar's key test passes. */
+function fakeModelService() {
+  const server = createServer((req, res) => {
+    req.resume();
+    req.on('end', () => {
+      res.setHeader('content-type', 'application/json');
+      if (req.url.endsWith('/models')) {
+        res.end(JSON.stringify({ data: [{ id: 'e2e/model', owned_by: 'e2e' }] }));
+      } else {
+        res.end(JSON.stringify({ choices: [{ message: { role: 'assistant', content: 'pong' } }] }));
+      }
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+const call = (session, cmd, args = {}) => session.execAsync((c, a) => window.__VENNIC__.invoke(c, a), cmd, args);
+
+async function value(session, cmd, args) {
+  const r = await call(session, cmd, args);
+  assert.ok(!('rejected' in r), `${cmd}: ${r.rejected}`);
+  return r.value;
+}
+
+/** Presses keys on the real keyboard into the app window. */
+async function keys(id, ...combos) {
+  xdotool('windowactivate', '--sync', id);
+  for (const c of combos) {
+    xdotool('key', '--clearmodifiers', c);
+    await sleep(60);
+  }
+}
+
+const typePin = (id) => keys(id, ...PIN.split(''));
+
+async function waitProperty(id, name, pattern) {
+  const end = Date.now() + 5000;
+  while (!pattern.test(windowProperty(id, name)) && Date.now() < end) await sleep(100);
+  assert.match(windowProperty(id, name), pattern);
+}
+
+describe('application frame', () => {
+  let driver;
+  let session;
+  let server;
+  let win;
+
+  before(async () => {
+    server = await fakeModelService();
+    const data = mkdtempSync(join(tmpdir(), 'vennic-frame-'));
+    driver = await Driver.start({ logFile: join(OUT, 'webdriver-frame.log'), env: { VENNIC_DATA_DIR: data } });
+    // A first run sets up what a user would have by now: a key, a model on
+    // the loopback service, a character with a chat, and a PIN.
+    const setup = await driver.newSession(BINARY);
+    await setup.waitFor(pageReady, { what: 'the page' });
+    const settings = await value(setup, 'get_settings');
+    const baseUrl = `http://127.0.0.1:${server.address().port}/api/v1`;
+    await value(setup, 'save_settings', { settings: { ...settings, chatModel: 'e2e/model', theme: 'light', baseUrl } });
+    await value(setup, 'set_api_key', { key: 'sk-e2e' });
+    const demo = await value(setup, 'import_demo_card');
+    await value(setup, 'create_chat', { characterId: demo.id, greetingIndex: 0 });
+    await value(setup, 'set_pin', { pin: PIN });
+    await setup.end();
+    await sleep(500);
+  });
+
+  after(async () => {
+    if (session) await session.end();
+    if (driver) driver.stop();
+    server?.close();
+  });
+
+  it('starts locked with only the lock screen, and the typed PIN opens the frame', async () => {
+    session = await driver.newSession(BINARY);
+    await session.waitFor(pageReady, { what: 'the page' });
+    await session.waitFor(lockShown, { what: 'the lock screen' });
+    assert.equal(await session.exec(() => document.querySelector('.app')), null, 'no frame behind a locked start');
+    win = await findWindow('Vennic');
+    await sleep(300);
+    screenshotWindow(win, join(OUT, 'lock-light.png'));
+    await typePin(win);
+    await session.waitFor(frameOpen, { what: 'the frame after the PIN' });
+    const counts = await session.exec(() => [...document.querySelectorAll('.nav-count')].map((n) => n.textContent));
+    assert.deepEqual(counts, ['1', '1']);
+    await session.waitFor(`function () { return document.querySelector('.key-status').textContent === 'Провайдер подключён'; }`, {
+      what: 'the key test against the loopback service',
+    });
+  });
+
+  it('Ctrl+1 and Ctrl+2 switch screens', async () => {
+    const active = `document.querySelector('.nav-item.active').textContent`;
+    await keys(win, 'ctrl+2');
+    await session.waitFor(`function () { return ${active}.startsWith('Чаты'); }`, { what: 'the chats screen' });
+    await keys(win, 'ctrl+1');
+    await session.waitFor(`function () { return ${active}.startsWith('Персонажи'); }`, { what: 'the characters screen' });
+    await sleep(300);
+    screenshotWindow(win, join(OUT, 'frame-light.png'));
+  });
+
+  it('Ctrl+Shift+L locks again, and the PIN unlocks', async () => {
+    await keys(win, 'ctrl+shift+l');
+    await session.waitFor(lockShown, { what: 'the lock screen' });
+    assert.equal(await session.exec(() => document.querySelector('.app').classList.contains('is-locked')), true);
+    assert.deepEqual(await call(session, 'list_chats'), { rejected: 'Приложение заблокировано. Введите PIN.' });
+    await sleep(200);
+    await typePin(win);
+    await session.waitFor(frameOpen, { what: 'the frame again' });
+  });
+
+  it('the theme switch styles the page and the window and is stored', async () => {
+    await waitProperty(win, '_GTK_THEME_VARIANT', /"light"/);
+    await session.exec(() => document.querySelector('[title="Тёмная тема"]').click());
+    await session.waitFor(`function () { return document.documentElement.dataset.theme === 'dark'; }`, { what: 'data-theme' });
+    const bg = await session.exec(() => getComputedStyle(document.documentElement).getPropertyValue('--bg').trim());
+    assert.equal(bg, '#1c1c1f');
+    await waitProperty(win, '_GTK_THEME_VARIANT', /"dark"/);
+    assert.equal((await value(session, 'get_settings')).theme, 'dark');
+    await sleep(400);
+    screenshotWindow(win, join(OUT, 'frame-dark.png'));
+    await keys(win, 'ctrl+shift+l');
+    await session.waitFor(lockShown, { what: 'the lock screen' });
+    await sleep(300);
+    screenshotWindow(win, join(OUT, 'lock-dark.png'));
+    await typePin(win);
+    await session.waitFor(frameOpen, { what: 'the frame again' });
+  });
+
+  it('a card dragged from another window is imported and opened', async () => {
+    const cards = mkdtempSync(join(tmpdir(), 'vennic-drop-'));
+    execFileSync('python3', [join(HERE, '..', 'bench', 'gen_cards.py'), cards, '1', '1']);
+    const [file] = readdirSync(cards).filter((f) => f.toLowerCase().endsWith('.png'));
+    assert.ok(file, 'a generated card');
+    const source = spawn('/usr/bin/python3', [join(HERE, 'lib', 'drag_source.py'), join(cards, file)], {
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    try {
+      await new Promise((resolve) => source.stdout.once('data', resolve));
+      const from = windowGeometry(await findWindow('vennic-drag-source'));
+      const to = windowGeometry(win);
+      const start = [from.x + 60, from.y + 50];
+      const target = [to.x + Math.round(to.width / 2), to.y + Math.round(to.height / 2)];
+      xdotool('mousemove', '--sync', String(start[0]), String(start[1]));
+      xdotool('mousedown', '1');
+      for (let i = 1; i <= 20; i++) {
+        const x = Math.round(start[0] + ((target[0] - start[0]) * i) / 20);
+        const y = Math.round(start[1] + ((target[1] - start[1]) * i) / 20);
+        xdotool('mousemove', String(x), String(y));
+        await sleep(40);
+      }
+      await session.waitFor(`function () { return !!document.querySelector('.drop-overlay'); }`, { what: 'the drop overlay' });
+      screenshotWindow(win, join(OUT, 'drop-dark.png'));
+      xdotool('mouseup', '1');
+      await session.waitFor(
+        `function () { return !document.querySelector('.drop-overlay') && document.querySelector('.nav-count').textContent === '2'; }`,
+        { what: 'the imported card in the library' },
+      );
+      // The new card is opened on the characters screen.
+      await session.waitFor(`function () { return document.querySelector('.main').dataset.view === 'character'; }`, {
+        what: 'the new character opened',
+      });
+      assert.equal((await value(session, 'list_characters')).length, 2);
+    } finally {
+      source.kill('SIGTERM');
+    }
+  });
+
+  it('keeps the dark theme across a restart', async () => {
+    await session.end();
+    await sleep(500);
+    session = await driver.newSession(BINARY);
+    await session.waitFor(pageReady, { what: 'the page' });
+    await session.waitFor(lockShown, { what: 'the lock screen' });
+    win = await findWindow('Vennic');
+    await typePin(win);
+    await session.waitFor(frameOpen, { what: 'the frame' });
+    await session.waitFor(`function () { return document.documentElement.dataset.theme === 'dark'; }`, { what: 'the dark theme' });
+    await waitProperty(win, '_GTK_THEME_VARIANT', /"dark"/);
+  });
+});

@@ -1,0 +1,44 @@
+// X11 helpers for the end-to-end tests: xdotool, window lookup, screenshots
+// of one window as the X server shows it, and window properties.
+import { execFileSync } from 'node:child_process';
+import { sleep } from './webdriver.mjs';
+
+export function xdotool(...args) {
+  return execFileSync('xdotool', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim();
+}
+
+/** The id of the last visible window whose name is exactly `name`. */
+export async function findWindow(name, timeout = 10000) {
+  const end = Date.now() + timeout;
+  while (Date.now() < end) {
+    try {
+      const ids = xdotool('search', '--onlyvisible', '--name', `^${name}$`).split('\n').filter(Boolean);
+      if (ids.length) return ids[ids.length - 1];
+    } catch {}
+    await sleep(100);
+  }
+  throw new Error(`no window named ${name}`);
+}
+
+/** {x, y, width, height} of a window on the screen. */
+export function windowGeometry(id) {
+  const g = xdotool('getwindowgeometry', id);
+  const [, x, y] = g.match(/Position: (-?\d+),(-?\d+)/).map(Number);
+  const [, width, height] = g.match(/Geometry: (\d+)x(\d+)/).map(Number);
+  return { x, y, width, height };
+}
+
+/** Saves what the X server shows of the window to `file` (PNG). */
+export function screenshotWindow(id, file) {
+  const { x, y, width, height } = windowGeometry(id);
+  execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', file]);
+}
+
+/** One property of a window as xprop prints it ("" when not set). */
+export function windowProperty(id, name) {
+  try {
+    return execFileSync('xprop', ['-id', id, name], { encoding: 'utf8' }).trim();
+  } catch {
+    return '';
+  }
+}
