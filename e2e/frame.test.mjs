@@ -108,7 +108,7 @@ describe('application frame', () => {
     await session.waitFor(lockShown, { what: 'the lock screen' });
     assert.equal(await session.exec(() => document.querySelector('.app')), null, 'no frame behind a locked start');
     win = await findWindow('Vennic');
-    await sleep(300);
+    await sleep(700);
     screenshotWindow(win, join(OUT, 'lock-light.png'));
     await typePin(win);
     await session.waitFor(frameOpen, { what: 'the frame after the PIN' });
@@ -151,7 +151,7 @@ describe('application frame', () => {
     screenshotWindow(win, join(OUT, 'frame-dark.png'));
     await keys(win, 'ctrl+shift+l');
     await session.waitFor(lockShown, { what: 'the lock screen' });
-    await sleep(300);
+    await sleep(700);
     screenshotWindow(win, join(OUT, 'lock-dark.png'));
     await typePin(win);
     await session.waitFor(frameOpen, { what: 'the frame again' });
@@ -180,7 +180,6 @@ describe('application frame', () => {
         await sleep(40);
       }
       await session.waitFor(`function () { return !!document.querySelector('.drop-overlay'); }`, { what: 'the drop overlay' });
-      screenshotWindow(win, join(OUT, 'drop-dark.png'));
       xdotool('mouseup', '1');
       await session.waitFor(
         `function () { return !document.querySelector('.drop-overlay') && document.querySelector('.nav-count').textContent === '2'; }`,

@@ -28,10 +28,9 @@ export function windowGeometry(id) {
   return { x, y, width, height };
 }
 
-/** Saves what the X server shows of the window to `file` (PNG). */
+/** Saves what the X server shows of the window's contents to `file` (PNG). */
 export function screenshotWindow(id, file) {
-  const { x, y, width, height } = windowGeometry(id);
-  execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', file]);
+  execFileSync('import', ['-window', id, file]);
 }
 
 /** One property of a window as xprop prints it ("" when not set). */
