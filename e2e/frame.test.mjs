@@ -97,7 +97,12 @@ describe('application frame', () => {
   });
 
   after(async () => {
-    if (session) await session.end();
+    // The keyring is shared by every test of the run: the key and the PIN go.
+    if (session) {
+      await call(session, 'verify_pin', { pin: PIN }).catch(() => {});
+      await call(session, 'delete_all_settings_and_key').catch(() => {});
+      await session.end();
+    }
     if (driver) driver.stop();
     server?.close();
   });
