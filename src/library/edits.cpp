@@ -57,37 +57,41 @@ std::expected<void, std::string> rename_character(const state::AppState& st, std
   auto conn = db::open(st.data_paths.db_path);
   if (!conn) return std::unexpected(conn.error());
 
-  std::string old_name;
-  std::string raw_json;
-  {
-    auto q = conn->prepare("SELECT name, raw_json FROM characters WHERE id = ?1");
-    if (!q) return not_found();
-    q->bind(1, id);
-    auto row = q->step();
-    if (!row || !*row || !q->is_text(0) || !q->is_text(1)) return not_found();
-    old_name = q->text(0);
-    raw_json = q->text(1);
-  }
-  auto card = detail::parse_card(raw_json);
-  if (!card) return std::unexpected(card.error());
-  const card::CardView view = card::view_from_raw(*card);
-  if (auto r = card::set_text(*card, "name", new_name); !r) return std::unexpected(r.error());
-  // A nickname that was the old name follows the rename; another stays.
-  if (!utf8::is_blank(view.nickname) && utf8::trim(view.nickname) == utf8::trim(old_name)) {
-    if (auto r = card::set_text(*card, "nickname", new_name); !r) return std::unexpected(r.error());
-  }
-  if (auto r = run(*conn, "UPDATE characters SET name = ?1, raw_json = ?2 WHERE id = ?3", new_name,
-                   json::dump(*card), std::string(id));
-      !r)
-    return fail(kErrRename, r.error());
-  if (auto r = run(*conn, "UPDATE chats SET title = ?1 WHERE character_id = ?2 AND title = ?3", new_name,
-                   std::string(id), old_name);
-      !r)
-    return std::unexpected(r.error());
-  if (auto r = run(*conn, "DELETE FROM translations WHERE character_id = ?1 AND field_path = 'name'", std::string(id));
-      !r)
-    return std::unexpected(r.error());
-  return {};
+  // Read and write under one write lock: an edit landing meanwhile is
+  // neither overwritten nor lost.
+  return db::in_transaction(*conn, [&]() -> std::expected<void, std::string> {
+    std::string old_name;
+    std::string raw_json;
+    {
+      auto q = conn->prepare("SELECT name, raw_json FROM characters WHERE id = ?1");
+      if (!q) return not_found();
+      q->bind(1, id);
+      auto row = q->step();
+      if (!row || !*row || !q->is_text(0) || !q->is_text(1)) return not_found();
+      old_name = q->text(0);
+      raw_json = q->text(1);
+    }
+    auto card = detail::parse_card(raw_json);
+    if (!card) return std::unexpected(card.error());
+    const card::CardView view = card::view_from_raw(*card);
+    if (auto r = card::set_text(*card, "name", new_name); !r) return std::unexpected(r.error());
+    // A nickname that was the old name follows the rename; another stays.
+    if (!utf8::is_blank(view.nickname) && utf8::trim(view.nickname) == utf8::trim(old_name)) {
+      if (auto r = card::set_text(*card, "nickname", new_name); !r) return std::unexpected(r.error());
+    }
+    if (auto r = run(*conn, "UPDATE characters SET name = ?1, raw_json = ?2 WHERE id = ?3", new_name,
+                     json::dump(*card), std::string(id));
+        !r)
+      return fail(kErrRename, r.error());
+    if (auto r = run(*conn, "UPDATE chats SET title = ?1 WHERE character_id = ?2 AND title = ?3", new_name,
+                     std::string(id), old_name);
+        !r)
+      return std::unexpected(r.error());
+    if (auto r = run(*conn, "DELETE FROM translations WHERE character_id = ?1 AND field_path = 'name'", std::string(id));
+        !r)
+      return std::unexpected(r.error());
+    return {};
+  });
 }
 
 std::expected<void, std::string> update_character_text(const state::AppState& st, std::string_view id,
@@ -106,19 +110,21 @@ std::expected<void, std::string> update_character_text(const state::AppState& st
     return {};
   }
 
-  auto raw_json = detail::read_raw_json(*conn, id);
-  if (!raw_json) return std::unexpected(raw_json.error());
-  auto card = detail::parse_card(*raw_json);
-  if (!card) return std::unexpected(card.error());
-  if (auto r = card::set_text(*card, path, text); !r) return std::unexpected(r.error());
-  if (auto r = run(*conn, "UPDATE characters SET raw_json = ?1 WHERE id = ?2", json::dump(*card), std::string(id)); !r)
-    return fail(kErrSaveCard, r.error());
-  // The translations of the old text no longer translate the new one.
-  if (auto r = run(*conn, "DELETE FROM translations WHERE character_id = ?1 AND field_path = ?2", std::string(id),
-                   std::string(path));
-      !r)
-    return std::unexpected(r.error());
-  return {};
+  return db::in_transaction(*conn, [&]() -> std::expected<void, std::string> {
+    auto raw_json = detail::read_raw_json(*conn, id);
+    if (!raw_json) return std::unexpected(raw_json.error());
+    auto card = detail::parse_card(*raw_json);
+    if (!card) return std::unexpected(card.error());
+    if (auto r = card::set_text(*card, path, text); !r) return std::unexpected(r.error());
+    if (auto r = run(*conn, "UPDATE characters SET raw_json = ?1 WHERE id = ?2", json::dump(*card), std::string(id)); !r)
+      return fail(kErrSaveCard, r.error());
+    // The translations of the old text no longer translate the new one.
+    if (auto r = run(*conn, "DELETE FROM translations WHERE character_id = ?1 AND field_path = ?2", std::string(id),
+                     std::string(path));
+        !r)
+      return std::unexpected(r.error());
+    return {};
+  });
 }
 
 std::expected<void, std::string> set_character_nsfw(const state::AppState& st, std::string_view id, bool nsfw) {
