@@ -2,6 +2,8 @@
 // Platform facts name the Linux desktop the app runs on: its data folder,
 // the Secret Service keyring and Ctrl key captions.
 
+import { KEY_CHARACTERS, KEY_CHATS, KEY_SEND, KEY_SETTINGS } from './keys';
+
 // About dialog
 export const ABOUT_LABEL = 'О приложении';
 export const ABOUT_TITLE = 'Vennic';
@@ -28,10 +30,10 @@ export const TILE_KEY = 'Ключ API';
 export const KEY_STORE_VALUE = 'Secret Service';
 export const KEYS_LABEL = 'Горячие клавиши';
 export const HOTKEYS: ReadonlyArray<readonly [string, string]> = [
-  ['Ctrl+,', 'настройки'],
-  ['Ctrl+1', 'персонажи'],
-  ['Ctrl+2', 'чаты'],
-  ['Ctrl+↩', 'сохранить в редакторе'],
+  [KEY_SETTINGS, 'настройки'],
+  [KEY_CHARACTERS, 'персонажи'],
+  [KEY_CHATS, 'чаты'],
+  [KEY_SEND, 'сохранить в редакторе'],
   ['Esc', 'отмена'],
 ];
 export const THANKS_LABEL = 'Благодарности';
