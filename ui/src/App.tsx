@@ -428,7 +428,7 @@ export default function App() {
               onOpenSettings={ops.openSettings}
               onOpenProfile={(id) => void ops.openCharacter(id)}
               onChatsChanged={() => void ops.reloadChats()}
-              onChatUpdated={() => void ops.reloadOpenChat()}
+              onChatUpdated={ops.reloadOpenChat}
               onRefreshModels={() => void ops.loadModels()}
             />
           )}

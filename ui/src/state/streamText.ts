@@ -23,9 +23,9 @@ export function createStreamText(): StreamText {
       text = next;
       notify();
     },
-    append(piece) {
-      if (!piece) return;
-      text += piece;
+    append(chunk) {
+      if (!chunk) return;
+      text += chunk;
       notify();
     },
     subscribe(listener) {
