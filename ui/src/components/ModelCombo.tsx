@@ -1,5 +1,5 @@
 import { ChevronDown, Star } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import type { ModelInfo } from '../api/types';
 import { readFavoriteModels, toggleFavorite, visibleModels, writeFavoriteModels } from '../lib/models';
 import { MODEL_FAVORITE_ADD, MODEL_FAVORITE_REMOVE, MODEL_LIST_EMPTY, modelShownOf, modelUseTyped } from '../texts/models';
@@ -20,6 +20,10 @@ export interface ModelComboProps {
 
 /** How long a lost focus waits before closing, so a press on the menu lands first. */
 export const CLOSE_DELAY_MS = 140;
+/** The menu's greatest height, its distance from the field, and the room below that keeps it there. */
+const MENU_MAX = 250;
+const MENU_GAP = 4;
+const MENU_ROOM = 180;
 
 /**
  * A text field over the model catalogue. It holds no value of its own: the
@@ -40,6 +44,33 @@ export default function ModelCombo({ value, models, onChange, placeholder, input
   useEffect(() => () => {
     if (closeTimer.current) clearTimeout(closeTimer.current);
   }, []);
+
+  // The menu floats above everything (fixed to the window), so a scrolling
+  // dialog body around the picker cannot clip it; it opens upwards when the
+  // window has more room above the field than below.
+  const [place, setPlace] = useState<CSSProperties>({});
+  useLayoutEffect(() => {
+    if (!open) return;
+    const measure = () => {
+      const field = inputRef.current;
+      if (!field) return;
+      const r = field.getBoundingClientRect();
+      const below = window.innerHeight - r.bottom;
+      const up = below < MENU_ROOM && r.top > below;
+      setPlace(
+        up
+          ? { left: r.left, width: r.width, bottom: window.innerHeight - r.top + MENU_GAP, maxHeight: Math.min(MENU_MAX, r.top - 2 * MENU_GAP) }
+          : { left: r.left, width: r.width, top: r.bottom + MENU_GAP, maxHeight: Math.min(MENU_MAX, below - 2 * MENU_GAP) },
+      );
+    };
+    measure();
+    window.addEventListener('resize', measure);
+    window.addEventListener('scroll', measure, true);
+    return () => {
+      window.removeEventListener('resize', measure);
+      window.removeEventListener('scroll', measure, true);
+    };
+  }, [open]);
 
   const visible = useMemo(() => visibleModels(models, filter, favorites), [models, filter, favorites]);
   const typed = filter.trim();
@@ -141,7 +172,7 @@ export default function ModelCombo({ value, models, onChange, placeholder, input
         <ChevronDown className="model-combo-chevron" size={14} aria-hidden />
       </div>
       {open && (
-        <div className="model-combo-menu" role="listbox">
+        <div className="model-combo-menu" role="listbox" style={place}>
           {visible.map((m) => {
             const fav = starred.has(m.id);
             return (
