@@ -190,7 +190,7 @@ describe('open chat', () => {
     renderView({ detail: withAvatar() });
     const backdrop = document.querySelector('.chat-backdrop') as HTMLElement;
     expect(backdrop.style.opacity).toBe('0.6');
-    expect(backdrop.style.filter).toBe('blur(9px) saturate(1.05)');
+    expect(backdrop.querySelector('img')!.style.filter).toBe('blur(9px) saturate(1.05)');
     fireEvent.mouseEnter(screen.getByRole('button', { name: 'Скрыть фон персонажа' }).parentElement!);
     expect(screen.getByText('60%')).toBeTruthy();
     expect(screen.getByText('9 px')).toBeTruthy();

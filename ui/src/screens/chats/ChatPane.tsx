@@ -563,12 +563,8 @@ export default function ChatPane(props: ChatPaneProps) {
       </header>
 
       {drawBackdrop && (
-        <div
-          className={`chat-backdrop${backdrop.fade ? ' fade' : ''}`}
-          style={{ opacity: backdrop.opacity, filter: `blur(${backdrop.blur}px) saturate(1.05)` }}
-          aria-hidden
-        >
-          <img src={character.avatar!} alt="" draggable={false} />
+        <div className={`chat-backdrop${backdrop.fade ? ' fade' : ''}`} style={{ opacity: backdrop.opacity }} aria-hidden>
+          <img src={character.avatar!} alt="" draggable={false} style={{ filter: `blur(${backdrop.blur}px) saturate(1.05)` }} />
         </div>
       )}
 
