@@ -362,24 +362,9 @@ describe('a chat in the window', () => {
 
   it('starts a chat from the character and switches the greeting before the first message', async () => {
     await page.click('.sidebar button', 'Персонажи');
-    await page.click('.view button, .view [role="button"]', 'Лира');
-    // The character's page offers the start of a chat.
-    const startLabel = '^\\s*(Начать чат|Новый чат|Начать)';
-    const offered = await page.element('.view button', startLabel, { timeout: 4000 }).then(
-      () => true,
-      () => false,
-    );
-    if (offered) {
-      await page.click('.view button', startLabel);
-    } else {
-      // FIXME: without the character page the chat is started by its command
-      // and opened from the sidebar's recent chats like any other.
-      const characters = (await page.invoke('list_characters')).value;
-      const created = await page.invoke('create_chat', { characterId: characters[0].id, greetingIndex: 0 });
-      assert.ok(created.value, JSON.stringify(created));
-      await page.reload();
-      await page.click('.recent-item', 'Лира');
-    }
+    await page.click('.character-tile-main', 'Лира');
+    // The character's page: a character without chats offers "В чат".
+    await page.click('.view button', '^\\s*В чат');
     await page.waitText('.chat-pane .msg-assistant', 'Ты опоздал');
     chatId = (await page.invoke('list_chats')).value[0].id;
 

@@ -1,5 +1,6 @@
 import { ChevronDown, Star } from 'lucide-react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
+import { createPortal } from 'react-dom';
 import type { ModelInfo } from '../api/types';
 import { readFavoriteModels, toggleFavorite, visibleModels, writeFavoriteModels } from '../lib/models';
 import { MODEL_FAVORITE_ADD, MODEL_FAVORITE_REMOVE, MODEL_LIST_EMPTY, modelShownOf, modelUseTyped } from '../texts/models';
@@ -35,6 +36,7 @@ export default function ModelCombo({ value, models, onChange, placeholder, input
   const [filter, setFilter] = useState('');
   const [favorites, setFavorites] = useState<string[]>(() => readFavoriteModels());
   const rootRef = useRef<HTMLDivElement>(null);
+  const menuRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLInputElement>(null);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   // Set when the picker hands the focus back to its field after closing, so
@@ -45,9 +47,10 @@ export default function ModelCombo({ value, models, onChange, placeholder, input
     if (closeTimer.current) clearTimeout(closeTimer.current);
   }, []);
 
-  // The menu floats above everything (fixed to the window), so a scrolling
-  // dialog body around the picker cannot clip it; it opens upwards when the
-  // window has more room above the field than below.
+  // The menu lives in the document's body, fixed to the window, so neither a
+  // scrolling dialog body nor a transformed window around the picker can clip
+  // or move it; it opens upwards when the window has more room above the
+  // field than below. React still delivers its events through the picker.
   const [place, setPlace] = useState<CSSProperties>({});
   useLayoutEffect(() => {
     if (!open) return;
@@ -100,11 +103,12 @@ export default function ModelCombo({ value, models, onChange, placeholder, input
     cancelClose();
     closeTimer.current = setTimeout(() => {
       closeTimer.current = null;
-      if (!rootRef.current?.contains(document.activeElement)) setOpen(false);
+      const inside = (el: HTMLElement | null) => !!el && el.contains(document.activeElement);
+      if (!inside(rootRef.current) && !inside(menuRef.current)) setOpen(false);
     }, CLOSE_DELAY_MS);
   };
 
-  const rows = () => Array.from(rootRef.current?.querySelectorAll<HTMLElement>('.model-combo-row') ?? []);
+  const rows = () => Array.from(menuRef.current?.querySelectorAll<HTMLElement>('.model-combo-row') ?? []);
 
   const onFieldKey = (e: KeyboardEvent<HTMLInputElement>) => {
     if (e.key === 'Escape' && open) {
@@ -171,8 +175,9 @@ export default function ModelCombo({ value, models, onChange, placeholder, input
         />
         <ChevronDown className="model-combo-chevron" size={14} aria-hidden />
       </div>
-      {open && (
-        <div className="model-combo-menu" role="listbox" style={place}>
+      {open &&
+        createPortal(
+        <div className="model-combo-menu" role="listbox" style={place} ref={menuRef}>
           {visible.map((m) => {
             const fav = starred.has(m.id);
             return (
@@ -232,8 +237,9 @@ export default function ModelCombo({ value, models, onChange, placeholder, input
           {models.length > visible.length && (
             <div className="model-combo-note">{modelShownOf(visible.length, models.length)}</div>
           )}
-        </div>
-      )}
+        </div>,
+          document.body,
+        )}
     </div>
   );
 }
