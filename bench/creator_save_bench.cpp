@@ -61,7 +61,7 @@ BENCHMARK(BM_SaveGeneratedCharacter768x1024)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 
-// The picture steps alone (decode the JPEG, encode the PNG), to tell them
+// The picture steps alone (decode the JPEG, encode the PNG fast), to tell them
 // from the import's share.
 void BM_PictureToPng768x1024(benchmark::State& state) {
   const std::string url = photo_data_url();
@@ -70,7 +70,7 @@ void BM_PictureToPng768x1024(benchmark::State& state) {
   const image::ByteView view(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
   for (auto _ : state) {
     auto img = image::decode(view);
-    auto png = image::encode_png(*img);
+    auto png = image::encode_png_fast(*img);
     benchmark::DoNotOptimize(png);
   }
 }

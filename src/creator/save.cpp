@@ -101,7 +101,7 @@ std::expected<models::CharacterSummary, std::string> save_generated_character(co
   const image::ByteView view_bytes(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
   auto picture = image::decode(view_bytes);
   if (!picture) return std::unexpected(fmt::format("{}{}", kBadImagePrefix, picture.error()));
-  auto png = image::encode_png(*picture);
+  auto png = image::encode_png_fast(*picture);
   if (!png) return std::unexpected(fmt::format("{}{}", kEncodeImagePrefix, png.error()));
 
   const card::CardView view = generated_view(request);

@@ -346,6 +346,60 @@ std::expected<Bytes, std::string> encode_jpeg(const Image& image, int quality) {
   return out;
 }
 
+namespace {
+
+void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void flush_png(png_structp) {}
+
+[[noreturn]] void png_write_failed(png_structp png, png_const_charp message) {
+  auto* why = static_cast<std::string*>(png_get_error_ptr(png));
+  *why = message != nullptr ? message : "PNG write error";
+  png_longjmp(png, 1);
+}
+
+void png_write_warning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+std::expected<Bytes, std::string> encode_png_fast(const Image& image) {
+  if (image.width == 0 || image.height == 0 || image.channels < 1 || image.channels > 4)
+    return std::unexpected(std::string("nothing to encode"));
+  std::string why;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, png_write_failed, png_write_warning);
+  if (png == nullptr) return std::unexpected(std::string("cannot create the PNG writer"));
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return std::unexpected(std::string("cannot create the PNG writer"));
+  }
+  // Everything the jump can skip lives outside this frame's locals that
+  // need destructors, so longjmp leaves nothing half-built.
+  auto out = std::make_unique<Bytes>();
+  out->reserve(static_cast<std::size_t>(image.width) * image.height * image.channels / 2);
+  constexpr int kColourTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                                  PNG_COLOR_TYPE_RGB_ALPHA};
+  const std::size_t stride = static_cast<std::size_t>(image.width) * image.channels;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return std::unexpected(why);
+  }
+  png_set_write_fn(png, out.get(), append_png_bytes, flush_png);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_IHDR(png, info, image.width, image.height, 8, kColourTypes[image.channels - 1], PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (std::uint32_t y = 0; y < image.height; ++y)
+    png_write_row(png, const_cast<png_bytep>(image.pixels.data() + y * stride));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::move(*out);
+}
+
 std::expected<Bytes, std::string> encode_png(const Image& image) {
   if (image.width == 0 || image.height == 0 || image.channels < 1 || image.channels > 4)
     return std::unexpected(std::string("nothing to encode"));

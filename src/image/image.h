@@ -76,5 +76,9 @@ struct Image {
 
 // PNG with the image's own channel layout.
 [[nodiscard]] std::expected<Bytes, std::string> encode_png(const Image& image);
+// The same picture with the fastest compression (zlib level 1, the Sub
+// filter): larger files, several times quicker; for pictures written while
+// other commands wait.
+[[nodiscard]] std::expected<Bytes, std::string> encode_png_fast(const Image& image);
 
 }  // namespace vennic::image
