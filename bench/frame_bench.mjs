@@ -100,7 +100,7 @@ const framePainted = `
     const counts = [...document.querySelectorAll('.nav-count')].map((n) => n.textContent);
     return counts[0] === '${CHARACTERS}' && counts[1] === '${CHATS}';
   };
-  const paint = () => requestAnimationFrame(() => requestAnimationFrame(() => done(performance.timeOrigin + performance.now())));
+  const paint = () => requestAnimationFrame(() => requestAnimationFrame(() => done([performance.timeOrigin + performance.now(), performance.now()])));
   if (ready()) paint();
   else new MutationObserver((_, obs) => { if (ready()) { obs.disconnect(); paint(); } })
     .observe(document, { subtree: true, childList: true, characterData: true });`;
@@ -111,24 +111,28 @@ async function main() {
   try {
     await prepare(driver, data);
     const times = [];
+    const pageTimes = [];
     let sizes = null;
     for (let run = 0; run < RUNS; run++) {
       const launched = Date.now();
       const session = await driver.newSession(BINARY);
-      const painted = await session.req('POST', '/execute/async', { script: framePainted, args: [] });
+      const [painted, inPage] = await session.req('POST', '/execute/async', { script: framePainted, args: [] });
       times.push(painted - launched);
+      pageTimes.push(inPage);
       if (!sizes) {
         const bytes = (cmd) =>
           session.execAsync(async (c) => new TextEncoder().encode(JSON.stringify(await window.__VENNIC__.invoke(c, {}))).length, cmd);
         sizes = { list_characters: (await bytes('list_characters')).value, list_chats: (await bytes('list_chats')).value };
       }
       await session.end();
-      console.log(`run ${run + 1}: ${(painted - launched).toFixed(0)} ms`);
+      console.log(`run ${run + 1}: ${(painted - launched).toFixed(0)} ms (${inPage.toFixed(0)} ms of it after the page's start)`);
       await sleep(500);
     }
-    const sorted = [...times].sort((a, b) => a - b);
-    const median = sorted[Math.floor(sorted.length / 2)];
-    console.log(`start to frame painted (${CHARACTERS} characters, ${CHATS} chats): median ${median.toFixed(0)} ms over ${RUNS} runs`);
+    const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+    console.log(
+      `start to frame painted (${CHARACTERS} characters, ${CHATS} chats): median ${median(times).toFixed(0)} ms over ${RUNS} runs` +
+        ` (of it after the page's start: ${median(pageTimes).toFixed(0)} ms)`,
+    );
     console.log(`answer sizes: list_characters ${sizes.list_characters} bytes, list_chats ${sizes.list_chats} bytes`);
   } finally {
     driver.stop();
