@@ -8,6 +8,13 @@ target_compile_options(vennic-embed-assets PRIVATE ${VENNIC_WARNINGS})
 # The globs are checked again at every build, so a front end built after
 # the first configure (scripts/build runs npm first) is picked up.
 set(VENNIC_UI_DIST ${CMAKE_SOURCE_DIR}/ui/dist)
+# Without the built front end the program embeds a one-word stub page and
+# shows a blank window; only a debug build or an explicit choice may do that.
+option(VENNIC_ALLOW_STUB_UI "Embed a stub page when ui/dist is missing (back-end-only work)" OFF)
+if(NOT EXISTS ${VENNIC_UI_DIST}/index.html AND NOT VENNIC_ALLOW_STUB_UI AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  message(FATAL_ERROR "ui/dist is missing: build the front end first (scripts/build builds it, then the program), "
+                      "or configure with -DVENNIC_ALLOW_STUB_UI=ON to embed a stub page for back-end-only work")
+endif()
 file(GLOB_RECURSE VENNIC_UI_FILES CONFIGURE_DEPENDS ${VENNIC_UI_DIST}/*)
 file(GLOB VENNIC_ICON_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/icons/icon.png)
 set(VENNIC_ASSETS_CPP ${CMAKE_BINARY_DIR}/generated/embedded_assets.cpp)
@@ -40,3 +47,5 @@ target_compile_definitions(vennic_shell PRIVATE $<$<CONFIG:Debug>:VENNIC_DEVTOOL
 target_compile_definitions(vennic_shell PRIVATE VENNIC_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
   VENNIC_VERSION_MINOR=${PROJECT_VERSION_MINOR} VENNIC_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 target_link_libraries(vennic PRIVATE vennic_shell vennic_assets)
+
+install(TARGETS vennic RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

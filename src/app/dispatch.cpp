@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 
 #include <fmt/format.h>
 
@@ -18,7 +19,15 @@ void run_call(Runtime& rt, const command::Command& cmd, const Call& call) {
   } else {
     const command::Context context{*rt.state(), rt.app(), rt.async_pool(), rt.blocking_pool()};
     command::Invocation in(context, call);
-    reply = cmd.handler(in);
+    // The one catch around every handler: a throwing handler answers an
+    // error and the process lives on.
+    try {
+      reply = cmd.handler(in);
+    } catch (const std::exception& e) {
+      reply = std::unexpected(fmt::format("command `{}` failed: {}", call.name, e.what()));
+    } catch (...) {
+      reply = std::unexpected(fmt::format("command `{}` failed", call.name));
+    }
   }
   if (reply) {
     call.answer(true, *reply);
@@ -33,19 +42,23 @@ std::string not_found_text(std::string_view name) { return fmt::format("Command 
 
 // ---- Runtime ----------------------------------------------------------------
 
-Runtime::Runtime(AppHandle& app)
+Runtime::Runtime(AppHandle& app) : Runtime(app, CommandTable{}) { register_all_commands(table_); }
+
+Runtime::Runtime(AppHandle& app, CommandTable table)
     : app_(app),
+      table_(std::move(table)),
       command_thread_(std::make_unique<state::TaskPool>(1, 1)),
       async_pool_(std::make_unique<state::TaskPool>(4, 64)),
-      blocking_pool_(std::make_unique<state::TaskPool>(1, 16)) {
-  register_all_commands(table_);
-}
+      blocking_pool_(std::make_unique<state::TaskPool>(1, 16)) {}
 
 Runtime::~Runtime() {
-  // Pools first: their jobs refer to the state and the table.
-  blocking_pool_.reset();
-  async_pool_.reset();
+  // Pools first: their jobs refer to the state and the table. A pool runs
+  // what is queued before it goes, and those jobs may post to the pools
+  // after it (a command to the async pool's detached jobs, an async import
+  // to the blocking pool), so producers go before their consumers.
   command_thread_.reset();
+  async_pool_.reset();
+  blocking_pool_.reset();
 }
 
 void Runtime::manage(state::AppState st) {
@@ -56,11 +69,15 @@ state::AppState* Runtime::state() { return state_ ? &*state_ : nullptr; }
 
 void Runtime::drain() {
   // A task may queue another (an import posts to the blocking pool, a reply
-  // its memory refresh), so drain until all three are quiet at once.
-  for (int round = 0; round < 3; ++round) {
+  // its memory refresh), so drain until one full round finds all three
+  // idle with nothing posted to any of them during the round.
+  const auto posted = [this] { return command_thread_->posted() + async_pool_->posted() + blocking_pool_->posted(); };
+  for (;;) {
+    const auto before = posted();
     command_thread_->drain();
     async_pool_->drain();
     blocking_pool_->drain();
+    if (posted() == before) return;
   }
 }
 

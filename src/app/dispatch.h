@@ -31,8 +31,13 @@ inline constexpr std::string_view kLockedText = "Приложение забло
 // handle and, once setup registered it, the AppState.
 class Runtime {
  public:
+  // The table of every module's commands (register_all_commands).
   explicit Runtime(AppHandle& app);
+  // A table of the caller's own (tests of the dispatcher itself).
+  Runtime(AppHandle& app, CommandTable table);
   ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
 
   // Registers the one AppState; later calls are ignored.
   void manage(state::AppState st);
@@ -44,7 +49,8 @@ class Runtime {
   [[nodiscard]] state::TaskPool& async_pool() { return *async_pool_; }
   [[nodiscard]] state::TaskPool& blocking_pool() { return *blocking_pool_; }
 
-  // Waits until every queued command and task has finished (tests, tools).
+  // Waits until every queued command and task has finished, including the
+  // ones they queued meanwhile (tests, tools).
   void drain();
 
  private:

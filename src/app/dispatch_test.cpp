@@ -1,11 +1,16 @@
 #include "app/dispatch.h"
 
+#include <atomic>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "invoke.h"
 #include "models/records.h"
+#include "platform/device_auth.h"
 #include "platform/secret_store.h"
 #include "security/pin_record.h"
 
@@ -17,50 +22,131 @@ class NullApp final : public AppHandle {
   void emit(std::string_view, const OrderedJson&) override {}
 };
 
+// Answers of calls, from whichever threads answer them.
+struct Answers {
+  std::mutex mutex;
+  std::map<std::string, std::pair<bool, std::string>> by_name;
+  std::size_t count = 0;
+
+  Call make(std::string name, Json args = Json::object()) {
+    Call c;
+    c.name = std::move(name);
+    c.args = std::move(args);
+    c.answer = [this, name = c.name](bool ok, const OrderedJson& v) {
+      std::lock_guard lock(mutex);
+      ++count;
+      by_name[name] = {ok, v.is_string() ? v.get<std::string>() : v.dump()};
+    };
+    return c;
+  }
+  std::pair<bool, std::string> of(const std::string& name) {
+    std::lock_guard lock(mutex);
+    return by_name.at(name);
+  }
+};
+
+state::AppState make_state(const std::string& dir, bool locked) {
+  auto paths = state::Paths::at(dir);
+  EXPECT_TRUE(paths);
+  auto st = state::AppState::create(*paths, {"vennic"}, locked);
+  EXPECT_TRUE(st) << st.error();
+  return std::move(*st);
+}
+
 TEST(LockGate, RefusesAllButTheFourGateCommandsWhileLocked) {
+  platform::use_secret_store(platform::make_memory_secret_store());
+  const auto authenticator = platform::device_authenticator();
+  platform::use_device_authenticator(platform::make_fake_authenticator(platform::FakeAuth::Deny));
+  testing::TempDir dir;
+  ASSERT_TRUE(security::save_pin("1234"));
+  NullApp app;
+  Runtime rt(app);
+  rt.manage(make_state(dir.path(), security::locked_at_start()));
+  ASSERT_TRUE(rt.state()->is_locked());
+
+  Answers answers;
+  EXPECT_TRUE(lock_gate(rt, answers.make("startup_route")));
+  EXPECT_EQ(answers.of("startup_route"), std::make_pair(false, std::string(kLockedText)));
+
+  // The four gate commands reach their handlers and answer what they
+  // answer, not the lock text.
+  for (const char* name : {"lock_app", "verify_pin", "security_status", "reset_pin_with_system_auth"}) {
+    EXPECT_TRUE(lock_gate(rt, answers.make(name))) << name;
+  }
+  rt.drain();
+  EXPECT_EQ(answers.of("lock_app"), std::make_pair(true, std::string("null")));
+  EXPECT_EQ(answers.of("verify_pin"),
+            std::make_pair(false, std::string("invalid args `pin` for command `verify_pin`: command verify_pin "
+                                              "missing required key pin")));
+  EXPECT_EQ(answers.of("security_status"), std::make_pair(true, std::string(R"({"pinEnabled":true,"locked":true})")));
+  EXPECT_EQ(answers.of("reset_pin_with_system_auth"),
+            std::make_pair(false, std::string(platform::kAuthFailedText)));
+
+  EXPECT_TRUE(rt.state()->is_locked());
+  rt.state()->set_locked(false);
+  EXPECT_TRUE(lock_gate(rt, answers.make("cancel_creator")));
+  rt.drain();
+  EXPECT_EQ(answers.of("cancel_creator"), std::make_pair(true, std::string("null")));
+  platform::use_device_authenticator(authenticator);
+}
+
+TEST(Dispatch, AThrowingHandlerAnswersAnErrorAndTheProcessLivesOn) {
   platform::use_secret_store(platform::make_memory_secret_store());
   testing::TempDir dir;
   NullApp app;
-  Runtime rt(app);
-  auto paths = state::Paths::at(dir.path());
-  ASSERT_TRUE(paths);
-  auto st = state::AppState::create(*paths, {"vennic"}, security::locked_at_start());
-  ASSERT_TRUE(st) << st.error();
-  rt.manage(std::move(*st));
-  rt.state()->set_locked(true);
+  CommandTable table;
+  table.add("throws_text", command::Mode::Sync,
+            [](command::Invocation&) -> command::Reply { throw std::runtime_error("disk on fire"); });
+  table.add("throws_other", command::Mode::Async, [](command::Invocation&) -> command::Reply { throw 42; });
+  table.add("answers_ok", command::Mode::Sync, [](command::Invocation&) -> command::Reply { return "fine"; });
+  Runtime rt(app, std::move(table));
+  rt.manage(make_state(dir.path(), false));
 
-  // Sync and async answers arrive from different threads.
-  std::mutex answered_mutex;
-  std::vector<std::pair<bool, std::string>> answered;
-  auto make = [&](std::string name) {
-    Call c;
-    c.name = std::move(name);
-    c.args = Json::object();
-    c.answer = [&](bool ok, const OrderedJson& v) {
-      std::lock_guard lock(answered_mutex);
-      answered.emplace_back(ok, v.is_string() ? v.get<std::string>() : v.dump());
-    };
-    return c;
-  };
-  EXPECT_TRUE(lock_gate(rt, make("startup_route")));
-  ASSERT_EQ(answered.size(), 1u);
-  EXPECT_EQ(answered[0], std::make_pair(false, std::string(kLockedText)));
-  // A gate command is handed to the dispatcher (which, without its handler
-  // registered here, leaves it unanswered for the shell to reject).
-  for (const char* name : {"lock_app", "verify_pin", "security_status", "reset_pin_with_system_auth"}) {
-    const bool handled = lock_gate(rt, make(name));
-    EXPECT_EQ(handled, rt.commands().find(name) != nullptr) << name;
+  Answers answers;
+  for (const char* name : {"throws_text", "throws_other", "answers_ok"}) EXPECT_TRUE(lock_gate(rt, answers.make(name)));
+  rt.drain();
+  EXPECT_EQ(answers.of("throws_text"), std::make_pair(false, std::string("command `throws_text` failed: disk on fire")));
+  EXPECT_EQ(answers.of("throws_other"), std::make_pair(false, std::string("command `throws_other` failed")));
+  EXPECT_EQ(answers.of("answers_ok"), std::make_pair(true, std::string("fine")));
+}
+
+// Regression: destroying the runtime while async imports were queued
+// destroyed the blocking pool they post into first, and crashed.
+TEST(RuntimeTeardown, QueuedImportsAreAllAnsweredWhenTheRuntimeGoes) {
+  platform::use_secret_store(platform::make_memory_secret_store());
+  testing::TempDir dir;
+  NullApp app;
+  const state::AppState st = make_state(dir.path(), false);
+  const Json args = {{"paths", Json::array({dir.path() + "/missing.png"})}};
+  for (int round = 0; round < 100; ++round) {
+    Answers answers;
+    {
+      Runtime rt(app);
+      rt.manage(st);
+      for (int i = 0; i < 300; ++i) ASSERT_TRUE(lock_gate(rt, answers.make("import_cards", args)));
+    }
+    ASSERT_EQ(answers.count, 300u) << "round " << round;
   }
-  rt.drain();
-  rt.state()->set_locked(false);
-  Call ok = make("cancel_creator");
-  ok.answer = [&](bool good, const OrderedJson& v) {
-    std::lock_guard lock(answered_mutex);
-    answered.emplace_back(good, v.dump());
+}
+
+TEST(RuntimeDrain, WaitsForWorkQueuedByWorkThatIsItselfQueued) {
+  platform::use_secret_store(platform::make_memory_secret_store());
+  testing::TempDir dir;
+  NullApp app;
+  Runtime rt(app, CommandTable{});
+  rt.manage(make_state(dir.path(), false));
+  // A chain hopping between the pools more often than any fixed number of
+  // rounds would follow.
+  std::atomic<int> hops{0};
+  std::function<void(int)> hop = [&](int left) {
+    ++hops;
+    if (left == 0) return;
+    auto& next = left % 3 == 0 ? rt.command_thread() : left % 3 == 1 ? rt.async_pool() : rt.blocking_pool();
+    next.post([&hop, left] { hop(left - 1); });
   };
-  EXPECT_TRUE(lock_gate(rt, std::move(ok)));
+  rt.blocking_pool().post([&hop] { hop(20); });
   rt.drain();
-  EXPECT_EQ(answered.back(), std::make_pair(true, std::string("null")));
+  EXPECT_EQ(hops.load(), 21);
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ std::expected<AiEditContext, std::string> ai_edit_context(const card::CardView& 
 
   ctx.char_count = ai_edit_char_count(view, ctx.body);
   if (ctx.char_count > kAiEditCharLimit)
-    return std::unexpected(fmt::format(fmt::runtime(kRefuseTooLarge), ctx.char_count, kAiEditCharLimit));
+    return std::unexpected(fmt::format(kRefuseTooLarge, ctx.char_count, kAiEditCharLimit));
   return ctx;
 }
 

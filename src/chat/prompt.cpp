@@ -164,7 +164,7 @@ std::string system_prompt(const PromptInput& in) {
     out += utf8::trim(own);
     out += "\n\n";
   }
-  out += fmt::format(fmt::runtime(kRoleplayLine), n.character);
+  out += fmt::format(kRoleplayLine, n.character);
   append_section(out, kDescriptionHeading, in.card.description, n);
   append_section(out, kPersonalityHeading, in.card.personality, n);
   append_section(out, kScenarioHeading, in.card.scenario, n);
@@ -176,15 +176,15 @@ std::string system_prompt(const PromptInput& in) {
     out += lore;
   }
 
-  out += fmt::format(fmt::runtime(kReplyLanguageLine), in.reply_language);
+  out += fmt::format(kReplyLanguageLine, in.reply_language);
 
   out += '\n';
-  out += fmt::format(fmt::runtime(kUserNameLine), n.user);
+  out += fmt::format(kUserNameLine, n.user);
   const std::string_view age = first_non_blank_trimmed(in.chat.user_age, in.profile.user_age);
-  if (!age.empty()) out += fmt::format(fmt::runtime(kUserAgePart), age);
+  if (!age.empty()) out += fmt::format(kUserAgePart, age);
   const std::string_view description =
       first_non_blank_trimmed(in.chat.user_description, in.profile.user_description);
-  if (!description.empty()) out += fmt::format(fmt::runtime(kUserDescriptionPart), description);
+  if (!description.empty()) out += fmt::format(kUserDescriptionPart, description);
 
   for (std::string_view own_text : {std::string_view(in.profile.prompt_rules), std::string_view(in.profile.prompt_voice)}) {
     if (utf8::is_blank(own_text)) continue;
@@ -219,7 +219,7 @@ std::vector<PromptMessage> build_messages(const PromptInput& in) {
   const bool memory_fits = in.memory && in.memory->covered_count >= 1 && in.memory->covered_count <= total &&
                            total - in.memory->covered_count >= 2 && !utf8::is_blank(in.memory->summary);
   if (memory_fits) {
-    out.push_back({"system", fmt::format(fmt::runtime(kMemoryMessage), utf8::trim(in.memory->summary))});
+    out.push_back({"system", fmt::format(kMemoryMessage, utf8::trim(in.memory->summary))});
     start = in.memory->covered_count;
   } else {
     start = recent_start_with(in.messages, kHistoryBudget, kHistoryCap);

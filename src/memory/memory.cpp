@@ -18,8 +18,8 @@ constexpr std::string_view kSaveFailed = "Не удалось сохранить
 constexpr std::string_view kNegativeCount = "отрицательное число сообщений в памяти";
 constexpr std::string_view kContinued = " (continued)";
 
-std::string load_error(std::string_view cause) { return fmt::format(fmt::runtime(kLoadFailed), cause); }
-std::string save_error(std::string_view cause) { return fmt::format(fmt::runtime(kSaveFailed), cause); }
+std::string load_error(std::string_view cause) { return fmt::format(kLoadFailed, cause); }
+std::string save_error(std::string_view cause) { return fmt::format(kSaveFailed, cause); }
 
 void hash_field(EVP_MD_CTX* ctx, std::string_view field) {
   std::array<unsigned char, 8> len{};

@@ -108,10 +108,10 @@ std::vector<nanogpt::ApiMessage> summary_request(std::string_view current_summar
                                                  std::string_view target_lang) {
   std::string system(kInstructions);
   system += "\n\n";
-  system += fmt::format(fmt::runtime(kLanguageLine), settings::lang_name(target_lang));
+  system += fmt::format(kLanguageLine, settings::lang_name(target_lang));
   const std::string_view current = utf8::trim(current_summary);
-  std::string user = current.empty() ? fmt::format(fmt::runtime(kFreshRequest), chunk)
-                                     : fmt::format(fmt::runtime(kExtendRequest), current, chunk);
+  std::string user = current.empty() ? fmt::format(kFreshRequest, chunk)
+                                     : fmt::format(kExtendRequest, current, chunk);
   return {nanogpt::ApiMessage::make("system", system), nanogpt::ApiMessage::make("user", user)};
 }
 

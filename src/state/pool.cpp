@@ -27,6 +27,7 @@ TaskPool::~TaskPool() {
 void TaskPool::post(std::function<void()> job) {
   std::lock_guard lock(mutex_);
   queue_.push_back(std::move(job));
+  ++posted_;
   if (busy_ + queue_.size() > live_ && live_ < max_threads_) {
     ++live_;
     std::thread([this] { worker(false); }).detach();
@@ -37,6 +38,11 @@ void TaskPool::post(std::function<void()> job) {
 void TaskPool::drain() {
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+}
+
+std::uint64_t TaskPool::posted() {
+  std::lock_guard lock(mutex_);
+  return posted_;
 }
 
 void TaskPool::worker(bool permanent) {

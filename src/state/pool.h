@@ -7,7 +7,8 @@
 // min = max = 1 runs its jobs one after another in posting order.
 //
 // A job must not throw; one that does ends the process (std::terminate),
-// as an escaped exception anywhere would.
+// as an escaped exception anywhere would (the dispatcher catches around
+// every command handler).
 //
 // Thread-safety: `post` may be called from any thread. Destroying the pool
 // waits for the jobs already posted.
@@ -15,6 +16,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -34,6 +36,10 @@ class TaskPool {
   // Waits until no job is queued or running (tests and shutdown).
   void drain();
 
+  // How many jobs were ever posted; with `drain`, tells a caller draining
+  // several pools whether anything new arrived meanwhile.
+  [[nodiscard]] std::uint64_t posted();
+
  private:
   void worker(bool permanent);
 
@@ -45,6 +51,7 @@ class TaskPool {
   std::size_t max_threads_;
   std::size_t live_ = 0;
   std::size_t busy_ = 0;
+  std::uint64_t posted_ = 0;
   bool stopping_ = false;
 };
 

@@ -183,11 +183,11 @@ std::string clip(std::string_view text, std::size_t limit) {
 }
 
 std::string style_task(std::string_view character_name, std::string_view instruction) {
-  return fmt::format(fmt::runtime(kStyleTask), character_name, instruction);
+  return fmt::format(kStyleTask, character_name, instruction);
 }
 
 std::string improve_task(std::string_view draft, std::string_view character_name) {
-  return fmt::format(fmt::runtime(kImproveTask), clip(utf8::trim(draft), kDraftLimit), character_name);
+  return fmt::format(kImproveTask, clip(utf8::trim(draft), kDraftLimit), character_name);
 }
 
 std::string character_profile(const PromptInput& in) {

@@ -120,7 +120,7 @@ std::map<std::string, std::string> translate_batch(const Run& run, const std::ve
   items.reserve(batch.size());
   for (std::size_t i = 0; i < batch.size(); ++i) items.push_back(BatchItem{batch[i].first, mask(batch[i].second), i + 1});
   const std::string user = batch_message(items);
-  const std::string system = fmt::format(fmt::runtime(kBatchPrompt), run.lang_name);
+  const std::string system = fmt::format(kBatchPrompt, run.lang_name);
   for (int attempt = 0; attempt < kBatchAttempts; ++attempt) {
     auto answer = run.ask(system, user, kBatchTokens);
     if (answer) return parse_batch_answer(*answer, items);
@@ -132,7 +132,7 @@ std::map<std::string, std::string> translate_batch(const Run& run, const std::ve
 
 std::optional<std::string> translate_one(const Run& run, std::string_view text) {
   const Masked m = mask(text);
-  auto answer = run.ask(fmt::format(fmt::runtime(kSinglePrompt), run.lang_name), m.text, kSingleTokens);
+  auto answer = run.ask(fmt::format(kSinglePrompt, run.lang_name), m.text, kSingleTokens);
   if (!answer || run.is_cancelled()) return std::nullopt;
   const std::string_view trimmed = utf8::trim(*answer);
   if (trimmed.empty() || !keeps_placeholders(trimmed, m.macros.size())) return std::nullopt;
@@ -319,7 +319,7 @@ std::expected<std::uint64_t, std::string> translate_card(command::AppHandle& app
 
   if (title) {
     if (run.is_cancelled()) return std::unexpected(cancelled());
-    auto answer = run.ask(fmt::format(fmt::runtime(kTitlePrompt), run.lang_name), *title, kTitleTokens);
+    auto answer = run.ask(fmt::format(kTitlePrompt, run.lang_name), *title, kTitleTokens);
     if (answer) {
       const std::string cleaned = clean_title(*answer);
       if (!cleaned.empty()) run.keep("name", cleaned);
