@@ -80,14 +80,11 @@ async function frontEndCalls(): Promise<Map<string, Set<string>>> {
 // Commands the front end already has whose back end is still being built;
 // each is checked like any other as soon as the back end registers it.
 const NOT_YET_IN_BACK_END = new Set([
-  'analyze_photo',
   'suggest_relations',
   'suggest_situations',
   'suggest_personalities',
   'generate_final_character',
   'save_generated_character',
-  'quick_create_character',
-  'quick_refine_character',
   'character_ai_edit_start',
   'character_ai_edit_refine',
   'apply_character_ai_edit',
