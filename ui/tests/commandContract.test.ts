@@ -77,19 +77,6 @@ async function frontEndCalls(): Promise<Map<string, Set<string>>> {
   return calls;
 }
 
-// Commands the front end already has whose back end is still being built;
-// each is checked like any other as soon as the back end registers it.
-const NOT_YET_IN_BACK_END = new Set([
-  'suggest_relations',
-  'suggest_situations',
-  'suggest_personalities',
-  'generate_final_character',
-  'save_generated_character',
-  'character_ai_edit_start',
-  'character_ai_edit_refine',
-  'apply_character_ai_edit',
-]);
-
 describe('command contract between the front end and the back end', () => {
   it('finds the back end table in the sources', () => {
     const table = backEndTable();
@@ -104,7 +91,7 @@ describe('command contract between the front end and the back end', () => {
     for (const [cmd, keys] of sent) {
       const read = table.get(cmd);
       if (!read) {
-        if (!NOT_YET_IN_BACK_END.has(cmd)) mismatches.push(`${cmd}: no such back-end command`);
+        mismatches.push(`${cmd}: no such back-end command`);
         continue;
       }
       const extra = [...keys].filter((k) => !read.has(k));
