@@ -11,14 +11,15 @@
 
 #include <gtest/gtest.h>
 
-#include "security/pin_record.h"
 #include "app/dispatch.h"
 #include "db/db.h"
 #include "fake_model_service.h"
 #include "invoke.h"
 #include "platform/secret_store.h"
+#include "security/pin_record.h"
 #include "settings/settings.h"
 #include "state/app_state.h"
+#include "translate/translate.h"
 
 namespace vennic {
 namespace {
@@ -109,6 +110,8 @@ class TranslateTest : public ::testing::Test {
   test::InvokeResult invoke(const std::vector<std::string>& calls, bool with_key = true) {
     std::vector<std::string> args = {"--memory-secrets"};
     if (with_key) args = {"--memory-secret", "nano-gpt=sk-translate"};
+    // Retry waits of 1 and 2 ms: the order of attempts is tested, not the clock.
+    args.insert(args.end(), {"--retry-wait-ms", "1"});
     return run_invoke(dir_.path(), calls, args);
   }
 
@@ -296,14 +299,19 @@ TEST_F(TranslateTest, SetupFailures) {
 }
 
 // Every request fails: the title once, the batch three times with waits of
-// 1 and 2 seconds, then the segment alone. The card's own notes were
+// one and two retry units, then the segment alone. The card's own notes were
 // saved, but nothing was translated, so the run reports the failure.
 TEST_F(TranslateTest, AllRequestsFailingRetriesThenFails) {
   const json card = {{"data", {{"name", "Alice"}, {"description", "A girl."}, {"creator_notes_multilingual", {{"de", "N"}}}}}};
   add_character("c1", card.dump());
   svc_.on_completion(
       [](const RecordedRequest&) { return ScriptedReply::body(401, R"({"error":{"message":"bad key"}})"); });
-  auto r = invoke({settings_line(), call_line("translate_character", {{"id", "c1"}, {"lang", "de"}})});
+  // Retry waits of 50 and 100 ms: long enough to tell apart from no wait,
+  // short enough that nothing sleeps for long. Only lower bounds are
+  // asserted on them (a sleep never ends early).
+  auto r = run_invoke(dir_.path(),
+                      {settings_line(), call_line("translate_character", {{"id", "c1"}, {"lang", "de"}})},
+                      {"--memory-secret", "nano-gpt=sk-translate", "--retry-wait-ms", "50"});
   ASSERT_FALSE(r.lines.empty()) << r.raw_stdout;
   EXPECT_EQ(r.lines.back(), json({{"err", kNothing}}));
   EXPECT_EQ(progress_events(r), (std::vector<json>{progress("c1", 1, 3), progress("c1", 1, 3), progress("c1", 1, 3)}));
@@ -315,11 +323,9 @@ TEST_F(TranslateTest, AllRequestsFailingRetriesThenFails) {
   EXPECT_TRUE(messages_of(reqs[4]).first.starts_with(kSinglePromptStart));
   const auto gap1 = reqs[2].received_at - reqs[1].received_at;
   const auto gap2 = reqs[3].received_at - reqs[2].received_at;
-  EXPECT_GE(gap1, 950ms);
-  EXPECT_LT(gap1, 1800ms);
-  EXPECT_GE(gap2, 1950ms);
-  EXPECT_LT(gap2, 2800ms);
-  EXPECT_LT(reqs[4].received_at - reqs[3].received_at, 500ms) << "no wait before the single request";
+  EXPECT_GE(gap1, 50ms);
+  EXPECT_GE(gap2, 100ms);
+  EXPECT_LT(reqs[4].received_at - reqs[3].received_at, gap2) << "no wait before the single request";
 
   const auto stored = rows("c1", "de");
   ASSERT_EQ(stored.size(), 1u) << "the native notes stay";
@@ -480,6 +486,11 @@ TEST_F(TranslateCancelTest, CancellingAWaitingRequestEndsTheRunAtOnce) {
 }
 
 TEST_F(TranslateCancelTest, CancellingDuringARetryWaitSkipsTheRemainingAttempts) {
+  struct RestoreWait {
+    std::chrono::milliseconds wait = translate::retry_wait();
+    ~RestoreWait() { translate::set_retry_wait(wait); }
+  } restore;
+  translate::set_retry_wait(std::chrono::hours(1));
   svc_.on_completion([](const RecordedRequest& r) {
     auto [system, user] = messages_of(r);
     if (system.starts_with(kTitlePromptStart)) return ScriptedReply::completion("DE Alice");
@@ -488,12 +499,11 @@ TEST_F(TranslateCancelTest, CancellingDuringARetryWaitSkipsTheRemainingAttempts)
   Answer run;
   call(rt_, "translate_character", {{"id", "c1"}, {"lang", "de"}}, run);
   ASSERT_TRUE(svc_.wait_for_requests(2));
-  std::this_thread::sleep_for(300ms);  // inside the 1-second wait after the first failure
-  const auto cancelled_at = cancel();
+  std::this_thread::sleep_for(300ms);  // inside the wait after the first failure
+  (void)cancel();
+  // The wait is an hour long, so only the cancellation can end the run.
   ASSERT_TRUE(run.wait(5s));
   EXPECT_EQ(run.value, "Перевод отменён");
-  EXPECT_LT(run.at - cancelled_at, 300ms);
-  std::this_thread::sleep_for(1200ms);
   EXPECT_EQ(svc_.request_count(), 2u) << "no further attempt and no single request";
   EXPECT_FALSE(registered());
 }

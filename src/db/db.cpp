@@ -1,4 +1,8 @@
 #include "db/db.h"
+#include "db/timeout.h"
+
+#include <atomic>
+#include <chrono>
 
 #include <sqlite3.h>
 
@@ -182,6 +186,13 @@ void Statement::reset() {
   sqlite3_clear_bindings(stmt_);
 }
 
+namespace {
+std::atomic<std::int64_t> g_busy_timeout_ms{5000};
+}  // namespace
+
+std::chrono::milliseconds busy_timeout() { return std::chrono::milliseconds(g_busy_timeout_ms.load()); }
+void set_busy_timeout(std::chrono::milliseconds timeout) { g_busy_timeout_ms.store(timeout.count()); }
+
 std::expected<Connection, std::string> open(const std::string& path) {
   sqlite3* handle = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
@@ -189,7 +200,7 @@ std::expected<Connection, std::string> open(const std::string& path) {
   Connection conn(handle);
   if (rc != SQLITE_OK) return std::unexpected(fmt::format("Не удалось открыть базу данных: {}", errmsg(handle)));
   sqlite3_extended_result_codes(handle, 1);
-  sqlite3_busy_timeout(handle, 5000);
+  sqlite3_busy_timeout(handle, static_cast<int>(busy_timeout().count()));
   (void)conn.exec("PRAGMA journal_mode=WAL");
   (void)conn.exec("PRAGMA synchronous=NORMAL");
   return conn;

@@ -1,4 +1,5 @@
 #include "db/db.h"
+#include "db/timeout.h"
 
 #include <thread>
 
@@ -145,7 +146,10 @@ TEST(Database, ColumnThatCannotBeAddedGivesTheSchemaText) {
   auto holder = open(path);
   ASSERT_TRUE(holder->exec("ALTER TABLE chats DROP COLUMN max_tokens"));
   ASSERT_TRUE(holder->exec("BEGIN IMMEDIATE; INSERT INTO settings VALUES ('k','1');"));
+  const auto timeout = busy_timeout();
+  set_busy_timeout(std::chrono::milliseconds(20));
   auto r = init(path);
+  set_busy_timeout(timeout);
   (void)holder->exec("ROLLBACK");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Не удалось обновить схему чатов: database is locked");

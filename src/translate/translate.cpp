@@ -1,5 +1,8 @@
 #include "translate/translate.h"
 
+#include <atomic>
+#include <chrono>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -26,6 +29,8 @@ constexpr std::uint32_t kTitleTokens = 120;
 constexpr std::uint32_t kBatchTokens = 4000;
 constexpr std::uint32_t kSingleTokens = 2500;
 constexpr int kBatchAttempts = 3;
+// The wait after the first failed batch attempt; the n-th wait is n times it.
+std::atomic<std::int64_t> g_retry_wait_ms{1000};
 
 // Ten blanks after "phrase;" and after "quotes," belong to the prompt.
 constexpr std::string_view kTitlePrompt =
@@ -125,7 +130,7 @@ std::map<std::string, std::string> translate_batch(const Run& run, const std::ve
     auto answer = run.ask(system, user, kBatchTokens);
     if (answer) return parse_batch_answer(*answer, items);
     if (run.is_cancelled()) return {};
-    if (attempt + 1 < kBatchAttempts && run.token.sleep_for(std::chrono::seconds(attempt + 1))) return {};
+    if (attempt + 1 < kBatchAttempts && run.token.sleep_for(retry_wait() * (attempt + 1))) return {};
   }
   return {};
 }
@@ -359,6 +364,9 @@ std::expected<std::uint64_t, std::string> translate_card(command::AppHandle& app
   if (answer) run.progress();
   return answer;
 }
+
+std::chrono::milliseconds retry_wait() { return std::chrono::milliseconds(g_retry_wait_ms.load()); }
+void set_retry_wait(std::chrono::milliseconds first) { g_retry_wait_ms.store(first.count()); }
 
 void cancel_translate(state::AppState& st, std::string_view id) { st.cancel(fmt::format("{}{}", kKeyPrefix, id)); }
 

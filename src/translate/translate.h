@@ -19,6 +19,8 @@
 // `cancel_translate` may be called from any thread.
 #pragma once
 
+#include <chrono>
+
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -109,6 +111,12 @@ struct BatchItem {
                                                                        const std::string& lang, bool greetings_only);
 
 void cancel_translate(state::AppState& st, std::string_view id);
+
+// The wait after the first failed batch attempt (1 s; the second wait is
+// twice it). Tests set it (vennic-invoke --retry-wait-ms) so that none
+// sleeps for real.
+[[nodiscard]] std::chrono::milliseconds retry_wait();
+void set_retry_wait(std::chrono::milliseconds first);
 
 // translate_character, translate_greetings, cancel_translate.
 void register_commands(command::CommandTable& table);

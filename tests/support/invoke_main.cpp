@@ -7,7 +7,8 @@
 // Secret Service; --memory-secret does the same and pre-seeds one item
 // (so a start with a stored PIN record can be tested without a keyring).
 // --device-auth allow|deny|hang|unavailable puts a scripted authenticator
-// in place of polkit; --auth-limit-ms N shortens its 180-second wait.
+// in place of polkit; --auth-limit-ms N shortens its 180-second wait;
+// --retry-wait-ms N sets the translation's first retry wait (1 s).
 //
 // Runs the real setup over VENNIC_DATA_DIR (APP_ARGS stand for the desktop
 // program's command line), then reads one call per line on stdin,
@@ -32,6 +33,7 @@
 #include "platform/device_auth.h"
 #include "platform/secret_store.h"
 #include "security/security.h"
+#include "translate/translate.h"
 
 namespace {
 
@@ -81,6 +83,14 @@ int main(int argc, char** argv) {
                          : mode == "hang" ? FakeAuth::Hang
                                           : FakeAuth::Unavailable;
       vennic::platform::use_device_authenticator(vennic::platform::make_fake_authenticator(m));
+    } else if (a == "--retry-wait-ms" && i + 1 < argc) {
+      const std::string_view ms(argv[++i]);
+      long long value = 0;
+      if (std::from_chars(ms.data(), ms.data() + ms.size(), value).ec != std::errc() || value < 0) {
+        std::fprintf(stderr, "vennic-invoke: --retry-wait-ms needs a number of milliseconds\n");
+        return 2;
+      }
+      vennic::translate::set_retry_wait(std::chrono::milliseconds(value));
     } else if (a == "--auth-limit-ms" && i + 1 < argc) {
       const std::string_view ms(argv[++i]);
       long long value = 0;
