@@ -1,4 +1,5 @@
 import { fireEvent, render, screen } from '@testing-library/react';
+import { useLayoutEffect } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import CropDialog from '../src/components/CropDialog';
 
@@ -82,6 +83,38 @@ describe('CropDialog', () => {
     expect([dx, dy, dw, dh]).toEqual([0, 0, 768, 1024]);
     expect(toDataURL).toHaveBeenCalledWith('image/jpeg', 0.9);
     expect(onDone).toHaveBeenCalledWith('data:image/jpeg;base64,OUT');
+  });
+
+  // A data URL can finish loading before the dialog's passive effects run;
+  // nothing may reset the loaded picture after that.
+  it('a picture that loads at once stays loaded', () => {
+    function LoadsAtOnce() {
+      useLayoutEffect(() => {
+        loadImage(600, 800);
+      }, []);
+      return null;
+    }
+    render(
+      <>
+        <CropDialog src={SRC} onCancel={vi.fn()} onDone={vi.fn()} />
+        <LoadsAtOnce />
+      </>,
+    );
+    expect((screen.getByRole('button', { name: 'Применить' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it('a new picture starts over: not applicable until it has loaded, zoom back at 100%', () => {
+    const props = { onCancel: vi.fn(), onDone: vi.fn() };
+    const { rerender } = render(<CropDialog src={SRC} {...props} />);
+    loadImage(600, 800);
+    fireEvent.change(screen.getByRole('slider'), { target: { value: '2' } });
+    expect(screen.getByText('200%')).toBeTruthy();
+    rerender(<CropDialog src="data:image/png;base64,AAAB" {...props} />);
+    const apply = screen.getByRole('button', { name: 'Применить' }) as HTMLButtonElement;
+    expect(apply.disabled).toBe(true);
+    loadImage(300, 400);
+    expect(apply.disabled).toBe(false);
+    expect(screen.getByText('100%')).toBeTruthy();
   });
 
   it('a picture that cannot be decoded can only be cancelled', () => {

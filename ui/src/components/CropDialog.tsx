@@ -1,5 +1,5 @@
 import { Check, X } from 'lucide-react';
-import { useEffect, useRef, useState, type PointerEvent } from 'react';
+import { useRef, useState, type PointerEvent } from 'react';
 import {
   OUTPUT_HEIGHT,
   OUTPUT_QUALITY,
@@ -59,31 +59,32 @@ function renderCrop(image: HTMLImageElement, size: NaturalSize, zoom: number, of
 /** Chooses a 3:4 frame of a picture and hands it back as a 768x1024 JPEG. */
 export default function CropDialog({ src, onCancel, onDone }: CropDialogProps) {
   const imageRef = useRef<HTMLImageElement>(null);
-  const [size, setSize] = useState<NaturalSize>(null);
+  // Each state belongs to the source it was made for, so a new `src` starts
+  // over without an effect that could run after the new picture's load event.
+  const [loadedImage, setLoadedImage] = useState<{ src: string; width: number; height: number } | null>(null);
+  const [failedSrc, setFailedSrc] = useState<string | null>(null);
+  const [applyFailed, setApplyFailed] = useState(false);
   const [zoom, setZoom] = useState(1);
   const [offset, setOffset] = useState<Offset>({ x: 0, y: 0 });
-  const [error, setError] = useState<string | null>(null);
   const [dragging, setDragging] = useState(false);
   const lastPointer = useRef<{ x: number; y: number } | null>(null);
 
-  useEffect(() => {
-    setSize(null);
-    setZoom(1);
-    setOffset({ x: 0, y: 0 });
-    setError(null);
-  }, [src]);
-
+  const size: NaturalSize =
+    loadedImage && loadedImage.src === src ? { width: loadedImage.width, height: loadedImage.height } : null;
+  const error = failedSrc === src || applyFailed ? CROP_OPEN_FAILED : null;
   const layout = cropLayout(size, zoom, offset);
   const loaded = size !== null;
 
   const onLoad = () => {
     const image = imageRef.current;
+    setApplyFailed(false);
+    setZoom(1);
+    setOffset({ x: 0, y: 0 });
     if (!image || image.naturalWidth <= 0 || image.naturalHeight <= 0) {
-      setError(CROP_OPEN_FAILED);
+      setFailedSrc(src);
       return;
     }
-    setSize({ width: image.naturalWidth, height: image.naturalHeight });
-    setError(null);
+    setLoadedImage({ src, width: image.naturalWidth, height: image.naturalHeight });
   };
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
@@ -121,7 +122,7 @@ export default function CropDialog({ src, onCancel, onDone }: CropDialogProps) {
     const image = imageRef.current;
     if (!image || !loaded) return;
     const url = renderCrop(image, size, zoom, offset);
-    if (url === null) setError(CROP_OPEN_FAILED);
+    if (url === null) setApplyFailed(true);
     else onDone(url);
   };
 
@@ -156,7 +157,7 @@ export default function CropDialog({ src, onCancel, onDone }: CropDialogProps) {
             alt=""
             draggable={false}
             onLoad={onLoad}
-            onError={() => setError(CROP_OPEN_FAILED)}
+            onError={() => setFailedSrc(src)}
             style={{
               left: layout.left,
               top: layout.top,
