@@ -284,6 +284,7 @@ describe('character library', () => {
     };
     for (let i = 0; i < 50 && open(); i++) await sleep(100);
     if (driver) driver.stop();
+    await sleep(1000);
     model?.server.close();
   });
 
