@@ -1,5 +1,15 @@
 import { Copy, Download, Plus, Search, Sparkles, Star, Trash2, Upload, User, WandSparkles } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import {
+  memo,
+  useCallback,
+  useDeferredValue,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type MouseEvent,
+} from 'react';
 import { startWindowDrag, toggleMaximizeOnDoubleClick } from '../../api/shell';
 import type { CharacterSummary, Id } from '../../api/types';
 import Avatar from '../../components/Avatar';
@@ -40,25 +50,34 @@ export default function CharactersView(props: CharactersViewProps) {
   const [favorites, setFavorites] = useState<Id[]>(readFavoriteCharacters);
   const [menu, setMenu] = useState<MenuState | null>(null);
 
+  // The field shows each keystroke at once; the grid follows the deferred
+  // text, so typing stays quick with thousands of tiles.
+  const query = useDeferredValue(search);
   const shown = useMemo(
-    () => visibleCharacters(characters, { search, favoritesOnly, favorites }),
-    [characters, search, favoritesOnly, favorites],
+    () => visibleCharacters(characters, { search: query, favoritesOnly, favorites }),
+    [characters, query, favoritesOnly, favorites],
   );
   const favoriteSet = useMemo(() => new Set(favorites), [favorites]);
 
-  const flipFavorite = (id: Id) => {
+  const flipFavorite = useCallback((id: Id) => {
     setFavorites((current) => {
       const next = toggleFavorite(current, id);
       writeFavoriteCharacters(next);
       return next;
     });
-  };
+  }, []);
 
-  const openMenu = (character: CharacterSummary, x: number, y: number) => {
+  const openMenu = useCallback((character: CharacterSummary, x: number, y: number) => {
     setMenu({ character, ...clampMenuPosition(x, y, window.innerWidth, window.innerHeight) });
-  };
+  }, []);
 
-  const showCreateTile = search.trim() === '' && !favoritesOnly;
+  // Tiles keep one callback for their whole life, so an unchanged tile is
+  // not drawn again when the grid changes.
+  const onOpenRef = useRef(props.onOpen);
+  onOpenRef.current = props.onOpen;
+  const openCharacter = useCallback((id: Id) => onOpenRef.current(id), []);
+
+  const showCreateTile = query.trim() === '' && !favoritesOnly;
 
   let body;
   if (characters.length === 0) {
@@ -116,9 +135,9 @@ export default function CharactersView(props: CharactersViewProps) {
             key={character.id}
             character={character}
             favorite={favoriteSet.has(character.id)}
-            onOpen={() => props.onOpen(character.id)}
-            onToggleFavorite={() => flipFavorite(character.id)}
-            onMenu={(x, y) => openMenu(character, x, y)}
+            onOpen={openCharacter}
+            onToggleFavorite={flipFavorite}
+            onMenu={openMenu}
           />
         ))}
       </div>
@@ -193,28 +212,34 @@ export default function CharactersView(props: CharactersViewProps) {
 interface TileProps {
   character: CharacterSummary;
   favorite: boolean;
-  onOpen: () => void;
-  onToggleFavorite: () => void;
-  onMenu: (x: number, y: number) => void;
+  onOpen: (id: Id) => void;
+  onToggleFavorite: (id: Id) => void;
+  onMenu: (character: CharacterSummary, x: number, y: number) => void;
 }
 
-function CharacterTile({ character, favorite, onOpen, onToggleFavorite, onMenu }: TileProps) {
+const CharacterTile = memo(function CharacterTile({ character, favorite, onOpen, onToggleFavorite, onMenu }: TileProps) {
   const onContextMenu = (event: MouseEvent<HTMLButtonElement>) => {
     event.preventDefault();
-    onMenu(event.clientX, event.clientY);
+    onMenu(character, event.clientX, event.clientY);
   };
   const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
     if (event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey)) {
       event.preventDefault();
       const rect = event.currentTarget.getBoundingClientRect();
-      onMenu(rect.left + MENU_KEYBOARD_OFFSET, rect.top + MENU_KEYBOARD_OFFSET);
+      onMenu(character, rect.left + MENU_KEYBOARD_OFFSET, rect.top + MENU_KEYBOARD_OFFSET);
     }
   };
   const lang = character.translatedLangs[0];
   const favoriteLabel = favorite ? T.UNFAVORITE : T.FAVORITE;
   return (
     <div className={`character-tile${favorite ? ' is-favorite' : ''}`}>
-      <button type="button" className="character-tile-main" onClick={onOpen} onContextMenu={onContextMenu} onKeyDown={onKeyDown}>
+      <button
+        type="button"
+        className="character-tile-main"
+        onClick={() => onOpen(character.id)}
+        onContextMenu={onContextMenu}
+        onKeyDown={onKeyDown}
+      >
         <span className="character-tile-picture">
           {character.avatar ? (
             <img src={character.avatar} alt="" draggable={false} />
@@ -235,13 +260,13 @@ function CharacterTile({ character, favorite, onOpen, onToggleFavorite, onMenu }
         title={favoriteLabel}
         aria-label={favoriteLabel}
         aria-pressed={favorite}
-        onClick={onToggleFavorite}
+        onClick={() => onToggleFavorite(character.id)}
       >
         <Star size={14} fill={favorite ? 'currentColor' : 'none'} />
       </button>
     </div>
   );
-}
+});
 
 interface MenuProps {
   menu: MenuState;
