@@ -404,7 +404,9 @@ describe('window geometry', () => {
       xdotool('windowmove', '--sync', id, '140', '90');
       xdotool('windowsize', '--sync', id, '1300', '850');
       await sleep(600);
-      const before = xdotool('getwindowgeometry', id);
+      // The window id differs between runs of the program; the place and size must not.
+      const placement = (wid) => xdotool('getwindowgeometry', wid).replace(/^Window \d+\n/, '');
+      const before = placement(id);
       await session.exec(() => {
         setTimeout(() => window.close(), 0);
         return true;
@@ -419,7 +421,7 @@ describe('window geometry', () => {
       await session.waitFor(pageReady, { what: 'the page again' });
       id = await findWindow('Vennic');
       await sleep(500);
-      assert.equal(xdotool('getwindowgeometry', id), before);
+      assert.equal(placement(id), before);
       await session.exec(() => {
         setTimeout(() => window.close(), 0);
         return true;
