@@ -11,12 +11,11 @@
 #include "memory/memory.h"
 #include "models/utf8.h"
 #include "settings/settings.h"
+#include "db/texts.h"
 
 namespace vennic::chats {
 namespace {
 
-constexpr std::string_view kChatNotFound = "Чат не найден";
-constexpr std::string_view kCharacterNotFound = "Персонаж не найден";
 constexpr std::string_view kBlankTitle = "Название чата не может быть пустым";
 constexpr std::string_view kGreetingLocked = "Приветствие можно менять только до начала переписки";
 constexpr std::string_view kEmptyGreeting = "Это приветствие пустое";
@@ -58,13 +57,13 @@ std::expected<models::ChatSummary, std::string> chat_summary(db::Connection& con
       "COALESCE((SELECT m.content FROM messages m WHERE m.chat_id = c.id ORDER BY m.rowid DESC LIMIT 1), ''), "
       "c.pinned, c.greeting_index "
       "FROM chats c JOIN characters ch ON ch.id = c.character_id WHERE c.id = ?1");
-  if (!st) return fail(kChatNotFound);
+  if (!st) return fail(db::kChatNotFoundText);
   st->bind(1, chat_id);
   auto row = st->step();
-  if (!row || !*row) return fail(kChatNotFound);
+  if (!row || !*row) return fail(db::kChatNotFoundText);
   for (int col : {0, 1, 2, 3, 4, 6})
-    if (!st->is_text(col)) return fail(kChatNotFound);
-  if (!st->is_integer(7) || !st->is_integer(8)) return fail(kChatNotFound);
+    if (!st->is_text(col)) return fail(db::kChatNotFoundText);
+  if (!st->is_integer(7) || !st->is_integer(8)) return fail(db::kChatNotFoundText);
   models::ChatSummary s;
   s.id = st->text(0);
   s.character_id = st->text(1);
@@ -150,10 +149,10 @@ std::expected<models::ChatDetail, std::string> create_chat(const std::string& db
   std::string raw_json, name;
   {
     auto st = conn.prepare("SELECT raw_json, name FROM characters WHERE id = ?1");
-    if (!st) return fail(kCharacterNotFound);
+    if (!st) return fail(library::kErrCharacterNotFound);
     st->bind(1, character_id);
     auto row = st->step();
-    if (!row || !*row || !st->is_text(0) || !st->is_text(1)) return fail(kCharacterNotFound);
+    if (!row || !*row || !st->is_text(0) || !st->is_text(1)) return fail(library::kErrCharacterNotFound);
     raw_json = st->text(0);
     name = st->text(1);
   }
@@ -186,7 +185,7 @@ std::expected<models::ChatSummary, std::string> rename_chat(const std::string& d
   if (!st) return std::unexpected(st.error());
   st->bind(1, trimmed).bind(2, id);
   if (auto r = st->run(); !r) return std::unexpected(r.error());
-  if (conn.changes() == 0) return fail(kChatNotFound);
+  if (conn.changes() == 0) return fail(db::kChatNotFoundText);
   return chat_summary(conn, id);
 }
 
@@ -196,7 +195,7 @@ std::expected<void, std::string> set_chat_pinned(const std::string& db_path, con
   if (!st) return std::unexpected(st.error());
   st->bind(1, pinned ? 1 : 0).bind(2, id);
   if (auto r = st->run(); !r) return std::unexpected(r.error());
-  if (conn.changes() == 0) return fail(kChatNotFound);
+  if (conn.changes() == 0) return fail(db::kChatNotFoundText);
   return {};
 }
 
@@ -212,7 +211,7 @@ std::expected<void, std::string> update_chat_settings(const std::string& db_path
       .bind(4, utf8::trim(s.user_age)).bind(5, utf8::trim(s.user_description)).bind(6, utf8::trim(s.author_note))
       .bind(7, chat_id);
   if (auto r = st->run(); !r) return std::unexpected(fmt::format("Не удалось сохранить настройки чата: {}", r.error()));
-  if (conn.changes() == 0) return fail(kChatNotFound);
+  if (conn.changes() == 0) return fail(db::kChatNotFoundText);
   return {};
 }
 
@@ -296,10 +295,10 @@ std::expected<models::ChatDetail, std::string> set_chat_greeting(const std::stri
         "COALESCE((SELECT m.role FROM messages m WHERE m.chat_id = c.id ORDER BY m.rowid LIMIT 1), ''), "
         "COALESCE((SELECT m.id FROM messages m WHERE m.chat_id = c.id ORDER BY m.rowid LIMIT 1), '') "
         "FROM chats c JOIN characters ch ON ch.id = c.character_id WHERE c.id = ?1");
-    if (!st) return fail(kChatNotFound);
+    if (!st) return fail(db::kChatNotFoundText);
     st->bind(1, chat_id);
     auto row = st->step();
-    if (!row || !*row || !st->is_text(0) || !st->is_text(1) || !st->is_integer(2)) return fail(kChatNotFound);
+    if (!row || !*row || !st->is_text(0) || !st->is_text(1) || !st->is_integer(2)) return fail(db::kChatNotFoundText);
     character_id = st->text(0);
     raw_json = st->text(1);
     count = st->integer(2);

@@ -12,6 +12,7 @@
 #include "creator/save.h"
 #include "library/library.h"
 #include "models/utf8.h"
+#include "card/texts.h"
 
 namespace vennic::creator {
 namespace {
@@ -50,7 +51,7 @@ std::expected<StoredCard, std::string> load_ai_edit_card(db::Connection& conn, s
   out.nsfw = q->integer(1) != 0;
   out.name = q->text(2);
   auto raw = json::parse_strict(q->text(0));
-  if (!raw) return std::unexpected(fmt::format("{}{}", library::kErrBadCardJson, raw.error()));
+  if (!raw) return std::unexpected(fmt::format("{}{}", card::kBadCardJsonPrefix, raw.error()));
   out.raw = std::move(*raw);
   out.view = card::view_from_raw(out.raw);
   return out;

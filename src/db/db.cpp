@@ -1,5 +1,6 @@
 #include "db/db.h"
 #include "db/timeout.h"
+#include "db/texts.h"
 
 #include <atomic>
 #include <chrono>
@@ -286,7 +287,7 @@ std::string reply_length_from_tokens(std::uint32_t t) {
 }
 
 std::expected<models::ChatSettings, std::string> load_chat_settings(Connection& conn, std::string_view chat_id) {
-  const auto not_found = [] { return std::unexpected(std::string("Чат не найден")); };
+  const auto not_found = [] { return std::unexpected(std::string(kChatNotFoundText)); };
   auto stmt = conn.prepare(
       "SELECT model, max_tokens, user_name, user_age, user_description, author_note, reply_length "
       "FROM chats WHERE id = ?1");

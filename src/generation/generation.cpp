@@ -12,6 +12,7 @@
 #include "models/utf8.h"
 #include "nanogpt/nanogpt.h"
 #include "settings/settings.h"
+#include "db/texts.h"
 
 namespace vennic::generation {
 namespace {
@@ -81,7 +82,7 @@ std::expected<std::optional<Prepared>, std::string> prepare(const state::AppStat
     auto conn = db::open(db_path);
     if (!conn) return std::unexpected(conn.error());
     auto cs = db::load_chat_settings(*conn, chat_id);
-    if (!cs) return fail(kChatNotFoundText);
+    if (!cs) return fail(db::kChatNotFoundText);
     chat_settings = std::move(*cs);
   }
 
@@ -108,20 +109,20 @@ std::expected<std::optional<Prepared>, std::string> prepare(const state::AppStat
   {
     auto q = conn->prepare(
         "SELECT ch.id, ch.name, c.title FROM chats c JOIN characters ch ON ch.id = c.character_id WHERE c.id = ?1");
-    if (!q) return fail(kChatNotFoundText);
+    if (!q) return fail(db::kChatNotFoundText);
     q->bind(1, chat_id);
     auto row = q->step();
-    if (!row || !*row) return fail(kChatNotFoundText);
+    if (!row || !*row) return fail(db::kChatNotFoundText);
     character_id = q->text(0);
     character_name = q->text(1);
     title = q->text(2);
   }
   {
     auto q = conn->prepare("SELECT raw_json FROM characters WHERE id = ?1");
-    if (!q) return fail(kCharacterNotFoundText);
+    if (!q) return fail(library::kErrCharacterNotFound);
     q->bind(1, character_id);
     auto row = q->step();
-    if (!row || !*row) return fail(kCharacterNotFoundText);
+    if (!row || !*row) return fail(library::kErrCharacterNotFound);
     raw_json = q->text(0);
   }
 

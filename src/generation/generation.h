@@ -37,8 +37,6 @@
 namespace vennic::generation {
 
 inline constexpr std::string_view kNoChatModelText = "Выберите модель для чата в настройках";
-inline constexpr std::string_view kChatNotFoundText = "Чат не найден";
-inline constexpr std::string_view kCharacterNotFoundText = "Персонаж не найден";
 inline constexpr std::string_view kNothingToContinueText = "Продолжить можно после ответа персонажа";
 inline constexpr std::string_view kMessageNotFoundText = "Сообщение не найдено";
 inline constexpr std::string_view kCannotRegenerateText = "Это сообщение нельзя перегенерировать";

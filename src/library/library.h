@@ -36,7 +36,6 @@ namespace vennic::library {
 
 inline constexpr std::string_view kEventCharactersChanged = "characters:changed";
 inline constexpr std::string_view kErrCharacterNotFound = "Персонаж не найден";
-inline constexpr std::string_view kErrBadCardJson = "Повреждён JSON карточки: ";
 inline constexpr std::string_view kErrReadFile = "Не удалось прочитать файл: ";
 
 // The thumbnail box and JPEG quality.

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "library/library.h"
+#include "card/texts.h"
 
 namespace vennic::library::detail {
 
@@ -16,7 +17,7 @@ std::string thumb_path(const state::AppState& st, std::string_view id) {
 
 std::expected<json::Json, std::string> parse_card(std::string_view raw_json) {
   auto card = json::parse_strict(raw_json);
-  if (!card) return std::unexpected(std::string(kErrBadCardJson) + card.error());
+  if (!card) return std::unexpected(std::string(card::kBadCardJsonPrefix) + card.error());
   return card;
 }
 

@@ -11,6 +11,8 @@
 #include "settings/settings.h"
 #include "suggest/prompt.h"
 #include "suggest/variants.h"
+#include "db/texts.h"
+#include "card/texts.h"
 
 namespace vennic::suggest {
 namespace {
@@ -37,7 +39,7 @@ struct CharacterRow {
 
 // Every failure, a missing row included, reads as a chat that is not there.
 std::expected<CharacterRow, std::string> read_character(db::Connection& conn, std::string_view chat_id) {
-  const auto not_found = [] { return std::unexpected(std::string(kChatNotFoundText)); };
+  const auto not_found = [] { return std::unexpected(std::string(db::kChatNotFoundText)); };
   auto stmt = conn.prepare(kCharacterSql);
   if (!stmt) return not_found();
   stmt->bind(1, chat_id);
@@ -155,7 +157,7 @@ std::expected<std::vector<std::string>, std::string> suggest(const state::AppSta
   const auto& chat = cx.chat;
 
   auto raw = json::parse_strict(cx.character.raw_json);
-  if (!raw) return std::unexpected(std::string(kBadCardPrefix) + raw.error());
+  if (!raw) return std::unexpected(std::string(card::kBadCardJsonPrefix) + raw.error());
   const card::CardView view = card::overlay(card::view_from_raw(*raw), cx.translations);
 
   PromptInput in;

@@ -21,8 +21,6 @@ namespace vennic::suggest {
 
 inline constexpr std::string_view kNoModelText = "Выберите модель для чата в настройках";
 inline constexpr std::string_view kNoDraftText = "Сначала напишите черновик сообщения";
-inline constexpr std::string_view kChatNotFoundText = "Чат не найден";
-inline constexpr std::string_view kBadCardPrefix = "Повреждён JSON карточки: ";
 inline constexpr std::string_view kNeedsNsfwText = "Для этой категории включите NSFW у персонажа";
 inline constexpr std::string_view kNoVariantsText = "Модель не вернула варианты. Попробуйте ещё раз.";
 

@@ -17,6 +17,8 @@
 #include "models/utf8.h"
 #include "nanogpt/nanogpt.h"
 #include "settings/settings.h"
+#include "card/texts.h"
+#include "library/library.h"
 
 namespace vennic::translate {
 
@@ -148,10 +150,10 @@ std::expected<std::string, std::string> read_card_json(const state::AppState& st
   auto conn = db::open(st.data_paths.db_path);
   if (!conn) return std::unexpected(conn.error());
   auto stmt = conn->prepare("SELECT raw_json, spec_version FROM characters WHERE id = ?1");
-  if (!stmt) return std::unexpected(std::string(kCharacterNotFoundText));
+  if (!stmt) return std::unexpected(std::string(library::kErrCharacterNotFound));
   stmt->bind(1, std::string_view(id));
   auto row = stmt->step();
-  if (!row || !*row || !stmt->is_text(0)) return std::unexpected(std::string(kCharacterNotFoundText));
+  if (!row || !*row || !stmt->is_text(0)) return std::unexpected(std::string(library::kErrCharacterNotFound));
   return stmt->text(0);
 }
 
@@ -292,7 +294,7 @@ std::expected<std::uint64_t, std::string> translate_card(command::AppHandle& app
   if (!key) return std::unexpected(key.error());
 
   auto card_json = json::parse_strict(*raw);
-  if (!card_json) return std::unexpected(fmt::format("{}{}", kBrokenCardPrefix, card_json.error()));
+  if (!card_json) return std::unexpected(fmt::format("{}{}", card::kBadCardJsonPrefix, card_json.error()));
   std::vector<card::Segment> segs = card::segments(card::view_from_raw(*card_json));
 
   Run run{app, st, id, lang, nanogpt::base_url(s.base_url), std::move(*key), model, settings::lang_name(lang), token};

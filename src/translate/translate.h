@@ -44,8 +44,6 @@ inline constexpr std::string_view kNothingTranslatedText =
     "Не удалось перевести карточку. Проверьте ключ и модель перевода.";
 inline constexpr std::string_view kNoModelText = "Выберите модель перевода в настройках";
 inline constexpr std::string_view kNoGreetingsText = "В карточке нет первых сообщений для перевода";
-inline constexpr std::string_view kBrokenCardPrefix = "Повреждён JSON карточки: ";
-inline constexpr std::string_view kCharacterNotFoundText = "Персонаж не найден";
 inline constexpr std::string_view kSaveFailedPrefix = "Не удалось сохранить перевод: ";
 inline constexpr std::string_view kNativeModel = "native";
 
