@@ -159,3 +159,6 @@ export const CARD_LANGUAGES: ReadonlyArray<{ code: string; name: string }> = [
   { code: 'ar', name: 'العربية' },
   { code: 'hi', name: 'हिन्दी' },
 ];
+
+/** The auto-lock select's entry for a stored value that is none of the choices. */
+export const otherAutoLock = (minutes: number) => `Через ${minutes} мин`;

@@ -1,0 +1,227 @@
+import { Lock } from 'lucide-react';
+import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
+import { CommandClient, errorText } from '../../api/client';
+import { checkPinForm, pinDigits, type PinForm, type PinMode } from '../../lib/pin';
+import * as T from '../../texts/settings';
+
+export interface SecuritySectionProps {
+  pinEnabled: boolean;
+  autoLockMinutes: number;
+  onAutoLockChange(minutes: number): void;
+  onPinChanged(enabled: boolean): void;
+  onLockNow(): void;
+}
+
+const EMPTY: PinForm = { current: '', next: '', repeat: '' };
+
+const SUBMIT_LABEL: Record<Exclude<PinMode, 'idle'>, string> = {
+  enable: T.ENABLE_PIN,
+  change: T.CHANGE_PIN,
+  disable: T.DISABLE_PIN,
+};
+
+const SUCCESS: Record<Exclude<PinMode, 'idle'>, string> = {
+  enable: T.PIN_ENABLED,
+  change: T.PIN_CHANGED,
+  disable: T.PIN_DISABLED,
+};
+
+interface PinFieldProps {
+  label: string;
+  value: string;
+  autoFocus: boolean;
+  disabled: boolean;
+  onChange(value: string): void;
+}
+
+function PinField({ label, value, autoFocus, disabled, onChange }: PinFieldProps) {
+  const ref = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (autoFocus) ref.current?.focus();
+  }, [autoFocus]);
+  return (
+    <label className="field pin-field">
+      <span className="field-label">{label}</span>
+      <input
+        ref={ref}
+        className="input pin-input"
+        type="password"
+        inputMode="numeric"
+        pattern="[0-9]*"
+        maxLength={4}
+        autoComplete="off"
+        autoCorrect="off"
+        autoCapitalize="off"
+        spellCheck={false}
+        value={value}
+        disabled={disabled}
+        onChange={(e) => onChange(pinDigits(e.target.value))}
+      />
+    </label>
+  );
+}
+
+/** The security tab: the PIN switch and its forms, lock now, and the auto-lock time. */
+export default function SecuritySection({
+  pinEnabled,
+  autoLockMinutes,
+  onAutoLockChange,
+  onPinChanged,
+  onLockNow,
+}: SecuritySectionProps) {
+  const [mode, setMode] = useState<PinMode>('idle');
+  const [form, setForm] = useState<PinForm>(EMPTY);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [success, setSuccess] = useState<string | null>(null);
+  const autoLockId = useId();
+
+  const open = (next: PinMode) => {
+    setMode(next);
+    setForm(EMPTY);
+    setError(null);
+    setSuccess(null);
+  };
+  const cancel = () => {
+    setMode('idle');
+    setForm(EMPTY);
+    setError(null);
+  };
+
+  const formShown = (mode === 'enable' && !pinEnabled) || (pinEnabled && (mode === 'change' || mode === 'disable'));
+
+  const submit = async (e?: FormEvent) => {
+    e?.preventDefault();
+    if (busy || mode === 'idle') return;
+    setError(null);
+    setSuccess(null);
+    const failed = checkPinForm(mode, form);
+    if (failed !== null) {
+      setError(failed);
+      return;
+    }
+    setBusy(true);
+    try {
+      if (mode === 'enable') await CommandClient.setPin(form.next, null);
+      else if (mode === 'change') await CommandClient.setPin(form.next, form.current);
+      else await CommandClient.disablePin(form.current);
+      setSuccess(SUCCESS[mode]);
+      onPinChanged(mode !== 'disable');
+      setForm(EMPTY);
+      setMode('idle');
+    } catch (err) {
+      setError(errorText(err));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const set = (key: keyof PinForm) => (value: string) => setForm((f) => ({ ...f, [key]: value }));
+  const choices = T.AUTO_LOCK_CHOICES.some((c) => c.minutes === autoLockMinutes)
+    ? T.AUTO_LOCK_CHOICES
+    : [{ minutes: autoLockMinutes, label: T.otherAutoLock(autoLockMinutes) }, ...T.AUTO_LOCK_CHOICES];
+
+  return (
+    <>
+      <section className="settings-section">
+        <h3 className="settings-section-head">
+          <Lock size={14} aria-hidden />
+          {T.LOCK_SECTION}
+        </h3>
+        <div className="settings-row">
+          <div className="settings-row-text">
+            <div className="settings-row-title">{T.PIN_ROW}</div>
+            <div className="field-hint">{T.PIN_ROW_HINT}</div>
+          </div>
+          <button
+            type="button"
+            role="switch"
+            aria-checked={pinEnabled}
+            aria-label={T.PIN_ROW}
+            className={`switch${pinEnabled ? ' on' : ''}`}
+            disabled={busy || mode !== 'idle'}
+            onClick={() => open(pinEnabled ? 'disable' : 'enable')}
+          />
+        </div>
+        {pinEnabled && mode === 'idle' && (
+          <div className="settings-actions">
+            <button type="button" className="btn small" onClick={() => open('change')}>
+              {T.CHANGE_PIN}
+            </button>
+            <button type="button" className="btn small" onClick={() => open('disable')}>
+              {T.DISABLE_PIN}
+            </button>
+            <button type="button" className="btn small" onClick={onLockNow}>
+              <Lock size={12} aria-hidden />
+              {T.LOCK_NOW}
+            </button>
+          </div>
+        )}
+        {mode !== 'idle' && formShown && (
+          <form className="pin-form" onSubmit={submit} noValidate>
+            <div className="pin-form-fields">
+              {(mode === 'change' || mode === 'disable') && (
+                <PinField label={T.CURRENT_PIN} value={form.current} autoFocus disabled={busy} onChange={set('current')} />
+              )}
+              {(mode === 'enable' || mode === 'change') && (
+                <>
+                  <PinField
+                    label={T.NEW_PIN}
+                    value={form.next}
+                    autoFocus={mode === 'enable'}
+                    disabled={busy}
+                    onChange={set('next')}
+                  />
+                  <PinField label={T.REPEAT_PIN} value={form.repeat} autoFocus={false} disabled={busy} onChange={set('repeat')} />
+                </>
+              )}
+            </div>
+            <div className="settings-actions">
+              <button type="submit" className="btn primary small" disabled={busy}>
+                {busy && <span className="spinner small" aria-hidden />}
+                {SUBMIT_LABEL[mode]}
+              </button>
+              <button type="button" className="btn small" disabled={busy} onClick={cancel}>
+                {T.CANCEL}
+              </button>
+            </div>
+          </form>
+        )}
+        {error !== null && (
+          <div className="form-error" role="alert">
+            {error}
+          </div>
+        )}
+        {success !== null && <div className="settings-success">{success}</div>}
+      </section>
+
+      <section className="settings-section">
+        <h3 className="settings-section-head">{T.AUTO_LOCK_SECTION}</h3>
+        <div className="field">
+          <label className="field-label" htmlFor={autoLockId}>
+            {T.AUTO_LOCK}
+          </label>
+          <select
+            id={autoLockId}
+            className="input"
+            value={autoLockMinutes}
+            disabled={!pinEnabled || busy || mode !== 'idle'}
+            onChange={(e) => onAutoLockChange(Number(e.target.value))}
+          >
+            {choices.map((c) => (
+              <option key={c.minutes} value={c.minutes}>
+                {c.label}
+              </option>
+            ))}
+          </select>
+          <span className="field-hint">{pinEnabled ? T.AUTO_LOCK_HINT_ON : T.AUTO_LOCK_HINT_OFF}</span>
+        </div>
+      </section>
+
+      <section className="settings-section">
+        <h3 className="settings-section-head">{T.HOW_SECTION}</h3>
+        <p className="field-hint">{T.HOW_HINT}</p>
+      </section>
+    </>
+  );
+}
