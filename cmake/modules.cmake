@@ -39,5 +39,5 @@ vennic_module(generation    8 DEPS models db card chat nanogpt state command set
 vennic_module(app           9 DEPS models platform state command security settings library chats messages
                                    generation translate suggest creator update telemetry)
 # The GTK + WebKitGTK desktop shell: built with the program only (VENNIC_GUI).
-vennic_module(shell        10 GUI DEPS models platform window_state state command app
+vennic_module(shell        10 GUI DEPS models net platform window_state state command app
                                   LIBS PkgConfig::GTK3 PkgConfig::WEBKITGTK)

@@ -2,7 +2,7 @@
 // the embedded front end, the bridge between the page and the command
 // machinery, and the shell services the page uses besides commands
 // (dialogs, window drag and maximise, theme, dropped files, version,
-// clipboard text).
+// clipboard text, the product site's origin).
 //
 // Threads: everything here runs on the main thread (the GTK loop) except
 // `emit` and the senders and answers of calls, which may run on any thread

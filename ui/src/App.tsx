@@ -470,7 +470,7 @@ export default function App() {
           />
         )}
         {session.dialogs.onboarding && (
-          <Onboarding settings={settings} onFinish={(id) => void ops.finishOnboarding(id)} />
+          <Onboarding settings={settings} onFinish={ops.finishOnboarding} />
         )}
         {session.cropSource !== null && openCharacter && (
           <CropDialog

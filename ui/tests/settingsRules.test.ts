@@ -5,7 +5,6 @@ import { checkPinForm, pinDigits, type PinMode } from '../src/lib/pin';
 import {
   apiHost,
   formatTemperature,
-  keyTestModel,
   normalizeSettingsDraft,
   selectedPreset,
   sendsKeyUnencrypted,
@@ -34,14 +33,6 @@ describe('settings draft', () => {
     expect(selectedPreset(models('b', 'b'), presets)).toEqual({ id: 'b' });
     expect(selectedPreset(models('a', 'b'), presets)).toBeNull();
     expect(selectedPreset(models('c', 'c'), presets)).toBeNull();
-  });
-
-  it.each([
-    ['cm', 'tm', 'cm'],
-    ['', 'tm', 'tm'],
-    [' ', '', DEF],
-  ])('tests the key with chat %j, translation %j -> %j', (chat, translation, want) => {
-    expect(keyTestModel(models(chat, translation), DEF)).toBe(want);
   });
 
   it.each([

@@ -1,8 +1,8 @@
 // The settings dialog's pure rules: the draft it edits, the preset it shows
-// as chosen, the model a key test uses, and what the API address tells the
-// user about where the key goes.
+// as chosen, and what the API address tells the user about where the key goes.
 
 import type { Settings } from '../api/types';
+import { BUILT_IN_SETTINGS } from '../state/settings';
 
 const isBlank = (s: string | null | undefined) => (s ?? '').trim() === '';
 
@@ -32,15 +32,8 @@ export function selectedPreset<P extends { id: string }>(
   return presets.find((p) => p.id === draft.chatModel) ?? null;
 }
 
-/** The model a key test asks: the chat model, else the translation model, else the default. */
-export function keyTestModel(draft: Pick<Settings, 'chatModel' | 'translationModel'>, defaultModel: string): string {
-  if (!isBlank(draft.chatModel)) return draft.chatModel;
-  if (!isBlank(draft.translationModel)) return draft.translationModel;
-  return defaultModel;
-}
-
-/** The address the back end would use for this setting: blank means the service's own. */
-export const DEFAULT_BASE_URL = 'https://nano-gpt.com/api/v1';
+/** A blank address setting means the service's own address. */
+const DEFAULT_BASE_URL = BUILT_IN_SETTINGS.baseUrl;
 
 function parseAddress(baseUrl: string): URL | null {
   const text = isBlank(baseUrl) ? DEFAULT_BASE_URL : baseUrl.trim();

@@ -416,7 +416,7 @@ export function createShellOps(d: OpsDeps) {
     if (key) {
       const model = keyTestModel(settings);
       if (model === '') throw T.KEY_TEST_NEEDS_MODEL;
-      await C.testApiKey(key, model);
+      await C.testApiKey(key, model, settings.baseUrl);
       await C.setApiKey(key);
     }
     await C.saveSettings(settings);

@@ -8,12 +8,12 @@ import { DEFAULT_MODEL, RECOMMENDED_MODELS } from '../../lib/models';
 import {
   apiHost,
   formatTemperature,
-  keyTestModel,
   normalizeSettingsDraft,
   selectedPreset,
   sendsKeyUnencrypted,
 } from '../../lib/settingsDraft';
 import * as T from '../../texts/settings';
+import { keyTestModel } from '../../state/settings';
 import SecuritySection from './SecuritySection';
 import './SettingsDialog.css';
 
@@ -158,7 +158,7 @@ export default function SettingsDialog({
     try {
       const text = await CommandClient.testApiKey(
         keyTyped ? newKey.trim() : null,
-        keyTestModel(draft, DEFAULT_MODEL),
+        keyTestModel(draft) || DEFAULT_MODEL,
         draft.baseUrl,
       );
       setTestResult({ ok: true, text });
