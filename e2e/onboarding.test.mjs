@@ -14,7 +14,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Driver, sleep } from './lib/webdriver.mjs';
@@ -140,17 +140,36 @@ describe('first run', () => {
   const waitTheme = (theme) =>
     session.waitFor(`function () { return document.documentElement.dataset.theme === '${theme}'; }`, { what: `the ${theme} theme` });
 
+  // What the X server shows of our window once it shows something new and
+  // has stopped changing: under load the web view paints well after the
+  // DOM is ready, so every shot waits for a picture unlike the last one.
+  let lastShot = null;
+  async function capture(file) {
+    const raw = `${file}.ppm`;
+    await session.execAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    let previous = null;
+    for (let i = 0; i < 60; i++) {
+      await sleep(350);
+      execFileSync('import', ['-window', windowId, `ppm:${raw}`]);
+      const now = readFileSync(raw);
+      const fresh = lastShot
+        ? !now.equals(lastShot)
+        : Number(execFileSync('convert', [`ppm:${raw}`, '-format', '%k', 'info:'], { encoding: 'utf8' })) > 8;
+      if (fresh && previous && now.equals(previous)) break;
+      previous = now;
+    }
+    lastShot = readFileSync(raw);
+    execFileSync('convert', [`ppm:${raw}`, file]);
+    rmSync(raw);
+  }
+
   // The window as a person sees it, light and dark (the "system" theme
   // follows the desktop), then back to light.
   async function shoot(name) {
-    const geometry = xdotool('getwindowgeometry', windowId);
-    const [, x, y] = geometry.match(/Position: (-?\d+),(-?\d+)/).map(Number);
-    const [, w, h] = geometry.match(/Geometry: (\d+)x(\d+)/).map(Number);
     for (const [scheme, theme] of [['prefer-light', 'light'], ['prefer-dark', 'dark']]) {
       setDesktopScheme(scheme);
       await waitTheme(theme);
-      await sleep(400); // colour transitions and the next frame
-      execFileSync('import', ['-window', 'root', '-crop', `${w}x${h}+${x}+${y}`, '+repage', join(OUT, `${name}-${theme}.png`)]);
+      await capture(join(OUT, `${name}-${theme}.png`));
     }
     setDesktopScheme('prefer-light');
     await waitTheme('light');

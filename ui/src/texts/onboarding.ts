@@ -34,8 +34,10 @@ export const CONNECT_FAILED = 'Не удалось подключить ключ
 
 // Step 2: the profile.
 export const PROFILE_TITLE = 'Как к вам обращаться?';
-export const PROFILE_LEAD =
-  'Имя будет подставляться в чат вместо {{user}}. Всё можно изменить позже в настройках.';
+/** The profile step's line, around the macro it names. */
+export const PROFILE_LEAD_BEFORE = 'Имя будет подставляться в чат вместо ';
+export const USER_MACRO = '{{user}}';
+export const PROFILE_LEAD_AFTER = '. Всё можно изменить позже в настройках.';
 export const YOUR_NAME = 'Ваше имя';
 export const NAME_PLACEHOLDER = 'Например, Алекс';
 export const CARD_LANGUAGE = 'Язык карточек';

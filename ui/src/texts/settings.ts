@@ -72,8 +72,12 @@ export const REPLY_LENGTHS: ReadonlyArray<{ id: string; label: string }> = [
 // Prompt tab.
 export const PROMPT_SECTION = 'Системный промпт';
 export const RESTORE_DEFAULTS = 'Вернуть по умолчанию';
-export const promptHint = () =>
-  `Эти блоки добавляются к карточке персонажа в каждом чате. Пустое поле — блок не добавляется. По умолчанию заполнен только стиль. Доступны подстановки ${CHAR_MACRO} и ${USER_MACRO}.`;
+/** The prompt tab's hint, in the parts around the two macros it names. */
+export const PROMPT_HINT_PARTS = [
+  'Эти блоки добавляются к карточке персонажа в каждом чате. Пустое поле — блок не добавляется. По умолчанию заполнен только стиль. Доступны подстановки ',
+  ' и ',
+  '.',
+] as const;
 export const PROMPT_RULES = 'Правила ролеплея';
 export const PROMPT_RULES_PLACEHOLDER = 'Оставьте пустым, если дополнительные правила не нужны.';
 export const PROMPT_VOICE = 'Голос персонажа';

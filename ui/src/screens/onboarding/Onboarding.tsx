@@ -366,7 +366,11 @@ export default function Onboarding({ settings, onFinish }: OnboardingProps) {
             }}
           >
             <h1 className="onboarding-title">{T.PROFILE_TITLE}</h1>
-            <p className="onboarding-lead">{T.PROFILE_LEAD}</p>
+            <p className="onboarding-lead">
+              {T.PROFILE_LEAD_BEFORE}
+              <code>{T.USER_MACRO}</code>
+              {T.PROFILE_LEAD_AFTER}
+            </p>
             <label className="field">
               <span className="field-label">{T.YOUR_NAME}</span>
               <input

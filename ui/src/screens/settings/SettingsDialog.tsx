@@ -522,7 +522,13 @@ export default function SettingsDialog({
         </button>
       }
     >
-      <span className="field-hint">{T.promptHint()}</span>
+      <span className="field-hint">
+        {T.PROMPT_HINT_PARTS[0]}
+        <code>{T.CHAR_MACRO}</code>
+        {T.PROMPT_HINT_PARTS[1]}
+        <code>{T.USER_MACRO}</code>
+        {T.PROMPT_HINT_PARTS[2]}
+      </span>
       {promptBlock(T.PROMPT_RULES, 'promptRules', 10, T.PROMPT_RULES_PLACEHOLDER)}
       {promptBlock(T.PROMPT_VOICE, 'promptVoice', 5, T.PROMPT_VOICE_PLACEHOLDER)}
       {promptBlock(T.PROMPT_STYLE, 'promptStyle', 12)}
