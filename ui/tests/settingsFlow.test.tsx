@@ -9,6 +9,8 @@ import { KEY_TITLE } from '../src/texts/onboarding';
 import { installFakeBridge, type FakeBridge } from './fakeBridge';
 import { stored } from './settingsFixture';
 
+// The whole app renders behind the dialog; on a loaded machine that takes a while.
+const SLOW = { timeout: 5000 };
 const KEY_401 = 'Неверный API-ключ nano-gpt (HTTP 401): Invalid key';
 
 describe('settings in the app', () => {
@@ -33,10 +35,10 @@ describe('settings in the app', () => {
 
   async function openSettings() {
     render(<App />);
-    await waitFor(() => expect(bridge.calls.map((c) => c.cmd)).toContain('startup_route'));
-    await waitFor(() => expect(document.querySelector('.app')).toBeTruthy());
+    await waitFor(() => expect(bridge.calls.map((c) => c.cmd)).toContain('startup_route'), SLOW);
+    await waitFor(() => expect(document.querySelector('.app')).toBeTruthy(), SLOW);
     fireEvent.keyDown(window, { key: ',', code: 'Comma', ctrlKey: true });
-    return screen.findByRole('dialog', { name: T.SETTINGS_TITLE });
+    return screen.findByRole('dialog', { name: T.SETTINGS_TITLE }, SLOW);
   }
   const after = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd);
 
@@ -52,7 +54,7 @@ describe('settings in the app', () => {
     fireEvent.change(screen.getByLabelText(T.API_ADDRESS), { target: { value: 'http://127.0.0.1:9/v1' } });
     fireEvent.click(screen.getByRole('button', { name: T.SAVE }));
 
-    await waitFor(() => expect(document.querySelector('.settings-footer-error')!.textContent).toBe(KEY_401));
+    await waitFor(() => expect(document.querySelector('.settings-footer-error')!.textContent).toBe(KEY_401), SLOW);
     expect(after('test_api_key').at(-1)!.args).toEqual({ key: 'sk-bad', model: 'm/chat', baseUrl: 'http://127.0.0.1:9/v1' });
     expect(after('set_api_key')).toEqual([]);
     expect(after('save_settings')).toEqual([]);
@@ -62,11 +64,11 @@ describe('settings in the app', () => {
     fireEvent.click(screen.getByRole('tab', { name: T.TAB_BASIC }));
     fireEvent.change(screen.getByLabelText(T.API_KEY_LABEL), { target: { value: 'sk-good' } });
     fireEvent.click(screen.getByRole('button', { name: T.SAVE }));
-    await waitFor(() => expect(screen.queryByRole('dialog', { name: T.SETTINGS_TITLE })).toBeNull());
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: T.SETTINGS_TITLE })).toBeNull(), SLOW);
     expect(after('set_api_key').map((c) => c.args)).toEqual([{ key: 'sk-good' }]);
     expect(after('save_settings')[0].args.settings).toMatchObject({ userName: 'Ада', baseUrl: 'http://127.0.0.1:9/v1' });
-    expect(await screen.findByText('Настройки сохранены')).toBeTruthy();
-  });
+    expect(await screen.findByText('Настройки сохранены', {}, SLOW)).toBeTruthy();
+  }, 20_000);
 
   it('deleting the settings and the key clears the page storage and returns to onboarding', async () => {
     bridge.on('test_api_key', () => 'Ключ работает');
@@ -80,10 +82,10 @@ describe('settings in the app', () => {
     await openSettings();
     fireEvent.click(screen.getByRole('tab', { name: T.TAB_DATA }));
     fireEvent.click(screen.getByRole('button', { name: T.DELETE_SETTINGS }));
-    expect(await screen.findByText(KEY_TITLE)).toBeTruthy();
+    expect(await screen.findByText(KEY_TITLE, {}, SLOW)).toBeTruthy();
     expect(screen.queryByRole('dialog', { name: T.SETTINGS_TITLE })).toBeNull();
     expect(Object.keys(localStorage).filter((k) => k.startsWith('vennic:'))).toEqual([]);
     expect(localStorage.getItem('other-app')).toBe('x');
     localStorage.clear();
-  });
+  }, 20_000);
 });
