@@ -55,7 +55,12 @@ describe('settings in the app', () => {
     fireEvent.click(screen.getByRole('button', { name: T.SAVE }));
 
     await waitFor(() => expect(document.querySelector('.settings-footer-error')!.textContent).toBe(KEY_401), SLOW);
-    expect(after('test_api_key').at(-1)!.args).toEqual({ key: 'sk-bad', model: 'm/chat', baseUrl: 'http://127.0.0.1:9/v1' });
+    // (The sidebar's own check of the stored key may run meanwhile.)
+    expect(after('test_api_key').find((c) => c.args.key === 'sk-bad')!.args).toEqual({
+      key: 'sk-bad',
+      model: 'm/chat',
+      baseUrl: 'http://127.0.0.1:9/v1',
+    });
     expect(after('set_api_key')).toEqual([]);
     expect(after('save_settings')).toEqual([]);
     expect(screen.getByRole('dialog', { name: T.SETTINGS_TITLE })).toBeTruthy();
