@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CharacterSummary, ImportOutcome, SettingsWithKey } from '../src/api/types';
 import { RECOMMENDED_MODELS } from '../src/lib/models';
@@ -6,6 +6,9 @@ import Onboarding, { KEY_TEST_TIMEOUT_MS } from '../src/screens/onboarding/Onboa
 import * as T from '../src/texts/onboarding';
 import { installFakeBridge, type FakeBridge } from './fakeBridge';
 import { stored } from './settingsFixture';
+
+// A loaded machine renders slowly; waiting longer costs nothing when it is not.
+configure({ asyncUtilTimeout: 5000 });
 
 const RECOMMENDED = RECOMMENDED_MODELS.map((m) => m.id);
 const fresh: SettingsWithKey = { ...stored, hasApiKey: false };

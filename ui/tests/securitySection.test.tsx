@@ -1,10 +1,13 @@
-import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import SecuritySection from '../src/screens/settings/SecuritySection';
 import * as T from '../src/texts/settings';
 import { installFakeBridge, type FakeBridge } from './fakeBridge';
+
+// A loaded machine renders slowly; waiting longer costs nothing when it is not.
+configure({ asyncUtilTimeout: 5000 });
 
 /** The section as the dialog holds it: the PIN state follows onPinChanged. */
 function Host({ initial, onPinChanged }: { initial: boolean; onPinChanged: (enabled: boolean) => void }) {

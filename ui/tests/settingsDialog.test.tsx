@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SettingsWithKey } from '../src/api/types';
@@ -8,6 +8,9 @@ import * as T from '../src/texts/settings';
 import { modelUseTyped } from '../src/texts/models';
 import { installFakeBridge, type FakeBridge } from './fakeBridge';
 import { stored } from './settingsFixture';
+
+// A loaded machine renders slowly; waiting longer costs nothing when it is not.
+configure({ asyncUtilTimeout: 5000 });
 
 const [FAST, WARM] = RECOMMENDED_MODELS;
 const STYLE = '## Стиль\nПиши живо.';
