@@ -204,7 +204,7 @@ void CommandRoundTrip(benchmark::State& state) {
     vennic::command::Call call;
     call.name = "startup_route";
     call.args = Json::object();
-    call.answer = [&](bool, const OrderedJson&) {
+    call.answer = [&](bool, std::string) {
       std::lock_guard lock(m);
       answered = true;
       cv.notify_one();

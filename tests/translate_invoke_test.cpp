@@ -408,10 +408,10 @@ void call(app::Runtime& rt, const std::string& name, json args, Answer& answer) 
   command::Call c;
   c.name = name;
   c.args = std::move(args);
-  c.answer = [&answer](bool ok, const vennic::json::OrderedJson& value) {
+  c.answer = [&answer](bool ok, std::string value) {
     std::lock_guard lock(answer.mutex);
     answer.ok = ok;
-    answer.value = json::parse(vennic::json::dump(value));
+    answer.value = json::parse(value);
     answer.at = std::chrono::steady_clock::now();
     answer.done = true;
     answer.cv.notify_all();

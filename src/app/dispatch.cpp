@@ -13,10 +13,8 @@ constexpr std::array<std::string_view, 4> kGateCommands = {"lock_app", "verify_p
                                                            "reset_pin_with_system_auth"};
 
 void run_call(Runtime& rt, const command::Command& cmd, const Call& call) {
-  command::Reply reply;
-  if (rt.state() == nullptr) {
-    reply = std::unexpected(fmt::format("state not managed for command `{}`", call.name));
-  } else {
+  command::Reply reply = std::unexpected(fmt::format("state not managed for command `{}`", call.name));
+  if (rt.state() != nullptr) {
     const command::Context context{*rt.state(), rt.app(), rt.async_pool(), rt.blocking_pool()};
     command::Invocation in(context, call);
     // The one catch around every handler: a throwing handler answers an
@@ -30,9 +28,9 @@ void run_call(Runtime& rt, const command::Command& cmd, const Call& call) {
     }
   }
   if (reply) {
-    call.answer(true, *reply);
+    call.answer(true, std::move(*reply).take_text());
   } else {
-    call.answer(false, OrderedJson(reply.error()));
+    call.answer(false, json::dump(OrderedJson(reply.error())));
   }
 }
 
@@ -88,7 +86,7 @@ bool lock_gate(Runtime& rt, Call call) {
     const bool passes =
         std::find(kGateCommands.begin(), kGateCommands.end(), std::string_view(call.name)) != kGateCommands.end();
     if (!passes) {
-      call.answer(false, OrderedJson(std::string(kLockedText)));
+      call.answer(false, json::dump(OrderedJson(std::string(kLockedText))));
       return true;
     }
   }

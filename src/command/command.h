@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "models/json.h"
@@ -46,8 +47,10 @@ struct Call {
   std::string name;
   Json args;  // the arguments object (anything else reads as no keys)
   ChannelSink send_on_channel;
-  // Called exactly once: ok with the value, or not ok with the error text.
-  std::function<void(bool ok, const OrderedJson& value)> answer;
+  // Called exactly once: ok with the value, or not ok with the error text,
+  // as compact JSON text (an error is a JSON string). The text is the one
+  // copy of the answer; the receiver may take it over.
+  std::function<void(bool ok, std::string json)> answer;
 };
 
 // A channel the handler sends StreamEvent records on.
@@ -114,7 +117,36 @@ class Invocation {
   const Call& call_;
 };
 
-using Reply = std::expected<OrderedJson, std::string>;
+// What a command answers: a value, or its JSON text already written (large
+// answers are written straight from their records, without a tree).
+class Answer {
+ public:
+  template <class T>
+    requires std::is_constructible_v<OrderedJson, T>
+  Answer(T&& value) : value_(std::forward<T>(value)) {}  // NOLINT: implicit on purpose
+
+  [[nodiscard]] static Answer written(std::string json) {
+    Answer a(nullptr);
+    a.text_ = std::move(json);
+    a.written_ = true;
+    return a;
+  }
+
+  // The compact JSON text; leaves the answer empty.
+  [[nodiscard]] std::string take_text() && {
+    if (written_) return std::move(text_);
+    std::string out = json::dump(value_);
+    value_ = nullptr;
+    return out;
+  }
+
+ private:
+  OrderedJson value_;
+  std::string text_;
+  bool written_ = false;
+};
+
+using Reply = std::expected<Answer, std::string>;
 using Handler = std::function<Reply(Invocation&)>;
 
 enum class Mode { Sync, Async };

@@ -130,25 +130,59 @@ struct StreamEvent {
   static StreamEvent cancelled() { return {Kind::Cancelled, {}, {}}; }
 };
 
-OrderedJson to_json(const Message& v);
-OrderedJson to_json(const ChatSettings& v);
-OrderedJson to_json(const ChatSummary& v);
-OrderedJson to_json(const CharacterSummary& v);
-OrderedJson to_json(const AiEditInfo& v);
-OrderedJson to_json(const CharacterDetail& v);
-OrderedJson to_json(const ChatDetail& v);
-OrderedJson to_json(const ImportOutcome& v);
-OrderedJson to_json(const DefaultPrompts& v);
-OrderedJson to_json(const SecurityStatus& v);
-OrderedJson to_json(const ModelInfo& v);
-OrderedJson to_json(const Progress& v);
-OrderedJson to_json(const StreamEvent& v);
+// Each record has a tree form (`to_json`) and a text form (`append_json`,
+// the compact text of the same tree, written without building it), with
+// `json_size_hint` a close estimate of the text's length.
+#define VENNIC_RECORD_FORMS(T)                        \
+  OrderedJson to_json(const T& v);                    \
+  void append_json(std::string& out, const T& v);     \
+  std::size_t json_size_hint(const T& v);
+
+VENNIC_RECORD_FORMS(Message)
+VENNIC_RECORD_FORMS(ChatSettings)
+VENNIC_RECORD_FORMS(ChatSummary)
+VENNIC_RECORD_FORMS(CharacterSummary)
+VENNIC_RECORD_FORMS(AiEditInfo)
+VENNIC_RECORD_FORMS(CharacterDetail)
+VENNIC_RECORD_FORMS(ChatDetail)
+VENNIC_RECORD_FORMS(ImportOutcome)
+VENNIC_RECORD_FORMS(DefaultPrompts)
+VENNIC_RECORD_FORMS(SecurityStatus)
+VENNIC_RECORD_FORMS(ModelInfo)
+VENNIC_RECORD_FORMS(Progress)
+VENNIC_RECORD_FORMS(StreamEvent)
+
+#undef VENNIC_RECORD_FORMS
 
 template <class T>
 OrderedJson to_json(const std::vector<T>& list) {
   OrderedJson a = OrderedJson::array();
   for (const auto& item : list) a.push_back(to_json(item));
   return a;
+}
+
+// The compact text of a list, written into one buffer sized up front.
+template <class T>
+std::string to_json_text(const std::vector<T>& list) {
+  std::size_t n = 2;
+  for (const auto& item : list) n += json_size_hint(item) + 1;
+  std::string out;
+  out.reserve(n + n / 64);
+  out.push_back('[');
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    append_json(out, list[i]);
+  }
+  out.push_back(']');
+  return out;
+}
+
+template <class T>
+std::string to_json_text(const T& v) {
+  std::string out;
+  out.reserve(json_size_hint(v) + 64);
+  append_json(out, v);
+  return out;
 }
 
 OrderedJson optional_string(const std::optional<std::string>& v);

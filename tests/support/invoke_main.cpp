@@ -41,13 +41,14 @@ using vennic::json::OrderedJson;
 
 std::mutex g_out;
 
-void print_line(const OrderedJson& j) {
-  const std::string line = vennic::json::dump(j);
+void print_text(const std::string& line) {
   std::lock_guard lock(g_out);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
+
+void print_line(const OrderedJson& j) { print_text(vennic::json::dump(j)); }
 
 class PrintingApp final : public vennic::command::AppHandle {
  public:
@@ -149,10 +150,9 @@ int main(int argc, char** argv) {
       j["message"] = message;
       print_line(j);
     };
-    call.answer = [&](bool ok, const OrderedJson& value) {
-      OrderedJson j = OrderedJson::object();
-      j[ok ? "ok" : "err"] = value;
-      print_line(j);
+    call.answer = [&](bool ok, std::string value) {
+      // The answer's text goes out as it came: {"ok": <text>} or {"err": <text>}.
+      print_text(std::string(ok ? "{\"ok\":" : "{\"err\":") + value + "}");
       std::lock_guard lock(m);
       answered = true;
       cv.notify_all();

@@ -1,0 +1,25 @@
+// Writing JSON text straight from records, without a document tree.
+//
+// Large answers (a library of thumbnails as data URLs) are written once,
+// into one string, so that no tree of the whole answer and no second copy
+// of it exists. The text is byte for byte what `json::dump` writes for the
+// same value: compact, strings escaped the same way (quote, backslash and
+// control characters; other bytes as they stand), invalid UTF-8 replaced
+// by U+FFFD.
+//
+// Thread-safety: pure functions.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vennic::json {
+
+// Appends `s` as a JSON string literal (with its quotes).
+void append_string(std::string& out, std::string_view s);
+
+// The length `append_string` adds for a string that needs no escaping; a
+// lower bound otherwise. Used to size a buffer before writing.
+[[nodiscard]] inline std::size_t string_size_hint(std::string_view s) { return s.size() + 2; }
+
+}  // namespace vennic::json
