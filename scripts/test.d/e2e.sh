@@ -3,7 +3,8 @@
 # a window manager (openbox), a private D-Bus session, a temporary data
 # directory and a keyfile settings store, then the Node tests in e2e/
 # driving the program through WebKitWebDriver. Needs no display or session
-# bus of its own. Screenshots and logs go to $BUILD/e2e.
+# bus of its own. Screenshots and logs go to $BUILD/e2e. VENNIC_E2E_FILES
+# names test files to run instead of all (quick loops).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -48,7 +49,7 @@ timeout 600 dbus-run-session -- bash -c '
   openbox --sm-disable >"$VENNIC_E2E_OUT/openbox.log" 2>&1 &
   WM=$!
   sleep 0.5
-  cd e2e && node --test --test-concurrency=1 --test-reporter=spec .
+  cd e2e && node --test --test-concurrency=1 --test-reporter=spec ${VENNIC_E2E_FILES:-.}
   rc=$?
   kill $WM 2>/dev/null || true
   exit $rc

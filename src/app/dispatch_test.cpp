@@ -32,7 +32,8 @@ struct Answers {
     Call c;
     c.name = std::move(name);
     c.args = std::move(args);
-    c.answer = [this, name = c.name](bool ok, const OrderedJson& v) {
+    c.answer = [this, name = c.name](bool ok, std::string text) {
+      const Json v = Json::parse(text);
       std::lock_guard lock(mutex);
       ++count;
       by_name[name] = {ok, v.is_string() ? v.get<std::string>() : v.dump()};

@@ -33,6 +33,30 @@ TEST(Records, StreamEventForms) {
             R"({"type":"done","message":{"id":"m","role":"assistant","content":"hi","createdAt":"t"}})");
 }
 
+// The text form is written without a tree; it must be the tree's dump to
+// the byte, for every kind of string the records carry.
+TEST(Records, TextFormIsTheTreeDumped) {
+  const std::string strings[] = {
+      "",
+      "plain",
+      "кавычка \" и \\ слэш / ",
+      std::string("ctl \x01\x1f\x7f \b\f\n\r\t end"),
+      "emoji 😀 и кириллица",
+      std::string("bad \xff utf-8 \xe2\x82"),
+      std::string("nul \0 inside", 13),
+  };
+  for (const auto& s : strings) {
+    CharacterSummary c{s, s, s, {s, "x"}, s, true, {s}, 7, s};
+    ImportOutcome o{s, c, true, s};
+    ChatDetail d{ChatSummary{s, s, s, s, std::nullopt, s, s, false, -3}, c, {Message{s, "user", s, s}},
+                 ChatSettings{s, s, 4096, s, s, s, s}};
+    EXPECT_EQ(to_json_text(c), json::dump(to_json(c))) << s;
+    EXPECT_EQ(to_json_text(std::vector{o, ImportOutcome{}}), json::dump(to_json(std::vector{o, ImportOutcome{}}))) << s;
+    EXPECT_EQ(to_json_text(d), json::dump(to_json(d))) << s;
+  }
+  EXPECT_EQ(to_json_text(std::vector<ChatSummary>{}), "[]");
+}
+
 TEST(Records, ChatSettingsReader) {
   struct Case {
     const char* input;

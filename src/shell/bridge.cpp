@@ -12,6 +12,8 @@
 // and every send and the final answer are queued to the main thread in the
 // order they happen, so the page receives them in that order; it still
 // reorders by number and waits for the last number the answer names.
+#include <malloc.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,18 +29,29 @@ namespace {
 constexpr const char* kRefusedText = "bridge call refused";
 constexpr const char* kBadMessageText = "invalid bridge message";
 
+// Answers are sent to the page as one JavaScript string holding the
+// reply's JSON text, which the bridge script parses. No object graph is
+// built in this process, and the string is made in a context of our own
+// that lives as long as the program: the context a message arrives in is
+// shared and is dropped by the web view after some seconds of idleness,
+// so a value built in it for the answer of a long call (an import of a
+// thousand cards) crashed the program inside JavaScriptCore.
+JSCContext* reply_context() {
+  static JSCContext* const context = jsc_context_new();
+  return context;
+}
+
+// Larger answers than this give their memory back to the system once sent.
+constexpr std::size_t kTrimAfterBytes = std::size_t{1} << 20;
+
 // The promise of one postMessage, answered once on the main thread.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  explicit PendingReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
   // The last reference may go on a pool thread (the call's answer holds
   // one); WebKit objects are released on the main thread only.
   ~PendingReply() {
-    auto release = [reply = reply_, context = context_] {
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    };
+    auto release = [reply = reply_] { webkit_script_message_reply_unref(reply); };
     if (g_main_context_is_owner(g_main_context_default())) {
       release();
     } else {
@@ -48,20 +61,23 @@ class PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  void send(const OrderedJson& value) {
-    const std::string text = json::dump(value);
-    JSCValue* v = jsc_value_new_from_json(context_, text.c_str());
-    if (v == nullptr) {
-      webkit_script_message_reply_return_error_message(reply_, kBadMessageText);
-      return;
+  // `text` is the reply's JSON text; it is moved into the string value.
+  void send(std::string text) {
+    const std::size_t size = text.size();
+    {
+      auto* owned = new std::string(std::move(text));
+      GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                 [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+      JSCValue* v = jsc_value_new_string_from_bytes(reply_context(), bytes);
+      g_bytes_unref(bytes);
+      webkit_script_message_reply_return_value(reply_, v);
+      g_object_unref(v);
     }
-    webkit_script_message_reply_return_value(reply_, v);
-    g_object_unref(v);
+    if (size >= kTrimAfterBytes) malloc_trim(0);
   }
 
  private:
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
 };
 
 // The channels of one call and the number of each one's last message.
@@ -70,10 +86,10 @@ struct CallChannels {
   std::map<std::int64_t, std::int64_t> last_seq;
 };
 
-OrderedJson error_reply(std::string_view text) {
+std::string error_reply(std::string_view text) {
   OrderedJson j = OrderedJson::object();
   j["err"] = std::string(text);
-  return j;
+  return json::dump(j);
 }
 
 void handle_invoke(Shell& shell, const Json& msg, std::shared_ptr<PendingReply> reply) {
@@ -94,16 +110,19 @@ void handle_invoke(Shell& shell, const Json& msg, std::shared_ptr<PendingReply> 
                          std::to_string(id) + "," + std::to_string(seq) + "," + json::dump(message) + ")";
     on_main([&shell, script = std::move(script)] { shell.run_script(script); });
   };
-  call.answer = [channels, reply](bool ok, const OrderedJson& value) {
-    OrderedJson out = OrderedJson::object();
-    out[ok ? "ok" : "err"] = value;
+  call.answer = [channels, reply](bool ok, std::string value) {
+    // {"ok"|"err": value, "channels": {...}} around the answer's own text,
+    // in place (the answer was written with room to spare).
     OrderedJson seen = OrderedJson::object();
     {
       std::lock_guard lock(channels->mutex);
       for (const auto& [id, seq] : channels->last_seq) seen[std::to_string(id)] = seq;
     }
-    out["channels"] = std::move(seen);
-    on_main([reply, out = std::move(out)] { reply->send(out); });
+    value.insert(0, ok ? "{\"ok\":" : "{\"err\":");
+    value += ",\"channels\":";
+    value += json::dump(seen);
+    value += '}';
+    on_main([reply, text = std::move(value)]() mutable { reply->send(std::move(text)); });
   };
   const std::string name = call.name;
   if (!app::lock_gate(*shell.runtime, std::move(call))) reply->send(error_reply(app::not_found_text(name)));
@@ -121,7 +140,7 @@ void handle_shell(Shell& shell, const Json& msg, std::shared_ptr<PendingReply> r
     } else {
       out["err"] = r.error();
     }
-    reply->send(out);
+    reply->send(json::dump(out));
   });
 }
 
@@ -145,7 +164,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     webkit_script_message_reply_return_error_message(reply, kRefusedText);
     return TRUE;
   }
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  auto pending = std::make_shared<PendingReply>(reply);
   auto kind = msg->find("kind");
   const std::string k = kind != msg->end() && kind->is_string() ? kind->get<std::string>() : std::string();
   if (k == "invoke") {

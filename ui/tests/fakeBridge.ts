@@ -120,9 +120,11 @@ export function installFakeBridge() {
       posted.push(msg);
       if (msg.token !== token) return Promise.reject(new Error(REFUSED));
       const args = (msg.args ?? {}) as Record<string, unknown>;
-      if (msg.kind === 'invoke' && typeof msg.cmd === 'string') return answerInvoke(msg.cmd, args);
-      if (msg.kind === 'shell' && typeof msg.op === 'string') return answerShell(msg.op, args);
-      return Promise.resolve({ err: BAD_MESSAGE });
+      // The shell answers with the reply's JSON text, as one string.
+      const text = (reply: unknown) => JSON.stringify(reply);
+      if (msg.kind === 'invoke' && typeof msg.cmd === 'string') return answerInvoke(msg.cmd, args).then(text);
+      if (msg.kind === 'shell' && typeof msg.op === 'string') return answerShell(msg.op, args).then(text);
+      return Promise.resolve(text({ err: BAD_MESSAGE }));
     },
   };
 

@@ -131,10 +131,15 @@ function vennicBridge(win, token) {
   }
 
   /**
+   * The shell answers with the reply's JSON text, one string, parsed here
+   * (no object graph of a large answer is built on the native side).
    * @param {unknown} reply
    * @returns {Reply | null}
    */
-  const asReply = (reply) => (reply && typeof reply === 'object' ? /** @type {Reply} */ (reply) : null);
+  const asReply = (reply) => {
+    const parsed = typeof reply === 'string' ? JSON.parse(reply) : reply;
+    return parsed && typeof parsed === 'object' ? /** @type {Reply} */ (parsed) : null;
+  };
 
   /**
    * @param {string} cmd
