@@ -29,22 +29,22 @@ namespace {
 constexpr const char* kRefusedText = "bridge call refused";
 constexpr const char* kBadMessageText = "invalid bridge message";
 
-// Answers are sent to the page as one JavaScript string holding the
-// reply's JSON text, which the bridge script parses. No object graph is
-// built in this process, and the string is made in a context of our own
-// that lives as long as the program: the context a message arrives in is
-// shared and is dropped by the web view after some seconds of idleness,
-// so a value built in it for the answer of a long call (an import of a
-// thousand cards) crashed the program inside JavaScriptCore.
-JSCContext* reply_context() {
-  static JSCContext* const context = jsc_context_new();
-  return context;
-}
-
 // Larger answers than this give their memory back to the system once sent.
 constexpr std::size_t kTrimAfterBytes = std::size_t{1} << 20;
 
 // The promise of one postMessage, answered once on the main thread.
+//
+// FIXME: WebKitGTK workaround, remove once a reply value can be built
+// safely. Every reply, answers included, goes back through
+// `return_error_message` as its JSON text, and the bridge script tells a
+// reply (a JSON object, so it begins with "{") from a refusal (plain text)
+// and parses it. A reply value (`return_value`) must be a JSCValue of the
+// web view's shared JavaScript context, which the web view drops after ten
+// seconds without messages and makes anew; a value built for the answer of
+// a call that outlived it (an import of a thousand cards), in the old
+// context or in one of our own, corrupted the JavaScriptCore heap and
+// crashed the program at that answer or a later one. A text needs no
+// context, and nothing of the answer is turned into JavaScript objects here.
 class PendingReply {
  public:
   explicit PendingReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
@@ -61,19 +61,13 @@ class PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  // `text` is the reply's JSON text; it is moved into the string value.
+  // `text` is the reply's JSON text (a JSON object: it never holds a NUL).
   void send(std::string text) {
-    const std::size_t size = text.size();
-    {
-      auto* owned = new std::string(std::move(text));
-      GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                                 [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-      JSCValue* v = jsc_value_new_string_from_bytes(reply_context(), bytes);
-      g_bytes_unref(bytes);
-      webkit_script_message_reply_return_value(reply_, v);
-      g_object_unref(v);
+    webkit_script_message_reply_return_error_message(reply_, text.c_str());
+    if (text.size() >= kTrimAfterBytes) {
+      std::string().swap(text);
+      malloc_trim(0);
     }
-    if (size >= kTrimAfterBytes) malloc_trim(0);
   }
 
  private:

@@ -120,11 +120,12 @@ export function installFakeBridge() {
       posted.push(msg);
       if (msg.token !== token) return Promise.reject(new Error(REFUSED));
       const args = (msg.args ?? {}) as Record<string, unknown>;
-      // The shell answers with the reply's JSON text, as one string.
-      const text = (reply: unknown) => JSON.stringify(reply);
+      // The shell sends every reply as the rejection text of the post: the
+      // reply's JSON text (see the bridge script).
+      const text = (reply: unknown) => Promise.reject(new Error(JSON.stringify(reply)));
       if (msg.kind === 'invoke' && typeof msg.cmd === 'string') return answerInvoke(msg.cmd, args).then(text);
       if (msg.kind === 'shell' && typeof msg.op === 'string') return answerShell(msg.op, args).then(text);
-      return Promise.resolve(text({ err: BAD_MESSAGE }));
+      return text({ err: BAD_MESSAGE });
     },
   };
 

@@ -131,15 +131,26 @@ function vennicBridge(win, token) {
   }
 
   /**
-   * The shell answers with the reply's JSON text, one string, parsed here
-   * (no object graph of a large answer is built on the native side).
-   * @param {unknown} reply
-   * @returns {Reply | null}
+   * Posts a message and answers the shell's reply. The shell sends every
+   * reply as the rejection text of the post: the reply's JSON text (an
+   * object, so it begins with "{"), parsed here, so no object graph of a
+   * large answer is built on the native side. Any other rejection is a
+   * refusal and is thrown as its text.
+   * @param {unknown} message
+   * @returns {Promise<Reply>}
    */
-  const asReply = (reply) => {
-    const parsed = typeof reply === 'string' ? JSON.parse(reply) : reply;
-    return parsed && typeof parsed === 'object' ? /** @type {Reply} */ (parsed) : null;
-  };
+  async function send(message) {
+    let raw;
+    try {
+      raw = await post(message);
+    } catch (e) {
+      const t = text(e);
+      if (!t.startsWith('{')) throw t;
+      raw = t;
+    }
+    const parsed = typeof raw === 'string' ? JSON.parse(raw) : raw;
+    return parsed && typeof parsed === 'object' ? /** @type {Reply} */ (parsed) : {};
+  }
 
   /**
    * @param {string} cmd
@@ -147,13 +158,7 @@ function vennicBridge(win, token) {
    */
   async function invoke(cmd, args) {
     if (args === undefined || args === null) args = {};
-    /** @type {Reply | null} */
-    let reply;
-    try {
-      reply = asReply(await post({ kind: 'invoke', cmd: String(cmd), args, token }));
-    } catch (e) {
-      throw text(e);
-    }
+    const reply = await send({ kind: 'invoke', cmd: String(cmd), args, token });
     const seen = reply && reply.channels ? reply.channels : {};
     await Promise.all(Object.keys(seen).map((id) => reached(Number(id), seen[id])));
     // A call's channels are numbered from 1 again by the next call that uses
@@ -168,15 +173,7 @@ function vennicBridge(win, token) {
    * @param {Record<string, unknown>} [args]
    */
   async function shell(op, args) {
-    /** @type {Reply | null} */
-    let reply;
-    try {
-      reply = asReply(
-        await post({ kind: 'shell', op: String(op), args: args === undefined || args === null ? {} : args, token }),
-      );
-    } catch (e) {
-      throw text(e);
-    }
+    const reply = await send({ kind: 'shell', op: String(op), args: args === undefined || args === null ? {} : args, token });
     if (reply && Object.prototype.hasOwnProperty.call(reply, 'err')) throw reply.err;
     return reply ? reply.ok : undefined;
   }
