@@ -23,7 +23,8 @@ CREATE TABLE IF NOT EXISTS characters (
   tags TEXT NOT NULL DEFAULT '[]',
   nsfw INTEGER NOT NULL DEFAULT 0,
   hash TEXT NOT NULL UNIQUE,
-  created_at TEXT NOT NULL
+  created_at TEXT NOT NULL,
+  greeting_count INTEGER NOT NULL DEFAULT 1
 );
 CREATE TABLE IF NOT EXISTS translations (
   character_id TEXT NOT NULL,
@@ -75,6 +76,34 @@ CREATE INDEX IF NOT EXISTS idx_translations_character ON translations(character_
 )SQL";
 
 std::string errmsg(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+
+// A character's greeting count kept beside its card JSON, so that lists do
+// not parse every card: the string elements of "alternate_greetings" in the
+// card's source object (the value under "data" when the card has that key,
+// whatever it holds, else the card itself), plus one; 1 for a text that is
+// not JSON. The same count the card view gives. Triggers keep it in step
+// with every write of raw_json, whoever makes it.
+constexpr std::string_view kGreetingCountOf = R"SQL(
+CASE WHEN json_valid(raw_json) THEN 1 + (SELECT count(*) FROM json_each(
+  CASE
+    WHEN json_type(raw_json) = 'object' AND json_type(raw_json, '$.data') IS NOT NULL THEN
+      CASE WHEN json_type(raw_json, '$.data.alternate_greetings') = 'array'
+           THEN json_extract(raw_json, '$.data.alternate_greetings') ELSE '[]' END
+    WHEN json_type(raw_json) = 'object' AND json_type(raw_json, '$.alternate_greetings') = 'array'
+      THEN json_extract(raw_json, '$.alternate_greetings')
+    ELSE '[]'
+  END) WHERE type = 'text') ELSE 1 END)SQL";
+
+std::string greeting_triggers() {
+  return fmt::format(R"SQL(
+CREATE TRIGGER IF NOT EXISTS characters_greeting_count_insert AFTER INSERT ON characters BEGIN
+  UPDATE characters SET greeting_count = {0} WHERE rowid = NEW.rowid;
+END;
+CREATE TRIGGER IF NOT EXISTS characters_greeting_count_update AFTER UPDATE OF raw_json ON characters BEGIN
+  UPDATE characters SET greeting_count = {0} WHERE rowid = NEW.rowid;
+END;)SQL",
+                     kGreetingCountOf);
+}
 
 }  // namespace
 
@@ -275,6 +304,19 @@ std::expected<void, std::string> init(const std::string& path) {
     });
     if (!r) return std::unexpected(fmt::format("Не удалось обновить схему: {}", r.error()));
   }
+
+  auto has_greetings = has_column(*conn, "characters", "greeting_count");
+  if (!has_greetings) return std::unexpected(has_greetings.error());
+  auto r = in_transaction(*conn, [&]() -> std::expected<void, std::string> {
+    if (!*has_greetings) {
+      if (auto a = conn->exec("ALTER TABLE characters ADD COLUMN greeting_count INTEGER NOT NULL DEFAULT 1"); !a)
+        return a;
+      if (auto a = conn->exec(fmt::format("UPDATE characters SET greeting_count = {}", kGreetingCountOf)); !a)
+        return a;
+    }
+    return conn->exec(greeting_triggers());
+  });
+  if (!r) return std::unexpected(fmt::format("Не удалось обновить схему: {}", r.error()));
   return {};
 }
 

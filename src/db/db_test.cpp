@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "card/card.h"
 #include "invoke.h"
+#include "models/json.h"
 
 namespace vennic::db {
 namespace {
@@ -72,6 +74,72 @@ TEST(Database, OldChatsAndCharactersAreMigratedWithTheirBackfills) {
   ASSERT_TRUE(init(path));
   EXPECT_EQ(column(*c, "SELECT max_tokens FROM chats WHERE id = 's'"), std::vector<std::string>{"0"});
   EXPECT_EQ(column(*c, "SELECT SUM(nsfw) FROM characters"), std::vector<std::string>{"0"});
+}
+
+// The stored greeting count must be the card view's count for every shape
+// of card JSON, after an insert, after an update of raw_json, and when an
+// older table gets the column.
+TEST(Database, GreetingCountFollowsTheCardJson) {
+  const char* cards[] = {
+      R"({"data":{"alternate_greetings":["a","b",3,null,"c"]}})",
+      R"({"alternate_greetings":["a","b"]})",
+      R"({"data":null,"alternate_greetings":["a","b"]})",
+      R"({"data":"text","alternate_greetings":["a"]})",
+      R"({"data":{"alternate_greetings":"a, b"}})",
+      R"({"data":{}})",
+      R"(["a","b"])",
+      R"("just text")",
+      R"({"data":{"alternate_greetings":[]},"alternate_greetings":["x"]})",
+      R"({"spec":"chara_card_v3","data":{"alternate_greetings":["","  ",["nested"],{"o":1}]}})",
+      "not json {",
+      "",
+  };
+  const auto expected = [](const char* raw) -> std::string {
+    auto card = json::parse_strict(raw);
+    if (!card) return "1";
+    return std::to_string(card::view_from_raw(*card).alternate_greetings.size() + 1);
+  };
+  testing::TempDir dir;
+  const std::string path = dir.path() + "/vennic.sqlite3";
+  {
+    auto c = open(path);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->exec(R"(CREATE TABLE characters (id TEXT PRIMARY KEY, name TEXT NOT NULL, png_path TEXT NOT NULL,
+        avatar_path TEXT, spec_version TEXT NOT NULL, raw_json TEXT NOT NULL, tags TEXT NOT NULL DEFAULT '[]',
+        hash TEXT NOT NULL UNIQUE, created_at TEXT NOT NULL))"));
+    for (std::size_t i = 0; i < std::size(cards); ++i) {
+      auto ins = c->prepare("INSERT INTO characters VALUES (?1, 'n', 'p', NULL, 'V2', ?2, '[]', ?1, 't')");
+      ASSERT_TRUE(ins);
+      ins->bind(1, std::to_string(i)).bind(2, std::string_view(cards[i]));
+      ASSERT_TRUE(ins->run());
+    }
+  }
+  ASSERT_TRUE(init(path));  // the migration fills the column
+  auto c = open(path);
+  ASSERT_TRUE(c);
+  for (std::size_t i = 0; i < std::size(cards); ++i)
+    EXPECT_EQ(column(*c, "SELECT greeting_count FROM characters WHERE id = '" + std::to_string(i) + "'"),
+              std::vector<std::string>{expected(cards[i])})
+        << "migrated: " << cards[i];
+  // Every later write of raw_json, an insert or an update, keeps it in step.
+  ASSERT_TRUE(c->exec("DELETE FROM characters"));
+  for (std::size_t i = 0; i < std::size(cards); ++i) {
+    const std::string id = std::to_string(i);
+    auto ins = c->prepare("INSERT INTO characters (id, name, png_path, spec_version, raw_json, hash, created_at) "
+                          "VALUES (?1, 'n', 'p', 'V2', ?2, ?1, 't')");
+    ins->bind(1, id).bind(2, std::string_view(cards[i]));
+    ASSERT_TRUE(ins->run());
+    EXPECT_EQ(column(*c, "SELECT greeting_count FROM characters WHERE id = '" + id + "'"),
+              std::vector<std::string>{expected(cards[i])})
+        << "inserted: " << cards[i];
+    const char* next = cards[(i + 1) % std::size(cards)];
+    auto up = c->prepare("UPDATE characters SET raw_json = ?1 WHERE id = ?2");
+    up->bind(1, std::string_view(next)).bind(2, id);
+    ASSERT_TRUE(up->run());
+    EXPECT_EQ(column(*c, "SELECT greeting_count FROM characters WHERE id = '" + id + "'"),
+              std::vector<std::string>{expected(next)})
+        << "updated to: " << next;
+  }
 }
 
 TEST(Database, ChatsWithoutAnyAddedColumnEndMediumAndZero) {

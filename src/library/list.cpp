@@ -58,7 +58,7 @@ std::vector<std::string> translated_langs(db::Connection& conn, std::string_view
 std::expected<models::CharacterSummary, std::string> character_summary(db::Connection& conn, std::string_view id) {
   const auto not_found = [] { return std::unexpected(std::string(kErrCharacterNotFound)); };
   auto q = conn.prepare(
-      "SELECT name, avatar_path, tags, spec_version, nsfw, created_at, raw_json FROM characters WHERE id = ?1");
+      "SELECT name, avatar_path, tags, spec_version, nsfw, created_at, greeting_count FROM characters WHERE id = ?1");
   if (!q) return not_found();
   q->bind(1, id);
   auto row = q->step();
@@ -73,7 +73,8 @@ std::expected<models::CharacterSummary, std::string> character_summary(db::Conne
   s.spec_version = q->text(3);
   s.nsfw = q->integer(4) != 0;
   s.created_at = q->text(5);
-  const std::string raw_json = q->text(6);
+  // Kept in step with raw_json by the database (see db::init).
+  s.greeting_count = q->is_integer(6) && q->integer(6) > 0 ? static_cast<std::uint64_t>(q->integer(6)) : 1;
 
   const std::string lang = settings::load(conn).target_lang;
   auto name_q = conn.prepare(
@@ -87,9 +88,6 @@ std::expected<models::CharacterSummary, std::string> character_summary(db::Conne
     if (!utf8::is_blank(translated)) s.name = std::move(translated);
   }
 
-  s.greeting_count = 1;
-  if (auto card = json::parse_strict(raw_json))
-    s.greeting_count = card::view_from_raw(*card).alternate_greetings.size() + 1;
   s.avatar = avatar_of(avatar_path);
   s.translated_langs = translated_langs(conn, id);
   return s;
