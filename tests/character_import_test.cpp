@@ -2,6 +2,7 @@
 // versions, duplicates, refused files, chunk choice, thumbnails, the demo
 // card and the start-up import.
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,50 @@ TEST(CharacterImport, ImportsEachVersionRecognisesDuplicatesAndRefusesNonCards) 
   EXPECT_EQ(sql_column(data.path(), "SELECT tags FROM characters WHERE id = ?1", {v2_id})[0], R"(["cozy"])");
   EXPECT_EQ(sql_column(data.path(), "SELECT COUNT(*) FROM characters")[0], "3");
   EXPECT_EQ(avatar_files(data.path()).size(), 6u);
+}
+
+// A batch is prepared on several threads: outcomes still come in list
+// order, and of identical files in one call the first becomes the
+// character and every later one is its duplicate, however the preparing
+// threads interleave.
+TEST(CharacterImport, ParallelBatchKeepsOrderAndFindsDuplicatesWithinTheCall) {
+  TempDir data, files;
+  std::vector<std::string> paths;
+  std::vector<std::string> distinct;
+  for (int i = 0; i < 24; ++i)
+    distinct.push_back(put(files, "c" + std::to_string(i) + ".png", card_png(v2_card("C" + std::to_string(i)))));
+  for (int i = 0; i < 24; ++i) {
+    paths.push_back(distinct[i]);
+    if (i % 3 == 0) paths.push_back(put(files, "twin" + std::to_string(i) + ".png", read_bytes(distinct[i])));
+    if (i % 7 == 0) paths.push_back(files.path() + "/missing" + std::to_string(i) + ".png");
+  }
+  paths.push_back(distinct[5]);  // the same path twice, last
+
+  auto r = run_invoke(data.path(), {call("import_cards", {{"paths", paths}})}, kArgs);
+  auto a = answers(r);
+  ASSERT_EQ(a.size(), 1u) << r.raw;
+  const json& out = a[0]["ok"];
+  ASSERT_EQ(out.size(), paths.size()) << r.raw;
+  std::map<std::string, std::string> first_id;  // card name -> id of its first outcome
+  std::size_t added = 0, duplicates = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const json& o = out[i];
+    EXPECT_EQ(o["fileName"], std::filesystem::path(paths[i]).filename().string()) << i;
+    if (paths[i].find("missing") != std::string::npos) {
+      EXPECT_EQ(o["error"], "Не удалось прочитать файл: No such file or directory") << i;
+      continue;
+    }
+    const std::string name = o["character"]["name"];
+    auto [it, fresh] = first_id.emplace(name, o["character"]["id"]);
+    EXPECT_EQ(o["duplicate"], !fresh) << i << " " << name;
+    EXPECT_EQ(o["character"]["id"], it->second) << i;
+    (fresh ? added : duplicates)++;
+  }
+  EXPECT_EQ(added, 24u);
+  EXPECT_EQ(duplicates, 9u);
+  EXPECT_EQ(sql_column(data.path(), "SELECT COUNT(*) FROM characters")[0], "24");
+  EXPECT_EQ(avatar_files(data.path()).size(), 48u);
+  EXPECT_EQ(count_events(r, "characters:changed"), 1u);
 }
 
 TEST(CharacterImport, ChoosesTheCardChunkAndNamesWhatItFound) {

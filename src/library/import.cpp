@@ -1,5 +1,8 @@
 // Card import: one file, a list of files, the demo card, thumbnails.
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 
@@ -86,6 +89,15 @@ bool tags_mark_adult(const std::vector<std::string>& tags) {
   });
 }
 
+std::optional<std::vector<std::uint8_t>> thumb_bytes(ByteSpan bytes) {
+  auto picture = image::decode(bytes);
+  if (!picture) return std::nullopt;
+  const auto size = image::fit_within({picture->width, picture->height}, {kThumbWidth, kThumbHeight});
+  auto jpeg = image::encode_jpeg(image::resample(*picture, size), kThumbQuality);
+  if (!jpeg) return std::nullopt;
+  return std::move(*jpeg);
+}
+
 }  // namespace
 
 ByteSpan demo_card_png() { return {kDemoCardPng, sizeof kDemoCardPng}; }
@@ -105,12 +117,8 @@ std::string sha256_hex(ByteSpan bytes) {
 }
 
 bool make_thumb(ByteSpan bytes, const std::string& dest) {
-  auto picture = image::decode(bytes);
-  if (!picture) return false;
-  const auto size = image::fit_within({picture->width, picture->height}, {kThumbWidth, kThumbHeight});
-  auto jpeg = image::encode_jpeg(image::resample(*picture, size), kThumbQuality);
-  if (!jpeg) return false;
-  return platform::write_file_replacing(dest, *jpeg).has_value();
+  auto jpeg = thumb_bytes(bytes);
+  return jpeg && platform::write_file_replacing(dest, *jpeg).has_value();
 }
 
 std::string import_file_name(std::string_view path) {
@@ -128,29 +136,57 @@ std::string import_file_name(std::string_view path) {
   return std::string(last);
 }
 
-std::expected<ImportResult, std::string> import_one(const state::AppState& st, const std::string& path) {
+namespace {
+
+// Everything about one file that needs no database: read, checked, decoded
+// and thumbnailed. Independent of every other file, so a batch prepares
+// its files on several threads.
+struct Prepared {
+  platform::FileBytes file;
+  json::Json card;
+  std::string spec_version;
+  std::string name;
+  std::string tags;  // compact JSON array
+  bool nsfw = false;
+  std::string hash;
+  std::optional<std::vector<std::uint8_t>> thumb;  // JPEG bytes; none when the picture does not decode
+};
+
+std::expected<Prepared, std::string> prepare(const std::string& path) {
   auto file = platform::read_file(path);
   if (!file) return std::unexpected(std::string(kErrReadFile) + file.error());
   auto chunks = png::read_chunks(*file);
   if (!chunks) return std::unexpected(chunks.error());
   auto card = find_card(*chunks);
   if (!card) return std::unexpected(card.error());
+  chunks->clear();
 
-  const std::string spec_version = spec_version_of(*card);
+  Prepared p;
+  p.spec_version = spec_version_of(*card);
   const card::CardView view = card::view_from_raw(*card);
-  const bool nsfw = tags_mark_adult(view.tags);
-  const std::string hash = sha256_hex(*file);
+  p.name = view.name;
+  p.nsfw = tags_mark_adult(view.tags);
+  json::Json tags = json::Json::array();
+  for (const auto& t : view.tags) tags.push_back(t);
+  p.tags = json::dump(tags);
+  p.hash = sha256_hex(*file);
+  p.thumb = thumb_bytes(*file);
+  p.card = std::move(*card);
+  p.file = std::move(*file);
+  return p;
+}
 
-  auto conn = db::open(st.data_paths.db_path);
-  if (!conn) return std::unexpected(conn.error());
+// The database half of one import, on the batch's connection: the
+// duplicate check, the two files, the row.
+std::expected<ImportResult, std::string> store(const state::AppState& st, db::Connection& conn, Prepared& p) {
   {
-    auto q = conn->prepare("SELECT id FROM characters WHERE hash = ?1");
+    auto q = conn.prepare("SELECT id FROM characters WHERE hash = ?1");
     if (!q) return std::unexpected(q.error());
-    q->bind(1, hash);
+    q->bind(1, p.hash);
     auto row = q->step();
     if (!row) return std::unexpected(row.error());
     if (*row) {
-      auto summary = character_summary(*conn, q->text(0));
+      auto summary = character_summary(conn, q->text(0));
       if (!summary) return std::unexpected(summary.error());
       return ImportResult{std::move(*summary), true};
     }
@@ -158,49 +194,125 @@ std::expected<ImportResult, std::string> import_one(const state::AppState& st, c
 
   const std::string id = models::new_uuid();
   const std::string png_path = detail::card_png_path(st, id);
-  if (auto w = platform::write_file_replacing(png_path, *file); !w) return std::unexpected(std::string(kErrSavePng) + w.error());
+  if (auto w = platform::write_file_replacing(png_path, p.file); !w)
+    return std::unexpected(std::string(kErrSavePng) + w.error());
   std::optional<std::string> avatar_path = detail::thumb_path(st, id);
-  if (!make_thumb(*file, *avatar_path)) avatar_path.reset();
+  if (!p.thumb || !platform::write_file_replacing(*avatar_path, *p.thumb)) avatar_path.reset();
 
-  json::Json tags = json::Json::array();
-  for (const auto& t : view.tags) tags.push_back(t);
   const auto remove_files = [&] {
     platform::remove_quietly(png_path);
     if (avatar_path) platform::remove_quietly(*avatar_path);
   };
-  auto insert = conn->prepare(kInsertCharacter);
+  auto insert = conn.prepare(kInsertCharacter);
   if (!insert) {
     remove_files();
     return std::unexpected(std::string(kErrSaveCard) + insert.error());
   }
   insert->bind(1, id)
-      .bind(2, view.name)
+      .bind(2, p.name)
       .bind(3, png_path)
       .bind(4, avatar_path)
-      .bind(5, spec_version)
-      .bind(6, json::dump(*card))
-      .bind(7, json::dump(tags))
-      .bind(8, nsfw)
-      .bind(9, hash)
+      .bind(5, p.spec_version)
+      .bind(6, json::dump(p.card))
+      .bind(7, p.tags)
+      .bind(8, p.nsfw)
+      .bind(9, p.hash)
       .bind(10, models::now());
   if (auto r = insert->run(); !r) {
     remove_files();
     return std::unexpected(std::string(kErrSaveCard) + r.error());
   }
-  auto summary = character_summary(*conn, id);
+  auto summary = character_summary(conn, id);
   if (!summary) return std::unexpected(summary.error());
   return ImportResult{std::move(*summary), false};
 }
 
-std::vector<models::ImportOutcome> do_import(command::AppHandle& app, const state::AppState& st,
+// How many files of a batch are prepared at once, and how many prepared
+// files may wait for the database (each holds its file in memory).
+unsigned prepare_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 12u); }
+
+}  // namespace
+
+std::expected<ImportResult, std::string> import_one(const state::AppState& st, const std::string& path) {
+  auto p = prepare(path);
+  if (!p) return std::unexpected(p.error());
+  auto conn = db::open(st.data_paths.db_path);
+  if (!conn) return std::unexpected(conn.error());
+  return store(st, *conn, *p);
+}
+
+std::vector<models::ImportOutcome> do_import(app::AppHandle& app, const state::AppState& st,
                                              const std::vector<std::string>& paths) {
-  std::vector<models::ImportOutcome> outcomes;
-  outcomes.reserve(paths.size());
+  const std::size_t n = paths.size();
+  std::vector<models::ImportOutcome> outcomes(n);
+  for (std::size_t i = 0; i < n; ++i) outcomes[i].file_name = import_file_name(paths[i]);
+
+  // Files are prepared on several threads, at most `window` ahead of the
+  // one being stored; this thread stores them strictly in list order on one
+  // connection, so outcomes, duplicates within the batch (the second of two
+  // identical files finds the first's row) and every text are those of
+  // importing the files one after another.
+  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(prepare_threads(), n));
+  const std::size_t window = std::size_t{threads} * 2;
+  std::vector<std::optional<std::expected<Prepared, std::string>>> slots(n);
+  std::mutex mutex;
+  std::condition_variable ready;    // a slot was filled
+  std::condition_variable advance;  // the store moved on
+  std::size_t next = 0;
+  std::size_t stored = 0;
+
+  std::vector<std::jthread> workers;
+  workers.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      for (;;) {
+        std::size_t i;
+        {
+          std::unique_lock lock(mutex);
+          advance.wait(lock, [&] { return next >= n || next < stored + window; });
+          if (next >= n) return;
+          i = next++;
+        }
+        auto p = prepare(paths[i]);
+        {
+          std::lock_guard lock(mutex);
+          slots[i] = std::move(p);
+        }
+        ready.notify_all();
+      }
+    });
+  }
+
+  std::optional<db::Connection> conn;
+  std::optional<std::string> conn_error;
   bool any_ok = false;
-  for (const auto& path : paths) {
-    models::ImportOutcome o;
-    o.file_name = import_file_name(path);
-    auto r = import_one(st, path);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::expected<Prepared, std::string> p = std::unexpected(std::string());
+    {
+      std::unique_lock lock(mutex);
+      ready.wait(lock, [&] { return slots[i].has_value(); });
+      p = std::move(*slots[i]);
+      slots[i].reset();
+    }
+    std::expected<ImportResult, std::string> r = std::unexpected(std::string());
+    if (!p) {
+      r = std::unexpected(std::move(p.error()));
+    } else {
+      if (!conn && !conn_error) {
+        if (auto c = db::open(st.data_paths.db_path)) {
+          conn.emplace(std::move(*c));
+        } else {
+          conn_error = c.error();
+        }
+      }
+      r = conn ? store(st, *conn, *p) : std::expected<ImportResult, std::string>(std::unexpected(*conn_error));
+    }
+    {
+      std::lock_guard lock(mutex);
+      stored = i + 1;
+    }
+    advance.notify_all();
+    models::ImportOutcome& o = outcomes[i];
     if (r) {
       o.character = std::move(r->summary);
       o.duplicate = r->duplicate;
@@ -208,13 +320,13 @@ std::vector<models::ImportOutcome> do_import(command::AppHandle& app, const stat
     } else {
       o.error = std::move(r.error());
     }
-    outcomes.push_back(std::move(o));
   }
+  workers.clear();
   if (any_ok) app.emit(kEventCharactersChanged, nullptr);
   return outcomes;
 }
 
-std::expected<models::CharacterSummary, std::string> import_demo_card(command::AppHandle& app, const state::AppState& st) {
+std::expected<models::CharacterSummary, std::string> import_demo_card(app::AppHandle& app, const state::AppState& st) {
   const std::string path = (std::filesystem::path(st.data_paths.data_dir) / kDemoFileName).string();
   if (auto w = platform::write_file_replacing(path, demo_card_png()); !w)
     return std::unexpected(std::string(kErrPrepareDemo) + w.error());
