@@ -337,13 +337,13 @@ void register_commands(command::CommandTable& t) {
   auto db_path = [](Invocation& in) -> const std::string& { return in.state().data_paths.db_path; };
   t.add("list_chats", Mode::Sync, [=](Invocation& in) -> Reply {
     VTRY(list, list_chats(db_path(in)));
-    return app::Answer::written(models::to_json_text(list));
+    return command::Answer::written(models::to_json_text(list));
   });
   t.add("get_chat", Mode::Sync, [=](Invocation& in) -> Reply {
     VTRY(id, in.text("id"));
     VTRY(conn, db::open(db_path(in)));
     VTRY(d, load_chat(conn, id));
-    return app::Answer::written(models::to_json_text(d));
+    return command::Answer::written(models::to_json_text(d));
   });
   t.add("latest_chat_for_character", Mode::Sync, [=](Invocation& in) -> Reply {
     VTRY(character_id, in.text("characterId"));

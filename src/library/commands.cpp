@@ -34,7 +34,7 @@ Reply import_cards(Invocation& in) {
       });
   auto outcomes = answer.get();
   if (!outcomes) return std::unexpected(outcomes.error());
-  return app::Answer::written(models::to_json_text(*outcomes));
+  return command::Answer::written(models::to_json_text(*outcomes));
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ void register_commands(command::CommandTable& t) {
   });
   t.add("list_characters", Mode::Sync, [](Invocation& in) -> Reply {
     VTRY(list, list_characters(in.state()));
-    return app::Answer::written(models::to_json_text(list));
+    return command::Answer::written(models::to_json_text(list));
   });
   t.add("get_character", Mode::Sync, [](Invocation& in) -> Reply {
     VTRY(id, in.text("id"));

@@ -241,7 +241,7 @@ std::expected<ImportResult, std::string> import_one(const state::AppState& st, c
   return store(st, *conn, *p);
 }
 
-std::vector<models::ImportOutcome> do_import(app::AppHandle& app, const state::AppState& st,
+std::vector<models::ImportOutcome> do_import(command::AppHandle& app, const state::AppState& st,
                                              const std::vector<std::string>& paths) {
   const std::size_t n = paths.size();
   std::vector<models::ImportOutcome> outcomes(n);
@@ -326,7 +326,7 @@ std::vector<models::ImportOutcome> do_import(app::AppHandle& app, const state::A
   return outcomes;
 }
 
-std::expected<models::CharacterSummary, std::string> import_demo_card(app::AppHandle& app, const state::AppState& st) {
+std::expected<models::CharacterSummary, std::string> import_demo_card(command::AppHandle& app, const state::AppState& st) {
   const std::string path = (std::filesystem::path(st.data_paths.data_dir) / kDemoFileName).string();
   if (auto w = platform::write_file_replacing(path, demo_card_png()); !w)
     return std::unexpected(std::string(kErrPrepareDemo) + w.error());
