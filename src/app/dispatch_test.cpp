@@ -36,7 +36,7 @@ struct Answers {
       const Json v = Json::parse(text);
       std::lock_guard lock(mutex);
       ++count;
-      by_name[name] = {ok, v.is_string() ? v.get<std::string>() : v.dump()};
+      by_name[name] = {ok, v.is_string() ? v.get<std::string>() : text};
     };
     return c;
   }
