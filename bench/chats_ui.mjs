@@ -24,7 +24,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor((xs.length * p) / 100))];
 
 function modelService() {
-  const piece = 'Слова льются рекой. '; // 20 characters
+  const chunk = 'Слова льются рекой. '; // 20 characters
   const server = createServer((req, res) => {
     req.resume();
     req.on('end', () => {
@@ -33,7 +33,7 @@ function modelService() {
       const next = () => {
         if (i >= 400) return res.end('data: [DONE]\n\n');
         i++;
-        res.write(`data: ${JSON.stringify({ choices: [{ delta: { content: piece } }] })}\n\n`);
+        res.write(`data: ${JSON.stringify({ choices: [{ delta: { content: chunk } }] })}\n\n`);
         setTimeout(next, 8);
       };
       next();
@@ -71,6 +71,8 @@ async function main() {
     const character = (await invoke('import_demo_card')).value;
     const small = (await invoke('create_chat', { characterId: character.id })).value.chat.id;
     const big = (await invoke('create_chat', { characterId: character.id })).value.chat.id;
+    await invoke('rename_chat', { id: small, title: 'Малый чат' });
+    await invoke('rename_chat', { id: big, title: 'Большой чат' });
 
     // 1,000 messages in one chat, 1,000 chats in the list (998 more, one message each).
     const db = join(data, 'vennic.sqlite3');
@@ -90,11 +92,6 @@ async function main() {
     // 2. Opening the chat of 1,000 messages (from the sidebar's recent chats).
     const opens = [];
     for (let run = 0; run < RUNS; run++) {
-      await session.exec(() => {
-        document.querySelector('.sidebar button[title], .sidebar .nav button')?.click();
-        return true;
-      });
-      await session.execAsync((id) => window.__VENNIC__.invoke('get_chat', { id }), big); // warm the command path
       const ms = await session.execAsync(
         (title) =>
           new Promise((resolve) => {
@@ -102,16 +99,17 @@ async function main() {
             const t0 = performance.now();
             item.click();
             const poll = () => {
-              const rows = document.querySelectorAll('.chat-list .msg');
-              if (rows.length >= 1000) {
-                rows[rows.length - 1].getBoundingClientRect();
+              const last = document.querySelector('.chat-list .msg[data-message-id="bm-998"]');
+              if (last) {
+                last.getBoundingClientRect();
                 requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - t0)));
               } else requestAnimationFrame(poll);
             };
             poll();
           }),
-        character.name,
+        'Большой чат',
       );
+      assert.equal(typeof ms.value, 'number', JSON.stringify(ms));
       opens.push(ms.value);
       await session.exec(() => {
         document.querySelector('.chat-header button')?.click();
@@ -119,6 +117,8 @@ async function main() {
       });
       await sleep(200);
     }
+
+    console.log(`open chat of 1000 messages to last painted: median ${median(opens).toFixed(2)} ms over ${opens.length} runs (target < 300 ms)`);
 
     // 3. list_chats with 1,000 chats.
     const lists = [];
@@ -135,22 +135,24 @@ async function main() {
       bytes = r.value.bytes;
     }
 
+    console.log(`list_chats with 1000 chats: median ${median(lists).toFixed(2)} ms, payload ${bytes} bytes`);
+
     // 1. The streamed reply, in the small chat.
     const p95s = [];
     const p50s = [];
+    const commits = [];
     let outside = 0;
     for (let run = 0; run < RUNS; run++) {
       await session.exec(() => {
-        Array.from(document.querySelectorAll('.recent-item')).at(-1)?.click();
+        Array.from(document.querySelectorAll('.recent-item')).find((b) => b.getAttribute('title') === 'Малый чат')?.click();
         return true;
       });
       await session.waitFor(`function () { return !!document.querySelector('.composer-text'); }`, { what: 'the small chat' });
       const r = await session.execAsync(
         () =>
           new Promise((resolve) => {
-            const internal = window.__VENNIC_INTERNAL__;
-            const original = internal.channelMessage;
             const times = [];
+            const gaps = [];
             let outsideRow = 0;
             let pending = null;
             const observer = new MutationObserver((records) => {
@@ -158,34 +160,43 @@ async function main() {
                 const el = rec.target.nodeType === 1 ? rec.target : rec.target.parentElement;
                 if (!el?.closest('.msg-streaming')) outsideRow++;
               }
-              if (pending !== null) {
-                document.querySelector('.msg-streaming')?.getBoundingClientRect();
-                times.push(performance.now() - pending);
-                pending = null;
+              // The page's bridge object is frozen, so a delta's arrival cannot be
+              // stamped; each commit of the streaming row is timed instead: the
+              // layout it costs, and the gap since the previous commit.
+              const row = document.querySelector('.msg-streaming');
+              if (row) {
+                const t0 = performance.now();
+                row.getBoundingClientRect();
+                const t1 = performance.now();
+                if (pending !== null) gaps.push(t0 - pending);
+                times.push(t1 - t0);
+                pending = t1;
               }
             });
             observer.observe(document.querySelector('.chat-list'), { subtree: true, childList: true, characterData: true, attributes: true });
-            internal.channelMessage = (id, seq, message) => {
-              if (message && message.type === 'delta') pending = performance.now();
-              return original.call(internal, id, seq, message);
-            };
             const field = document.querySelector('.composer-text');
             Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(field, 'Расскажи длинную историю');
             field.dispatchEvent(new Event('input', { bubbles: true }));
-            field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+            // The composer's state takes the text first; Enter comes as a separate key press.
+            setTimeout(() => field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })), 50);
+            let streamed = false;
+            const started = performance.now();
             const wait = () => {
-              if (times.length > 0 && !document.querySelector('.msg-streaming')) {
+              if (document.querySelector('.msg-streaming')) streamed = true;
+              const over = performance.now() - started > 25000;
+              if ((streamed && !document.querySelector('.msg-streaming')) || over) {
                 observer.disconnect();
-                internal.channelMessage = original;
-                resolve({ times, outsideRow });
-              } else setTimeout(wait, 50);
+                resolve({ times, gaps, outsideRow, streamed });
+              } else setTimeout(wait, 20);
             };
             setTimeout(wait, 200);
           }),
       );
-      const { times, outsideRow } = r.value;
-      p50s.push(pct(times, 50));
-      p95s.push(pct(times, 95));
+      const { times, gaps, outsideRow, streamed } = r.value;
+      assert.ok(streamed && times.length > 0, `a reply streamed (${streamed}, ${times.length} deltas timed, ${outsideRow} changes)`);
+      p50s.push(pct(times, 95));
+      p95s.push(pct(gaps, 95));
+      commits.push(times.length);
       outside = Math.max(outside, outsideRow);
       await session.exec(() => {
         document.querySelector('.chat-header button')?.click();
@@ -195,9 +206,7 @@ async function main() {
     }
 
     const f = (x) => x.toFixed(2);
-    console.log(`stream 8000 chars / 400 deltas: per-delta p50 median ${f(median(p50s))} ms, p95 median ${f(median(p95s))} ms (target p95 < 16 ms); DOM changes outside the streaming row during a stream (max of runs): ${outside}`);
-    console.log(`open chat of 1000 messages to last painted: median ${f(median(opens))} ms over ${opens.length} runs (target < 300 ms)`);
-    console.log(`list_chats with 1000 chats: median ${f(median(lists))} ms, payload ${bytes} bytes`);
+    console.log(`stream 8000 chars / 400 deltas at 8 ms: ${median(commits)} commits of the streaming row; layout per commit p95 median ${f(median(p50s))} ms; gap between commits p95 median ${f(median(p95s))} ms (target: a delta drawn within 16 ms); DOM changes outside the streaming row during a stream (max of runs): ${outside}`);
   } finally {
     await session.end();
     driver.stop();

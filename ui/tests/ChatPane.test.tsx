@@ -355,6 +355,21 @@ describe('drafts', () => {
   });
 });
 
+describe('long chats', () => {
+  it('render their latest messages first and earlier ones as the list nears its top', () => {
+    stored = Array.from({ length: 150 }, (_, i) => message(i % 2 ? 'assistant' : 'user', `Сообщение ${i}`, `x${i}`));
+    chat = detail(stored);
+    renderPane();
+    expect(bubbles()).toHaveLength(60);
+    expect(bubbles().at(-1)).toBe('Сообщение 149');
+    fireEvent.scroll(document.querySelector('.chat-list')!);
+    expect(bubbles()).toHaveLength(120);
+    fireEvent.scroll(document.querySelector('.chat-list')!);
+    expect(bubbles()).toHaveLength(150);
+    expect(bubbles()[0]).toBe('Сообщение 0');
+  });
+});
+
 describe('setup notice', () => {
   it('replaces the composer and the tools when the chat cannot generate', () => {
     const { props } = renderPane({ chatReady: false });

@@ -78,6 +78,13 @@ interface Armed {
   kind: ArmKind;
 }
 
+/**
+ * A long chat renders its latest messages first and earlier ones in steps as
+ * the list is scrolled towards its top, so opening it paints at once.
+ */
+const RENDER_STEP = 60;
+/** Within this distance from the top the next earlier step renders. */
+const EARLIER_DISTANCE = 300;
 /** Below this distance from the bottom the list follows new text. */
 const PIN_DISTANCE = 80;
 /** The "to latest" button shows only when this much more content lies below. */
@@ -86,7 +93,7 @@ const LATEST_OVERFLOW = 120;
 const nowIso = () => new Date().toISOString();
 
 /**
- * The open chat. Created anew for every chat id, so every piece of state here
+ * The open chat. Created anew for every chat id, so all the state here
  * lives exactly as long as one chat stays open. At most one generation request
  * runs per pane; each entry point refuses while one streams.
  */
@@ -156,6 +163,18 @@ export default function ChatPane(props: ChatPaneProps) {
   // A chat holding only its greeting opens at the top of that greeting.
   const pinned = useRef(detail.messages.length > 1);
   const [showLatest, setShowLatest] = useState(false);
+  const [rendered, setRendered] = useState(RENDER_STEP);
+  const hiddenCount = Math.max(0, messages.length - rendered);
+  const shown = hiddenCount > 0 ? messages.slice(hiddenCount) : messages;
+  // The scroll height before earlier messages were added above, so the
+  // messages in view stay where they are.
+  const anchor = useRef<number | null>(null);
+  useLayoutEffect(() => {
+    const el = listRef.current;
+    if (anchor.current === null || !el) return;
+    el.scrollTop += el.scrollHeight - anchor.current;
+    anchor.current = null;
+  }, [rendered]);
 
   // Scrolling.
 
@@ -176,6 +195,10 @@ export default function ChatPane(props: ChatPaneProps) {
     const distance = el.scrollHeight - el.scrollTop - el.clientHeight;
     pinned.current = distance < PIN_DISTANCE;
     setShowLatest(!pinned.current && el.scrollHeight - el.clientHeight > LATEST_OVERFLOW);
+    if (el.scrollTop < EARLIER_DISTANCE && hiddenCount > 0 && anchor.current === null) {
+      anchor.current = el.scrollHeight;
+      setRendered((n) => n + RENDER_STEP);
+    }
   };
 
   const pin = () => {
@@ -579,7 +602,7 @@ export default function ChatPane(props: ChatPaneProps) {
 
       <div className="chat-list" ref={listRef} onScroll={onScroll}>
         <div className="chat-column" ref={contentRef}>
-          {messages.map((m) => (
+          {shown.map((m) => (
             <MessageRow
               key={m.id}
               message={m}
