@@ -1,5 +1,16 @@
-import type { Id } from '../../api/types';
-import { useFullWindowLayer } from '../../state/layers';
+import { Check, RefreshCw, Sparkles, Wand2, X } from 'lucide-react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { CommandClient, errorText, isCancellation } from '../../api/client';
+import { confirmDialog } from '../../api/shell';
+import type { Id, PhotoAnalysis, QuickCharacterDraft } from '../../api/types';
+import AgeField from '../../components/AgeField';
+import CreatorFrame from '../../components/CreatorFrame';
+import CreatorLoadingOverlay from '../../components/CreatorLoadingOverlay';
+import CropDialog from '../../components/CropDialog';
+import OpeningEditor from '../../components/OpeningEditor';
+import PhotoSlot, { type PhotoSlotHandle } from '../../components/PhotoSlot';
+import { BLANK_ANALYSIS, isBlank, openingList, withOpeningText } from '../../lib/creator';
+import * as T from '../../texts/creator';
 
 export interface QuickCreateDialogProps {
   onClose: () => void;
@@ -7,16 +18,445 @@ export interface QuickCreateDialogProps {
   onCreated: (characterId: Id) => void;
 }
 
-/** FIXME: placeholder body until the creator screens land. */
-export default function QuickCreateDialog({ onClose }: QuickCreateDialogProps) {
-  useFullWindowLayer();
-  return (
-    <div className="full-layer creator-overlay" role="dialog">
-      <div className="empty-state">
-        <button className="btn" onClick={onClose}>
-          Закрыть
+type Busy = 'create' | 'refine' | 'save' | null;
+type Running = 'analysis' | 'create' | 'refine' | null;
+
+/** Quick creation: one page from a photo and a brief to a saved character. Keeps nothing. */
+export default function QuickCreateDialog({ onClose, onCreated }: QuickCreateDialogProps) {
+  const [cropSource, setCropSource] = useState<string | null>(null);
+  const [photo, setPhoto] = useState<string | null>(null);
+  const [analysis, setAnalysis] = useState<PhotoAnalysis | null>(null);
+  const [analysing, setAnalysing] = useState(false);
+  const [analysisError, setAnalysisError] = useState<string | null>(null);
+  const [brief, setBrief] = useState('');
+  const [nsfw, setNsfw] = useState(false);
+  const [draft, setDraft] = useState<QuickCharacterDraft | null>(null);
+  const [selected, setSelected] = useState(0);
+  const [instruction, setInstruction] = useState('');
+  const [busy, setBusy] = useState<Busy>(null);
+  const [error, setError] = useState<string | null>(null);
+  // Read only on closing: which creator request is in flight.
+  const running = useRef<Running>(null);
+  const slot = useRef<PhotoSlotHandle>(null);
+  const draftSection = useRef<HTMLDivElement>(null);
+
+  useEffect(
+    () => () => {
+      if (running.current !== null) CommandClient.cancelCreator().catch(() => {});
+    },
+    [],
+  );
+
+  const locked = busy !== null;
+  const working = busy !== null || analysing;
+  const canCreate = photo !== null && !isBlank(brief) && !analysing && busy === null;
+  const openings = draft ? openingList(draft) : [];
+  const canSave = draft !== null && photo !== null && !isBlank(draft.name) && !isBlank(openings[0]?.text ?? '');
+
+  const analyse = async (image: string) => {
+    setAnalysing(true);
+    setAnalysisError(null);
+    running.current = 'analysis';
+    try {
+      setAnalysis(await CommandClient.analyzePhoto(image));
+    } catch (e) {
+      if (!isCancellation(e)) {
+        setAnalysisError(errorText(e));
+        setAnalysis({ ...BLANK_ANALYSIS });
+      }
+    } finally {
+      running.current = null;
+      setAnalysing(false);
+    }
+  };
+
+  const cropped = (url: string) => {
+    setCropSource(null);
+    setPhoto(url);
+    setAnalysis(null);
+    setAnalysisError(null);
+    setError(null);
+    void analyse(url);
+  };
+
+  const showDraft = (next: QuickCharacterDraft) => {
+    setDraft(next);
+    setSelected(0);
+    setInstruction('');
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => draftSection.current?.scrollIntoView?.({ behavior: 'smooth', block: 'start' })),
+    );
+  };
+
+  const runModel = async (kind: 'create' | 'refine') => {
+    if (analysing || busy !== null) return;
+    if (kind === 'create' && (photo === null || isBlank(brief))) return;
+    if (kind === 'refine' && (draft === null || isBlank(instruction))) return;
+    setBusy(kind);
+    setError(null);
+    running.current = kind;
+    try {
+      const sent = analysis ?? BLANK_ANALYSIS;
+      const next =
+        kind === 'create'
+          ? await CommandClient.quickCreateCharacter(brief.trim(), nsfw, sent)
+          : await CommandClient.quickRefineCharacter(brief.trim(), nsfw, sent, draft!, instruction.trim());
+      showDraft(next);
+    } catch (e) {
+      if (!isCancellation(e)) setError(errorText(e));
+    } finally {
+      running.current = null;
+      setBusy(null);
+    }
+  };
+
+  const save = async () => {
+    if (draft === null || photo === null || busy !== null) return;
+    if (isBlank(draft.name)) return setError(T.ERROR_NAME_REQUIRED);
+    if (isBlank(openings[0]?.text ?? '')) return setError(T.ERROR_FIRST_MESSAGE_REQUIRED);
+    setBusy('save');
+    setError(null);
+    try {
+      const summary = await CommandClient.saveGeneratedCharacter({
+        name: draft.name.trim(),
+        age: draft.age,
+        nsfw,
+        gender: draft.gender,
+        image: photo,
+        description: draft.description,
+        personality: draft.personality,
+        scenario: draft.scenario,
+        firstMes: openings[0].text,
+        alternateGreetings: openings.slice(1).map((stage) => stage.text),
+        tags: draft.tags,
+      });
+      onCreated(summary.id);
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const cancel = async () => {
+    try {
+      await CommandClient.cancelCreator();
+    } catch (e) {
+      setError(errorText(e));
+    }
+  };
+
+  const close = async () => {
+    if (busy === 'save') return;
+    if (photo !== null || !isBlank(brief) || draft !== null) {
+      const ok = await confirmDialog(T.QUICK_CONFIRM_CLOSE, {
+        title: T.QUICK_CONFIRM_CLOSE_TITLE,
+        kind: 'warning',
+        okLabel: T.CONFIRM_CLOSE,
+        cancelLabel: T.CONFIRM_CONTINUE,
+      });
+      if (!ok) return;
+    }
+    if (busy !== null || analysing || running.current !== null) {
+      running.current = null;
+      CommandClient.cancelCreator().catch(() => {});
+    }
+    onClose();
+  };
+
+  const edit = (patch: Partial<QuickCharacterDraft>) => setDraft((d) => (d ? { ...d, ...patch } : d));
+  const editAnalysis = (patch: Partial<PhotoAnalysis>) => setAnalysis((a) => (a ? { ...a, ...patch } : a));
+  const modelRunning = busy === 'create' || busy === 'refine';
+  const spinnerOr = (kind: Busy, icon: ReactNode) => (busy === kind ? <span className="spinner small" /> : icon);
+
+  const footer = draft ? (
+    <>
+      <button
+        type="button"
+        className="btn"
+        disabled={working || photo === null || isBlank(brief)}
+        onClick={() => void runModel('create')}
+      >
+        {spinnerOr('create', <RefreshCw size={14} />)}
+        {T.QUICK_RECREATE}
+      </button>
+      {modelRunning && (
+        <button type="button" className="btn ghost" onClick={() => void cancel()}>
+          <X size={14} />
+          {T.CANCEL}
         </button>
-      </div>
-    </div>
+      )}
+      <div className="creator-spacer" />
+      <button type="button" className="btn primary" disabled={working || !canSave} onClick={() => void save()}>
+        {spinnerOr('save', <Check size={14} />)}
+        {T.QUICK_SAVE}
+      </button>
+    </>
+  ) : (
+    <>
+      {busy === 'create' && (
+        <button type="button" className="btn ghost" onClick={() => void cancel()}>
+          <X size={14} />
+          {T.CANCEL}
+        </button>
+      )}
+      <div className="creator-spacer" />
+      <button type="button" className="btn primary" disabled={!canCreate} onClick={() => void runModel('create')}>
+        {spinnerOr('create', <Sparkles size={14} />)}
+        {T.QUICK_CREATE}
+      </button>
+    </>
+  );
+
+  return (
+    <>
+      <CreatorFrame
+        title={T.QUICK_TITLE}
+        subtitle={T.QUICK_SUBTITLE}
+        closeLabel={T.QUICK_CLOSE_LABEL}
+        onClose={() => void close()}
+        footer={footer}
+        cover={modelRunning ? <CreatorLoadingOverlay onCancel={cancel} /> : undefined}
+      >
+        {error !== null && <div className="form-error">{error}</div>}
+        <div className="creator-intro">
+          <h2>{T.QUICK_HEADING}</h2>
+          <p>{T.QUICK_HEADING_TEXT}</p>
+        </div>
+
+        <div className="creator-photo-row">
+          <PhotoSlot ref={slot} photo={photo} onPicked={setCropSource} disabled={working} />
+          <div className="creator-photo-side">
+            {photo === null ? (
+              <div>{T.QUICK_NO_PHOTO}</div>
+            ) : (
+              <>
+                <button type="button" className="btn" disabled={working} onClick={() => slot.current?.pick()}>
+                  {T.REPLACE_PHOTO}
+                </button>
+                {analysing ? (
+                  <div className="creator-inline">
+                    <span className="spinner small" />
+                    <span>{T.QUICK_ANALYSING}</span>
+                    <button type="button" className="link-btn" onClick={() => void cancel()}>
+                      {T.CANCEL}
+                    </button>
+                  </div>
+                ) : (
+                  <>
+                    {analysisError !== null && (
+                      <div className="field-error">
+                        {analysisError}
+                        {T.QUICK_ANALYSIS_ERROR_SUFFIX}
+                      </div>
+                    )}
+                    {analysis !== null && (
+                      <details className="creator-details">
+                        <summary>{T.QUICK_ANALYSIS_SECTION}</summary>
+                        <div className="creator-details-body">
+                          <div className="field">
+                            <label className="field-label" htmlFor="quick-appearance">
+                              {T.QUICK_APPEARANCE}
+                            </label>
+                            <textarea
+                              id="quick-appearance"
+                              className="input"
+                              rows={3}
+                              placeholder={T.QUICK_APPEARANCE_PLACEHOLDER}
+                              value={analysis.appearance}
+                              disabled={locked}
+                              onChange={(e) => editAnalysis({ appearance: e.target.value })}
+                            />
+                          </div>
+                          <div className="field">
+                            <label className="field-label" htmlFor="quick-clothing">
+                              {T.QUICK_CLOTHING}
+                            </label>
+                            <textarea
+                              id="quick-clothing"
+                              className="input"
+                              rows={2}
+                              placeholder={T.QUICK_CLOTHING_PLACEHOLDER}
+                              value={analysis.clothing}
+                              disabled={locked}
+                              onChange={(e) => editAnalysis({ clothing: e.target.value })}
+                            />
+                          </div>
+                          <AgeField
+                            id="quick-analysis-age"
+                            label={T.QUICK_ANALYSIS_AGE}
+                            value={analysis.age}
+                            max={100}
+                            disabled={locked}
+                            onChange={(age) => editAnalysis({ age })}
+                          />
+                          <div className="field-hint">{T.QUICK_ANALYSIS_HINT}</div>
+                        </div>
+                      </details>
+                    )}
+                  </>
+                )}
+              </>
+            )}
+            <div className="caption">{T.QUICK_PHOTO_REQUIRED}</div>
+          </div>
+        </div>
+
+        <div className="field">
+          <label className="field-label" htmlFor="quick-brief">
+            {T.QUICK_BRIEF_LABEL}
+          </label>
+          <textarea
+            id="quick-brief"
+            className="input"
+            rows={5}
+            placeholder={T.QUICK_BRIEF_PLACEHOLDER}
+            value={brief}
+            disabled={locked}
+            onChange={(e) => setBrief(e.target.value)}
+          />
+          <div className="field-hint">{T.QUICK_BRIEF_HINT}</div>
+        </div>
+        <div className="creator-switch-row">
+          <button
+            type="button"
+            role="switch"
+            aria-checked={nsfw}
+            aria-label={T.NSFW_LABEL}
+            className="switch"
+            disabled={locked}
+            onClick={() => setNsfw((v) => !v)}
+          />
+          <div className="creator-switch-text">
+            <strong>{T.NSFW_LABEL}</strong>
+            <span className="caption">{T.NSFW_HINT}</span>
+          </div>
+        </div>
+
+        {draft !== null && (
+          <div className="creator-section" ref={draftSection} data-testid="quick-draft">
+            <div className="creator-section-head">
+              <div className="creator-section-title">{T.QUICK_DRAFT_TITLE}</div>
+              <div className="caption">{T.QUICK_DRAFT_NOTE}</div>
+            </div>
+            <div className="creator-grid">
+              <div className="field">
+                <label className="field-label" htmlFor="quick-name">
+                  {T.FIELD_NAME}
+                </label>
+                <input
+                  id="quick-name"
+                  className="input"
+                  value={draft.name}
+                  disabled={locked}
+                  onChange={(e) => edit({ name: e.target.value })}
+                />
+              </div>
+              <AgeField
+                id="quick-age"
+                label={T.FIELD_AGE}
+                value={draft.age}
+                max={100}
+                disabled={locked}
+                onChange={(age) => edit({ age })}
+              />
+              <div className="field">
+                <span className="field-label">{T.FIELD_GENDER}</span>
+                <div className="segmented" role="group" aria-label={T.FIELD_GENDER}>
+                  {(
+                    [
+                      ['female', T.GENDER_FEMALE],
+                      ['male', T.GENDER_MALE],
+                    ] as const
+                  ).map(([value, label]) => (
+                    <button
+                      key={value}
+                      type="button"
+                      className={draft.gender === value ? 'active' : ''}
+                      aria-pressed={draft.gender === value}
+                      disabled={locked}
+                      onClick={() => edit({ gender: value })}
+                    >
+                      {label}
+                    </button>
+                  ))}
+                </div>
+              </div>
+            </div>
+            {(
+              [
+                ['description', T.FIELD_CARD_DESCRIPTION, 5],
+                ['personality', T.FIELD_PERSONALITY, 4],
+                ['scenario', T.FIELD_SCENARIO, 4],
+              ] as const
+            ).map(([key, label, rows]) => (
+              <div className="field" key={key}>
+                <label className="field-label" htmlFor={`quick-${key}`}>
+                  {label}
+                </label>
+                <textarea
+                  id={`quick-${key}`}
+                  className="input"
+                  rows={rows}
+                  value={draft[key]}
+                  disabled={locked}
+                  onChange={(e) => edit({ [key]: e.target.value })}
+                />
+              </div>
+            ))}
+            <OpeningEditor
+              title={`${T.OPENINGS_TITLE}${openings.length}`}
+              note={T.VARIANT_NOTE}
+              hint={T.VARIANT_HINT}
+              word={T.VARIANT_WORD}
+              stages={openings}
+              selected={Math.min(selected, openings.length - 1)}
+              onSelect={setSelected}
+              onChange={(i, text) => setDraft((d) => (d ? withOpeningText(d, i, text) : d))}
+              rows={6}
+              disabled={locked}
+            />
+            {draft.tags.length > 0 && (
+              <div className="creator-chips">
+                {draft.tags.map((tag, i) => (
+                  <span key={i} className="badge">
+                    {tag}
+                  </span>
+                ))}
+              </div>
+            )}
+            <div className="creator-refine">
+              <div className="field">
+                <label className="field-label" htmlFor="quick-instruction">
+                  {T.QUICK_REFINE_LABEL}
+                </label>
+                <textarea
+                  id="quick-instruction"
+                  className="input"
+                  rows={2}
+                  placeholder={T.REFINE_PLACEHOLDER}
+                  value={instruction}
+                  disabled={working}
+                  onChange={(e) => setInstruction(e.target.value)}
+                />
+                <div className="field-hint">{T.QUICK_REFINE_HINT}</div>
+              </div>
+              <button
+                type="button"
+                className="btn"
+                disabled={working || isBlank(instruction)}
+                onClick={() => void runModel('refine')}
+              >
+                {spinnerOr('refine', <Wand2 size={14} />)}
+                {T.REFINE_BUTTON}
+              </button>
+            </div>
+          </div>
+        )}
+      </CreatorFrame>
+      {cropSource !== null && (
+        <CropDialog src={cropSource} onCancel={() => setCropSource(null)} onDone={cropped} />
+      )}
+    </>
   );
 }
