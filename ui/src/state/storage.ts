@@ -36,6 +36,18 @@ export function writeStorage(key: string, value: string): void {
   }
 }
 
+/** Like `writeStorage`, but tells whether the value was stored (false when full or unavailable). */
+export function tryWriteStorage(key: string, value: string): boolean {
+  try {
+    const s = store();
+    if (!s) return false;
+    s.setItem(key, value);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 export function removeStorage(key: string): void {
   try {
     store()?.removeItem(key);
