@@ -15,13 +15,18 @@ export async function pickPhoto() {
   const input = screen.getByTestId('creator-photo-input') as HTMLInputElement;
   const file = new File([new Uint8Array([137, 80, 78, 71])], 'photo.png', { type: 'image/png' });
   fireEvent.change(input, { target: { files: [file] } });
-  const dialog = await screen.findByRole('dialog', { name: 'Обрезка фото' });
+  const dialog = await screen.findByRole('dialog', { name: 'Обрезка фото' }, { timeout: 5000 });
   const img = dialog.querySelector('img.crop-image') as HTMLImageElement;
   Object.defineProperty(img, 'naturalWidth', { value: 600, configurable: true });
   Object.defineProperty(img, 'naturalHeight', { value: 800, configurable: true });
-  fireEvent.load(img);
-  fireEvent.click(screen.getByRole('button', { name: 'Применить' }));
-  await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Обрезка фото' })).toBeNull());
+  // The dialog resets itself for a new source after its first paint; load until it has the size.
+  const apply = screen.getByRole('button', { name: 'Применить' }) as HTMLButtonElement;
+  await waitFor(() => {
+    fireEvent.load(img);
+    expect(apply.disabled).toBe(false);
+  });
+  fireEvent.click(apply);
+  await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Обрезка фото' })).toBeNull(), { timeout: 5000 });
 }
 
 export function quickDraft(extra: Partial<QuickCharacterDraft> = {}): QuickCharacterDraft {

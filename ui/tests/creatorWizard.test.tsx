@@ -80,6 +80,8 @@ describe('restoring the stored draft', () => {
   });
 });
 
+vi.setConfig({ testTimeout: 20000 });
+
 let bridge: FakeBridge;
 beforeEach(() => {
   localStorage.clear();

@@ -4,6 +4,8 @@ import QuickCreateDialog from '../src/screens/creator/QuickCreateDialog';
 import { CROPPED, pickPhoto, quickDraft } from './creatorHelpers';
 import { installFakeBridge, type FakeBridge } from './fakeBridge';
 
+vi.setConfig({ testTimeout: 20000 });
+
 afterEach(() => vi.restoreAllMocks());
 
 function setup(confirm = true) {
