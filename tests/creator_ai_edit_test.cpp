@@ -162,6 +162,60 @@ TEST(CreatorAiEdit, ApplyRefusalsAndTheListedName) {
   EXPECT_TRUE(bad.at(0)["err"].get<std::string>().starts_with("Повреждён JSON карточки: ")) << bad.at(0).dump();
 }
 
+// An adult-content card never leaves the AI edit with an age under 18: the
+// apply is refused inside its transaction, and the refine before the model
+// is paid for (or after, when the model's answer is the minor one).
+TEST(CreatorAiEdit, AnAdultCardKeepsAnAdultAge) {
+  constexpr std::string_view adult_only = "Персонаж для взрослого контента должен быть не младше 18 лет.";
+  TempDir dir;
+  FakeModelService svc;
+  svc.on_completion_containing("Сделай младше", ScriptedReply::completion(R"({"age":16})"));
+  json request = save_request();
+  request["nsfw"] = true;
+  auto saved = invoke(dir.path(), with_key({call("save_generated_character", {{"request", request}})}));
+  const std::string id = answers(saved).at(1)["ok"]["id"].get<std::string>();
+  const auto start = answers(invoke(dir.path(), {call("character_ai_edit_start", {{"id", id}}),
+                                                 call("get_character", {{"id", id}})}));
+  ASSERT_EQ(start.size(), 2u);
+  const json draft = start[0]["ok"];
+  const json stored = start[1]["ok"];
+  ASSERT_EQ(draft["age"], 25) << draft.dump();
+
+  json minor = draft;
+  minor["age"] = 17;
+  minor["personality"] = "Другая";
+  json adult = draft;
+  adult["age"] = 18;
+  const auto applied = answers(invoke(dir.path(), {call("apply_character_ai_edit", {{"id", id}, {"draft", minor}}),
+                                                   call("get_character", {{"id", id}}),
+                                                   call("apply_character_ai_edit", {{"id", id}, {"draft", adult}}),
+                                                   call("get_character", {{"id", id}})}));
+  ASSERT_EQ(applied.size(), 4u);
+  EXPECT_EQ(applied[0]["err"], adult_only) << applied[0].dump();
+  EXPECT_EQ(applied[1]["ok"], stored);
+  EXPECT_EQ(applied[2], json({{"ok", nullptr}})) << applied[2].dump();
+  EXPECT_EQ(applied[3]["ok"]["card"]["description"], "Пол: женщина.\nВозраст: 18.\n\nРыжая.");
+
+  // A minor draft of an adult card: refused before any request reaches the model.
+  const auto first = answers(invoke(
+      dir.path(), with_key({call("character_ai_edit_refine", {{"nsfw", true}, {"draft", minor}, {"instruction", "Сделай младше"}})},
+                           svc.base_url())));
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[2]["err"], adult_only) << first[2].dump();
+  EXPECT_TRUE(svc.requests().empty());
+
+  // The model's answer is the minor one: refused for an adult card only.
+  const auto answered = answers(invoke(
+      dir.path(),
+      with_key({call("character_ai_edit_refine", {{"nsfw", true}, {"draft", adult}, {"instruction", "Сделай младше"}}),
+                call("character_ai_edit_refine", {{"nsfw", false}, {"draft", adult}, {"instruction", "Сделай младше"}})},
+               svc.base_url())));
+  ASSERT_EQ(answered.size(), 4u);
+  EXPECT_EQ(answered[2]["err"], adult_only) << answered[2].dump();
+  EXPECT_EQ(answered[3]["ok"]["age"], 16) << answered[3].dump();
+  EXPECT_EQ(svc.request_count(), 2u);
+}
+
 TEST(CreatorAiEdit, ApplyWaitsForARunningTranslation) {
   TempDir dir;
   FakeModelService svc;
