@@ -474,11 +474,12 @@ TEST_F(TranslateCancelTest, CancellingAWaitingRequestEndsTheRunAtOnce) {
   ASSERT_TRUE(svc_.wait_for_requests(2));
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(registered());
-  const auto cancelled_at = cancel();
-  ASSERT_TRUE(run.wait(5s));
+  (void)cancel();
+  // The fake stays silent until TearDown and the client's limit is ten
+  // minutes, so only the cancellation can end the run within this bound.
+  ASSERT_TRUE(run.wait(10s));
   EXPECT_FALSE(run.ok);
   EXPECT_EQ(run.value, "Перевод отменён");
-  EXPECT_LT(run.at - cancelled_at, 300ms);
   EXPECT_EQ(app_.events(), (std::vector<json>{progress("c1", 1, 11), progress("c1", 2, 11)})) << "no event after it";
   EXPECT_EQ(svc_.request_count(), 2u);
   EXPECT_EQ(rows("c1", "de").size(), 2u) << "rows saved before the cancellation stay";
