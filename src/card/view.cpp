@@ -71,12 +71,6 @@ void for_each_text(View& v, Fn&& fn) {
   }
 }
 
-OrderedJson string_list(const std::vector<std::string>& list) {
-  OrderedJson a = OrderedJson::array();
-  for (const auto& s : list) a.push_back(s);
-  return a;
-}
-
 }  // namespace
 
 std::vector<std::string> string_array(const Json& value) {
@@ -142,7 +136,7 @@ CardView overlay(const CardView& view, const Translations& translations) {
 
 OrderedJson to_json(const LoreEntry& e) {
   OrderedJson o = OrderedJson::object();
-  o["keys"] = string_list(e.keys);
+  o["keys"] = json::string_list(e.keys);
   o["content"] = e.content;
   o["enabled"] = e.enabled;
   o["insertionOrder"] = e.insertion_order;
@@ -163,9 +157,9 @@ OrderedJson to_json(const CardView& v) {
   o["creatorNotes"] = v.creator_notes;
   o["systemPrompt"] = v.system_prompt;
   o["postHistoryInstructions"] = v.post_history_instructions;
-  o["alternateGreetings"] = string_list(v.alternate_greetings);
-  o["groupOnlyGreetings"] = string_list(v.group_only_greetings);
-  o["tags"] = string_list(v.tags);
+  o["alternateGreetings"] = json::string_list(v.alternate_greetings);
+  o["groupOnlyGreetings"] = json::string_list(v.group_only_greetings);
+  o["tags"] = json::string_list(v.tags);
   o["creator"] = v.creator;
   o["characterVersion"] = v.character_version;
   OrderedJson lore = OrderedJson::array();

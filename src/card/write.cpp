@@ -69,14 +69,8 @@ std::expected<void, std::string> set_greeting(Json& data, std::string_view membe
   return {};
 }
 
-Json string_list(const std::vector<std::string>& list) {
-  Json a = Json::array();
-  for (const auto& s : list) a.push_back(s);
-  return a;
-}
-
 Json new_book_entry(const LoreEntry& e) {
-  return Json{{"keys", string_list(e.keys)}, {"content", e.content},     {"enabled", e.enabled},
+  return Json{{"keys", json::string_list<Json>(e.keys)}, {"content", e.content},     {"enabled", e.enabled},
               {"insertion_order", e.insertion_order}, {"name", e.name}, {"comment", e.comment},
               {"extensions", Json::object()}};
 }
@@ -93,7 +87,7 @@ void write_lore(Json& data, const std::vector<LoreEntry>& lore) {
         Json& entry = (*entries)[i];
         if (!entry.is_object()) continue;
         entry["content"] = lore[i].content;
-        entry["keys"] = string_list(lore[i].keys);
+        entry["keys"] = json::string_list<Json>(lore[i].keys);
       }
       return;
     }
@@ -143,9 +137,9 @@ Json apply_to_raw(const Json& card, const CardView& view) {
   data["creator_notes"] = view.creator_notes;
   data["system_prompt"] = view.system_prompt;
   data["post_history_instructions"] = view.post_history_instructions;
-  data["alternate_greetings"] = string_list(view.alternate_greetings);
-  data["group_only_greetings"] = string_list(view.group_only_greetings);
-  data["tags"] = string_list(view.tags);
+  data["alternate_greetings"] = json::string_list<Json>(view.alternate_greetings);
+  data["group_only_greetings"] = json::string_list<Json>(view.group_only_greetings);
+  data["tags"] = json::string_list<Json>(view.tags);
   data["creator"] = view.creator;
   data["character_version"] = view.character_version;
   if (!utf8::is_blank(view.nickname)) data["nickname"] = view.nickname;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,15 @@ using Json = nlohmann::json;                // sorted keys: document trees
 using OrderedJson = nlohmann::ordered_json; // field order: records sent out
 
 inline constexpr int kMaxDepth = 128;
+
+// The strings as a JSON array in their order (`[]` when there are none), in
+// either flavour: records sent out use the default, document trees ask for Json.
+template <class J = OrderedJson>
+[[nodiscard]] J string_list(const std::vector<std::string>& list) {
+  J a = J::array();
+  for (const auto& s : list) a.push_back(s);
+  return a;
+}
 
 // Parses a whole JSON text (surrounding white space allowed). The error is
 // the parser's reason (with its position) or one of "duplicate key `k`",

@@ -150,7 +150,7 @@ OrderedJson tree(bool v) { return v; }
 OrderedJson tree(std::uint64_t v) { return v; }
 OrderedJson tree(std::int64_t v) { return v; }
 OrderedJson tree(const OrderedJson& v) { return v; }
-OrderedJson tree(const std::vector<std::string>& v) { return string_list(v); }
+OrderedJson tree(const std::vector<std::string>& v) { return json::string_list(v); }
 OrderedJson tree(const Translations& v) {
   OrderedJson tr = OrderedJson::object();
   for (const auto& [lang, paths] : v) {
@@ -277,12 +277,6 @@ std::size_t size(const R& v) {
 }  // namespace
 
 OrderedJson optional_string(const std::optional<std::string>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); }
-
-OrderedJson string_list(const std::vector<std::string>& v) {
-  OrderedJson a = OrderedJson::array();
-  for (const auto& s : v) a.push_back(s);
-  return a;
-}
 
 #define VENNIC_RECORD_FORMS(T)                                               \
   OrderedJson to_json(const T& v) { return tree(v); }                      \

@@ -186,7 +186,6 @@ std::string to_json_text(const T& v) {
 }
 
 OrderedJson optional_string(const std::optional<std::string>& v);
-OrderedJson string_list(const std::vector<std::string>& v);
 
 // Reads `ChatSettings` from an object or an array (by position). The error
 // is the reason text of the argument error.
