@@ -13,6 +13,7 @@ import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { VERSION } from './lib/version.mjs';
 import { Driver, sleep } from './lib/webdriver.mjs';
 
 const BINARY = process.env.VENNIC_E2E_BINARY;
@@ -115,7 +116,7 @@ describe('desktop shell', () => {
   });
 
   it('answers the version and refuses unknown shell operations', async () => {
-    assert.deepEqual(await session.execAsync(() => window.__VENNIC__.shell('version', {})), { value: '0.10.25' });
+    assert.deepEqual(await session.execAsync(() => window.__VENNIC__.shell('version', {})), { value: VERSION });
     assert.deepEqual(await session.execAsync(() => window.__VENNIC__.shell('close_window', {})), {
       rejected: 'Shell operation close_window not found',
     });

@@ -16,6 +16,7 @@ import { createServer } from 'node:http';
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { VERSION } from './lib/version.mjs';
 import { Driver, sleep } from './lib/webdriver.mjs';
 
 const BINARY = process.env.VENNIC_E2E_BINARY;
@@ -30,7 +31,7 @@ const RELEASES = {
   releases: [
     { version: '0.11.0', publishedAt: '2026-02-10', title: 'Переводы карточек', notes: ['Перевод лорбука', 'Быстрее список'] },
     { version: '0.12.0', publishedAt: '2026-03-05', title: 'Новый конструктор', notes: ['Мастер из четырёх шагов', 'ИИ-редактирование карточек', 'Исправлена прокрутка чата'] },
-    { version: '0.10.25', publishedAt: '2026-01-20', title: '', notes: ['Первый публичный выпуск'] },
+    { version: VERSION, publishedAt: '2026-01-20', title: '', notes: ['Первый публичный выпуск'] },
   ],
 };
 
@@ -191,7 +192,7 @@ describe('updates and heartbeat', () => {
     const body = JSON.parse(pings[0].body);
     assert.deepEqual(Object.keys(body), ['installId', 'event', 'version', 'os', 'arch', 'channel']);
     assert.equal(body.installId, readFileSync(join(data, 'install-id'), 'utf8'));
-    assert.equal(body.version, '0.10.25');
+    assert.equal(body.version, VERSION);
     assert.match(body.os, /^Linux/);
     assert.equal(readFileSync(join(data, 'last-ping'), 'utf8'), new Date().toISOString().slice(0, 10));
 
@@ -293,7 +294,7 @@ describe('updates and heartbeat', () => {
   });
 
   it('sends no heartbeat with the switch off', async () => {
-    host.routes.set('GET /updates/latest.json', manifest('0.10.25'));
+    host.routes.set('GET /updates/latest.json', manifest(VERSION));
     const settings = (await invoke('get_settings')).value;
     delete settings.hasApiKey;
     assert.deepEqual(await invoke('save_settings', { settings: { ...settings, telemetryEnabled: false } }), { value: null });

@@ -1,5 +1,16 @@
+/// <reference types="node" />
+import { readFileSync } from 'node:fs';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+
+// The program's version is written once, as the CMake project's VERSION; the
+// page (and its tests) get that same value as __VENNIC_VERSION__.
+function projectVersion(): string {
+  const cmake = readFileSync(new URL('../CMakeLists.txt', import.meta.url), 'utf8');
+  const m = /^project\(\s*vennic\s+VERSION\s+([0-9][0-9.]*)/m.exec(cmake);
+  if (!m) throw new Error('no project(vennic VERSION x.y.z) in CMakeLists.txt');
+  return m[1];
+}
 
 // The built page is embedded in the program and served from vennic://localhost/,
 // so the output must be exactly one page, one script, one stylesheet and the
@@ -7,6 +18,7 @@ import react from '@vitejs/plugin-react';
 // a fixed name because the script refers to it by that literal path.
 export default defineConfig({
   plugins: [react()],
+  define: { __VENNIC_VERSION__: JSON.stringify(projectVersion()) },
   base: '/',
   server: { port: 1420, strictPort: true },
   build: {

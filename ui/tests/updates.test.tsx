@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { ReleaseEntry, UpdateCheck } from '../src/api/types';
 import AboutDialog from '../src/screens/about-updates/AboutDialog';
+import { APP_VERSION } from '../src/api/client';
 import UpdateBanner from '../src/screens/about-updates/UpdateBanner';
 import UpdateDialog from '../src/screens/about-updates/UpdateDialog';
 import { formatReleaseDate, isUpdatePostponed, useUpdates } from '../src/state/updates';
@@ -283,16 +284,16 @@ describe('AboutDialog', () => {
   });
 
   it('shows the shell version, or its own when the shell fails', async () => {
-    bridge.onShell('version', () => '0.10.26');
+    bridge.onShell('version', () => '99.0.0');
     const { unmount } = render(<AboutDialog checkingUpdates={false} onClose={() => {}} onCheckUpdates={() => {}} onOpenHistory={() => {}} />);
-    expect(await screen.findByText('версия 0.10.26')).toBeTruthy();
+    expect(await screen.findByText('версия 99.0.0')).toBeTruthy();
     unmount();
     bridge.onShell('version', () => {
       throw 'no shell';
     });
     render(<AboutDialog checkingUpdates={false} onClose={() => {}} onCheckUpdates={() => {}} onOpenHistory={() => {}} />);
     await waitFor(() => expect(bridge.shellCalls.filter((c) => c.op === 'version')).toHaveLength(2));
-    expect(screen.getByText('версия 0.10.25')).toBeTruthy();
+    expect(screen.getByText('версия ' + APP_VERSION)).toBeTruthy();
   });
 
   it('states Linux facts, switches tabs, and closes on Escape from either tab', () => {

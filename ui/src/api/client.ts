@@ -35,7 +35,7 @@ import type {
 } from './types';
 
 /** The version shown until the shell has answered with its own. */
-export const APP_VERSION = '0.10.25';
+export const APP_VERSION: string = __VENNIC_VERSION__;
 /** The brand icon among the embedded assets. */
 export const APP_ICON_URL = '/assets/app-icon-Bn5XmMDT.png';
 
