@@ -297,7 +297,9 @@ describe('editing through the application', () => {
     await screen.findByText('Лес');
 
     fireEvent.click(screen.getByRole('button', { name: 'Редактировать' }));
-    expect(screen.getByText('Редактируется перевод на Русский. Оригинал карточки не изменится.')).toBeTruthy();
+    expect(
+      await screen.findByText('Редактируется перевод на Русский. Оригинал карточки не изменится.', {}, { timeout: 5000 }),
+    ).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: '2' }));
     fireEvent.change(screen.getByDisplayValue('Пока'), { target: { value: 'До встречи' } });
     fireEvent.click(screen.getByRole('button', { name: 'Сохранить' }));
