@@ -9,6 +9,7 @@
 #include "card_fixtures.h"
 #include "card_reader.h"
 #include "invoke.h"
+#include "models/base64.h"
 #include "png_builder.h"
 
 namespace vennic::testing {
@@ -163,6 +164,9 @@ TEST(CharacterImport, ChoosesTheCardChunkAndNamesWhatItFound) {
        {text_chunk("chara", good_v2), png::Chunk{type_of("zTXt"), bytes_of(std::string("chara\0\0not zlib", 15))},
         png::Chunk{type_of("tEXt"), bytes_of("charaWithoutNul")}},
        "FromChara"},
+      {"a repeated key keeps its last value, as other card tools read it",
+       {text_chunk("chara", base64::encode(R"({"spec":"chara_card_v2","data":{"name":"First","tags":[],"name":"Last"}})"))},
+       "Last"},
       {"a later undecodable ccv3 leaves chara to decide",
        {text_chunk("ccv3", good_v3), text_chunk("chara", good_v2), text_chunk("ccv3", "bm90IGpzb24=")},
        "FromChara"},

@@ -15,7 +15,8 @@ namespace {
 // library would have built.
 class StrictSax {
  public:
-  explicit StrictSax(Json& out) : dom_(out, /*allow_exceptions=*/false) {}
+  StrictSax(Json& out, bool refuse_duplicates)
+      : dom_(out, /*allow_exceptions=*/false), refuse_duplicates_(refuse_duplicates) {}
 
   bool null() { return dom_.null(); }
   bool boolean(bool v) { return dom_.boolean(v); }
@@ -33,7 +34,9 @@ class StrictSax {
     return dom_.start_object(n);
   }
   bool key(std::string& k) {
-    if (!keys_.back().insert(k).second) return fail(fmt::format("duplicate key `{}`", k));
+    // The DOM builder assigns to the member of that name, so a repeated key
+    // that is let through replaces the earlier value.
+    if (refuse_duplicates_ && !keys_.back().insert(k).second) return fail(fmt::format("duplicate key `{}`", k));
     return dom_.key(k);
   }
   bool end_object() {
@@ -78,6 +81,7 @@ class StrictSax {
   }
 
   nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  bool refuse_duplicates_;
   std::vector<std::unordered_set<std::string>> keys_;
   int depth_ = 0;
   std::string error_;
@@ -129,16 +133,20 @@ std::optional<std::string> check_node(const Json& v, int depth) {
   return std::nullopt;
 }
 
-}  // namespace
-
-std::expected<Json, std::string> parse_strict(std::string_view text) {
+std::expected<Json, std::string> parse_with(std::string_view text, bool refuse_duplicates) {
   Json out;
-  StrictSax sax(out);
+  StrictSax sax(out, refuse_duplicates);
   const bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json,
                                   /*strict=*/true);
   if (ok && !sax.refused()) return out;
   return std::unexpected(sax.error().empty() ? std::string("invalid JSON") : sax.error());
 }
+
+}  // namespace
+
+std::expected<Json, std::string> parse_strict(std::string_view text) { return parse_with(text, true); }
+
+std::expected<Json, std::string> parse_last_key_wins(std::string_view text) { return parse_with(text, false); }
 
 std::optional<std::string> check_tree(const Json& value) { return check_node(value, 1); }
 

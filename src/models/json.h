@@ -1,7 +1,8 @@
 // Strict JSON reading and the value descriptions used in argument errors.
 //
 // Every JSON text that comes from outside the process (command arguments,
-// stored records, card chunks, model answers) is parsed by `parse_strict`:
+// stored records, model answers) is parsed by `parse_strict` (card chunks by
+// `parse_last_key_wins`, which differs only in repeated keys):
 // it refuses a key given twice in one object, a number that is not finite
 // (1e400 would otherwise become infinity and later null) and nesting deeper
 // than kMaxDepth levels (deeper documents overflow the stack of recursive
@@ -39,6 +40,12 @@ template <class J = OrderedJson>
 // the parser's reason (with its position) or one of "duplicate key `k`",
 // "number out of range", "recursion limit exceeded".
 [[nodiscard]] std::expected<Json, std::string> parse_strict(std::string_view text);
+
+// The same reader, except that a key given twice in one object keeps its
+// last value, as the JSON readers of other card tools do. Only for card
+// JSON from community files; everything the program owns (settings, chat
+// settings, geometry, records) is read with parse_strict.
+[[nodiscard]] std::expected<Json, std::string> parse_last_key_wins(std::string_view text);
 
 // Same checks for a value that was already parsed elsewhere (for example by
 // the bridge): depth and finiteness. Duplicate keys cannot be seen any more

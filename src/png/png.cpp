@@ -66,10 +66,11 @@ std::optional<std::string> decode_any_variant(std::string_view text) {
 
 // One JSON value, surrounding JSON white space allowed and nothing else.
 // The library reader silently skips a leading UTF-8 byte-order mark, which
-// is not JSON; such text is refused here.
+// is not JSON; such text is refused here. A key repeated in one object keeps
+// its last value, as in the tools that wrote such cards.
 std::optional<json::Json> parse_card_json(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  if (auto value = json::parse_strict(text)) return std::move(*value);
+  if (auto value = json::parse_last_key_wins(text)) return std::move(*value);
   return std::nullopt;
 }
 

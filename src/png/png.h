@@ -85,8 +85,9 @@ struct NulSplit {
 // A card chunk's text as JSON: white space anywhere is dropped, then the
 // first Base64 form that accepts the text (standard padded, standard
 // unpadded, URL-safe padded, URL-safe unpadded) is decoded and parsed with
-// the strict reader; text encoded twice is unwrapped once more (standard
-// padded only). Any JSON value is accepted, not only objects.
+// the strict reader, except that a repeated key keeps its last value; text
+// encoded twice is unwrapped once more (standard padded only). Any JSON
+// value is accepted, not only objects.
 [[nodiscard]] std::optional<json::Json> b64_json(std::string_view text);
 
 // Appends one chunk with its big-endian length and the CRC-32 of type + data.

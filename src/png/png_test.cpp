@@ -198,7 +198,12 @@ TEST(PngChunks, Base64JsonVariants) {
       {"trailing garbage after JSON", base64::encode(R"({"a":1} x)"), std::nullopt},
       {"byte-order mark before JSON", base64::encode("\xEF\xBB\xBF{\"a\":1}"), std::nullopt},
       {"byte-order mark inside the second layer", base64::encode(base64::encode("\xEF\xBB\xBF{\"a\":1}")), std::nullopt},
-      {"duplicate key", base64::encode(R"({"a":1,"a":2})"), std::nullopt},
+      // As other card tools read them: the last of a repeated key wins, at
+      // any depth and in the unwrapped second layer too.
+      {"repeated key", base64::encode(R"({"a":1,"a":2})"), Json{{"a", 2}}},
+      {"repeated key nested", base64::encode(R"({"data":{"name":"A","x":[],"name":"B"}})"),
+       Json{{"data", {{"name", "B"}, {"x", Json::array()}}}}},
+      {"repeated key encoded twice", base64::encode(base64::encode(R"({"a":1,"a":{"b":2}})")), Json{{"a", {{"b", 2}}}}},
       {"nesting past 128", base64::encode(std::string(129, '[') + std::string(129, ']')), std::nullopt},
       {"empty", "", std::nullopt},
       {"not Base64", "%%%", std::nullopt},
