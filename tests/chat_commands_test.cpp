@@ -288,5 +288,43 @@ TEST(ChatCommands, OnlyResetMovesTheUpdateTimeAndDeletionsReachEveryMessage) {
   EXPECT_EQ(count(), 0);
 }
 
+// A chat whose character row vanished (a crash or another process between
+// the two) made every chat list fail with "Чат не найден"; start-up now
+// removes such chats with their messages and memory, and a chat can no
+// longer be created for a deleted character.
+TEST(ChatCommands, StartUpRemovesChatsOfMissingCharactersAndCreateNeedsTheCharacter) {
+  Library lib;
+  lib.add_character("k2", "Bob", R"({"name":"Bob","first_mes":"Hi"})");
+  const auto lost = lib.ok("create_chat", {{"characterId", "k1"}})["chat"]["id"].get<std::string>();
+  const auto kept = lib.ok("create_chat", {{"characterId", "k2"}})["chat"]["id"].get<std::string>();
+  lib.sql("INSERT INTO chat_memory (chat_id, summary, source_hash, covered_count, updated_at) VALUES ('" + lost +
+          "','s','h',1,'t'), ('" + kept + "','s','h',1,'t'); DELETE FROM characters WHERE id = 'k1';");
+
+  auto list = lib.ok("list_chats");
+  ASSERT_EQ(list.size(), 1u) << list;
+  EXPECT_EQ(list[0]["id"], kept);
+  const auto rows = [&lib](const std::string& table, const std::string& chat) {
+    auto c = db::open(lib.db_path);
+    auto st = c->prepare("SELECT COUNT(*) FROM " + table + " WHERE " + (table == "chats" ? "id" : "chat_id") + " = ?1");
+    st->bind(1, chat);
+    EXPECT_TRUE(*st->step());
+    return st->integer(0);
+  };
+  for (const char* table : {"chats", "messages", "chat_memory"}) {
+    EXPECT_EQ(rows(table, lost), 0) << table;
+    EXPECT_EQ(rows(table, kept), 1) << table;
+  }
+
+  // Deleted through the command, in one run: the create that follows is
+  // refused and leaves nothing behind.
+  auto a = lib.run({call("delete_character", {{"id", "k2"}}), call("create_chat", {{"characterId", "k2"}}),
+                    call("list_chats")});
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0], json({{"ok", nullptr}}));
+  EXPECT_EQ(a[1], json({{"err", "Персонаж не найден"}}));
+  EXPECT_EQ(a[2], json({{"ok", json::array()}}));
+  EXPECT_EQ(rows("chats", kept), 0);
+}
+
 }  // namespace
 }  // namespace vennic::testing

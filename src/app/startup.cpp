@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "chats/chats.h"
 #include "creator/save.h"
 #include "library/library.h"
 #include "models/utf8.h"
@@ -27,6 +28,9 @@ std::expected<void, std::string> setup_app(Runtime& rt, const std::vector<std::s
   auto& state = *rt.state();
   // Card files of saves that a crash interrupted between write and import.
   (void)creator::sweep_temporary_cards(state.data_paths.avatars_dir);
+  // Chats whose character is gone would make every chat list fail; a
+  // failure here leaves them for the next start.
+  (void)chats::remove_orphan_chats(state.data_paths.db_path);
 
   if (window != nullptr) {
     const auto geometry = (std::filesystem::path(state.data_paths.data_dir) / "window.json").string();

@@ -162,18 +162,42 @@ std::expected<models::ChatDetail, std::string> create_chat(const std::string& db
 
   const std::string id = models::new_uuid();
   const std::string ts = models::now();
-  auto ins = conn.prepare(
-      "INSERT INTO chats (id, character_id, title, greeting_index, reply_length, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  if (!ins) return std::unexpected(fmt::format("Не удалось создать чат: {}", ins.error()));
-  ins->bind(1, id).bind(2, character_id).bind(3, name).bind(4, index)
-      .bind(5, normal_reply_length(settings.default_reply_length)).bind(6, ts).bind(7, ts);
-  if (auto r = ins->run(); !r) return std::unexpected(fmt::format("Не удалось создать чат: {}", r.error()));
-
-  if (const auto text = utf8::trim(greeting); !text.empty()) {
-    if (auto m = messages::insert_message(conn, id, "assistant", text); !m) return std::unexpected(m.error());
-  }
+  // The character may be deleted (by another window or process) after the
+  // read above: the row goes in only while the character still exists, and
+  // the chat and its greeting go in together, so a chat never outlives its
+  // character and is never left without the greeting it was created with.
+  auto created = db::in_transaction(conn, [&]() -> std::expected<void, std::string> {
+    auto ins = conn.prepare(
+        "INSERT INTO chats (id, character_id, title, greeting_index, reply_length, created_at, updated_at) "
+        "SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM characters WHERE id = ?2)");
+    if (!ins) return std::unexpected(fmt::format("Не удалось создать чат: {}", ins.error()));
+    ins->bind(1, id).bind(2, character_id).bind(3, name).bind(4, index)
+        .bind(5, normal_reply_length(settings.default_reply_length)).bind(6, ts).bind(7, ts);
+    if (auto r = ins->run(); !r) return std::unexpected(fmt::format("Не удалось создать чат: {}", r.error()));
+    if (conn.changes() == 0) return fail(library::kErrCharacterNotFound);
+    if (const auto text = utf8::trim(greeting); !text.empty()) {
+      if (auto m = messages::insert_message(conn, id, "assistant", text); !m) return std::unexpected(m.error());
+    }
+    return {};
+  });
+  if (!created) return std::unexpected(created.error());
   return load_chat(conn, id);
+}
+
+std::expected<std::uint64_t, std::string> remove_orphan_chats(const std::string& db_path) {
+  VTRY(conn, db::open(db_path));
+  return db::in_transaction(conn, [&]() -> std::expected<std::uint64_t, std::string> {
+    for (std::string_view sql : {
+             "DELETE FROM messages WHERE chat_id IN "
+             "(SELECT id FROM chats WHERE character_id NOT IN (SELECT id FROM characters))",
+             "DELETE FROM chat_memory WHERE chat_id IN "
+             "(SELECT id FROM chats WHERE character_id NOT IN (SELECT id FROM characters))",
+             "DELETE FROM chats WHERE character_id NOT IN (SELECT id FROM characters)",
+         }) {
+      if (auto r = conn.exec(sql); !r) return std::unexpected(r.error());
+    }
+    return static_cast<std::uint64_t>(conn.changes());
+  });
 }
 
 std::expected<models::ChatSummary, std::string> rename_chat(const std::string& db_path, const std::string& id,

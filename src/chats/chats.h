@@ -3,9 +3,9 @@
 //
 // A chat whose title equals its character's `name` column byte for byte
 // counts as untitled: lists show the (translated) character name in its
-// place. Every command opens its own connection; nothing here runs a
-// transaction, so a multi-step command that fails half-way keeps its
-// earlier steps.
+// place. Every command opens its own connection. Creating a chat and the
+// start-up sweep run in one transaction each; the other multi-step
+// commands keep their earlier steps when they fail half-way.
 #pragma once
 
 #include <expected>
@@ -48,6 +48,12 @@ namespace vennic::chats {
 [[nodiscard]] std::expected<models::ChatDetail, std::string> set_chat_greeting(const std::string& db_path,
                                                                                const std::string& chat_id,
                                                                                std::int64_t greeting_index);
+
+// Removes every chat whose character row is gone, with its messages and
+// memory, in one transaction; answers how many chats went. Start-up runs
+// it, so that a chat left behind by an older build or another process on
+// the same data folder cannot break the chat list.
+[[nodiscard]] std::expected<std::uint64_t, std::string> remove_orphan_chats(const std::string& db_path);
 
 // The reply length a stored value stands for: one of the four exact
 // values, else "medium".

@@ -240,15 +240,22 @@ std::expected<void, std::string> delete_character(const state::AppState& st, std
     files = {q->text(0), q->optional_text(1)};
   }
   const std::string cid(id);
-  for (std::string_view sql : {
-           "DELETE FROM messages WHERE chat_id IN (SELECT id FROM chats WHERE character_id = ?1)",
-           "DELETE FROM chat_memory WHERE chat_id IN (SELECT id FROM chats WHERE character_id = ?1)",
-           "DELETE FROM chats WHERE character_id = ?1",
-           "DELETE FROM translations WHERE character_id = ?1",
-           "DELETE FROM characters WHERE id = ?1",
-       }) {
-    if (auto r = run(*conn, sql, cid); !r) return r;
-  }
+  // One immediate transaction: a chat created meanwhile for this character
+  // (create_chat inserts only while the character row exists) is either
+  // deleted with it or refused, never left behind without its character.
+  auto deleted = db::in_transaction(*conn, [&]() -> std::expected<void, std::string> {
+    for (std::string_view sql : {
+             "DELETE FROM messages WHERE chat_id IN (SELECT id FROM chats WHERE character_id = ?1)",
+             "DELETE FROM chat_memory WHERE chat_id IN (SELECT id FROM chats WHERE character_id = ?1)",
+             "DELETE FROM chats WHERE character_id = ?1",
+             "DELETE FROM translations WHERE character_id = ?1",
+             "DELETE FROM characters WHERE id = ?1",
+         }) {
+      if (auto r = run(*conn, sql, cid); !r) return r;
+    }
+    return {};
+  });
+  if (!deleted) return deleted;
   remove_files({files});
   return {};
 }
