@@ -2,6 +2,11 @@
 // in-memory store and the scripted device-owner check.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include "invoke.h"
 
 namespace vennic {
@@ -106,6 +111,71 @@ TEST(SecurityCommands, ResetWithEveryDeviceOwnerOutcome) {
   EXPECT_EQ(r.lines[1], err("Неверный PIN"));
   EXPECT_EQ(r.lines[2], ok());
   EXPECT_EQ(r.lines[3], status(false, false));
+}
+
+// Restarting the app between guesses used to reset the count (all 10,000
+// PINs fell in minutes): the failures and the lock-out end are kept in the
+// data folder, and a record that cannot be read counts as a lock-out.
+TEST(SecurityCommands, TheLockOutSurvivesARestart) {
+  test::TempDir dir;
+  const std::vector<std::string> seeded = {"--memory-secret", "app-pin=" + kRecord1234, "--lockout-ms", "2500"};
+  const auto wrong = call_line("verify_pin", {{"pin", "0000"}});
+  const auto right = call_line("verify_pin", {{"pin", "1234"}});
+  const auto lines = [&](const std::vector<std::string>& calls, const std::vector<std::string>& args) {
+    auto r = run_invoke(dir.path(), calls, args);
+    EXPECT_EQ(r.lines.size(), calls.size()) << r.raw_stdout;
+    return r.lines;
+  };
+  const auto too_many = [](const json& line) {
+    return line.value("err", "").starts_with("Слишком много попыток. Повторите через ");
+  };
+
+  // Three wrong entries, a restart, two more: the fifth locks out.
+  auto r = lines({wrong, wrong, wrong}, seeded);
+  for (const auto& l : r) EXPECT_EQ(l, err("Неверный PIN"));
+  r = lines({wrong, wrong}, seeded);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0], err("Неверный PIN"));
+  EXPECT_EQ(r[1], err("Слишком много попыток. Повторите через 2 с."));
+  const auto locked_at = std::chrono::steady_clock::now();
+  // After a restart even the right PIN waits for the end of the lock-out.
+  r = lines({right, call_line("security_status")}, seeded);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_TRUE(too_many(r[0])) << r[0];
+  EXPECT_EQ(r[1], status(true, true));
+  std::this_thread::sleep_until(locked_at + std::chrono::milliseconds(2600));
+  // Once it has passed, the count starts over and the right PIN opens.
+  r = lines({wrong, right, call_line("security_status")}, seeded);
+  EXPECT_EQ(r, (std::vector<json>{err("Неверный PIN"), ok(), status(true, false)}));
+  // The right PIN cleared the count: four wrong entries after a restart do
+  // not lock out.
+  r = lines({wrong, wrong, wrong, wrong}, seeded);
+  for (const auto& l : r) EXPECT_EQ(l, err("Неверный PIN"));
+  r = lines({right}, seeded);
+  EXPECT_EQ(r, std::vector<json>{ok()});
+
+  // A damaged record is a full lock-out (30 s here) from the file's time,
+  // and a lock-out end far ahead (a clock set back) is one full lock-out...
+  const std::string record = dir.path() + "/pin-attempts.json";
+  const std::vector<std::string> normal = {"--memory-secret", "app-pin=" + kRecord1234};
+  const auto hour_ahead = std::chrono::duration_cast<std::chrono::milliseconds>(
+      (std::chrono::system_clock::now() + std::chrono::hours(1)).time_since_epoch());
+  for (const std::string damaged :
+       {std::string("{\"failures\":"), std::string("\xff\xfe"), std::string("{\"failures\":-1,\"lockedUntil\":null}"),
+        "{\"failures\":0,\"lockedUntil\":" + std::to_string(hour_ahead.count()) + "}"}) {
+    { std::ofstream(record, std::ios::binary | std::ios::trunc) << damaged; }
+    r = lines({right}, normal);
+    ASSERT_EQ(r.size(), 1u);
+    const auto text = r[0].value("err", "");
+    EXPECT_TRUE(text == "Слишком много попыток. Повторите через 30 с." ||
+                text == "Слишком много попыток. Повторите через 29 с.")
+        << damaged << " -> " << r[0];
+  }
+  // ...while a damaged one written long ago has passed.
+  { std::ofstream(record, std::ios::binary | std::ios::trunc) << "{"; }
+  std::filesystem::last_write_time(record, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10));
+  r = lines({right}, normal);
+  EXPECT_EQ(r, std::vector<json>{ok()});
 }
 
 TEST(SecurityCommands, PolkitWithoutASystemBusIsUnavailable) {

@@ -8,6 +8,7 @@
 #include "library/library.h"
 #include "models/utf8.h"
 #include "security/pin_record.h"
+#include "security/security.h"
 
 namespace vennic::app {
 
@@ -26,6 +27,7 @@ std::expected<void, std::string> setup_app(Runtime& rt, const std::vector<std::s
   if (!st) return std::unexpected(st.error());
   rt.manage(std::move(*st));
   auto& state = *rt.state();
+  security::restore_attempts(state);
   // Card files of saves that a crash interrupted between write and import.
   (void)creator::sweep_temporary_cards(state.data_paths.avatars_dir);
   // Chats whose character is gone would make every chat list fail; a

@@ -11,6 +11,7 @@
 #include "command/command.h"
 #include "models/utf8.h"
 #include "platform/device_auth.h"
+#include "security/attempts_file.h"
 #include "security/pin_record.h"
 
 namespace vennic::security {
@@ -26,6 +27,7 @@ constexpr std::string_view kWorkerFailed = "Системная авториза�
 constexpr std::string_view kAuthTimedOut = "Системная авторизация не завершилась";
 
 std::atomic<std::int64_t> g_auth_limit_ms{std::chrono::milliseconds(kAuthTimeLimit).count()};
+std::atomic<std::int64_t> g_lockout_ms{std::chrono::milliseconds(kLockoutDuration).count()};
 
 // Whole seconds left, fraction dropped, but at least 1.
 std::int64_t seconds_left(std::chrono::steady_clock::time_point until, std::chrono::steady_clock::time_point now) {
@@ -47,11 +49,56 @@ struct Slot {
   }
 };
 
+// Writes the attempts to the data folder (the caller holds their mutex,
+// so records reach the file in the order of the entries). `now` is the
+// monotonic time the lock-out end is measured from. A state without a data
+// folder (unit tests) keeps its attempts in memory only. A failed write
+// leaves the lock-out in force for this run; the file keeps its last record.
+void persist(const state::AppState& st, const state::PinAttempts& a, std::chrono::steady_clock::time_point now) {
+  const auto& path = st.data_paths.pin_attempts_path;
+  if (path.empty()) return;
+  if (a.failures == 0 && !a.locked_until) {
+    (void)remove_attempts(path);
+    return;
+  }
+  StoredAttempts stored{.failures = a.failures, .locked_until = std::nullopt};
+  if (a.locked_until) {
+    stored.locked_until = std::chrono::system_clock::now() +
+                          std::chrono::duration_cast<std::chrono::system_clock::duration>(*a.locked_until - now);
+  }
+  (void)write_attempts(path, stored);
+}
+
 }  // namespace
+
+std::chrono::milliseconds lockout_duration() { return std::chrono::milliseconds(g_lockout_ms.load()); }
+void set_lockout_duration(std::chrono::milliseconds d) { g_lockout_ms.store(d.count()); }
+
+void restore_attempts(state::AppState& st, std::chrono::steady_clock::time_point now) {
+  const auto& path = st.data_paths.pin_attempts_path;
+  if (path.empty()) return;
+  const auto lockout = lockout_duration();
+  const auto stored = read_attempts(path, lockout);
+  state::PinAttempts a;
+  if (stored.locked_until) {
+    // A clock set back, or a file time in the future, never makes the
+    // lock-out longer than one full duration from now.
+    auto left = std::chrono::duration_cast<std::chrono::steady_clock::duration>(*stored.locked_until -
+                                                                                std::chrono::system_clock::now());
+    if (left > lockout) left = lockout;
+    // A lock-out that has ended leaves no failures, as in a running app.
+    if (left > std::chrono::steady_clock::duration::zero()) a.locked_until = now + left;
+  } else {
+    a.failures = std::min(stored.failures, kMaxFailures - 1);
+  }
+  std::lock_guard lock(st.pin_attempts->mutex);
+  st.pin_attempts->value = a;
+}
 
 void clear_attempts(state::AppState& st) {
   std::lock_guard lock(st.pin_attempts->mutex);
   st.pin_attempts->value = state::PinAttempts{};
+  persist(st, st.pin_attempts->value, std::chrono::steady_clock::now());
 }
 
 std::expected<void, std::string> set_pin(state::AppState& st, std::string_view pin,
@@ -103,13 +150,19 @@ std::expected<void, std::string> verify_pin(state::AppState& st, std::string_vie
     st.set_locked(false);
     return {};
   }
+  // The count reaches the data folder before the answer, so a restart
+  // right after a wrong entry does not forget it.
   std::lock_guard lock(st.pin_attempts->mutex);
   auto& a = st.pin_attempts->value;
   a.failures += 1;
-  if (a.failures < kMaxFailures) return std::unexpected(std::string(kWrongPin));
+  if (a.failures < kMaxFailures) {
+    persist(st, a, now);
+    return std::unexpected(std::string(kWrongPin));
+  }
   a.failures = 0;
-  a.locked_until = now + kLockoutDuration;
-  return std::unexpected(fmt::format(kTooManyAttempts, kLockoutDuration.count()));
+  a.locked_until = now + lockout_duration();
+  persist(st, a, now);
+  return std::unexpected(fmt::format(kTooManyAttempts, seconds_left(*a.locked_until, now)));
 }
 
 void lock_app(state::AppState& st) {

@@ -3,9 +3,12 @@
 // forgotten PIN.
 //
 // The lock flag and the attempts live in AppState and are shared by every
-// copy of it. The attempts' mutex is held only for the short checks and
-// updates, never across a store call or a hash derivation, so two
-// overlapping wrong entries both count.
+// copy of it; the attempts are also kept in the data folder, written before
+// each wrong-PIN answer and read at start-up, so a restart neither resets
+// the count nor ends a lock-out. The attempts' mutex is held only for the
+// short checks and updates (with the record's small write, which keeps the
+// file in the order of the entries), never across a store call or a hash
+// derivation, so two overlapping wrong entries both count.
 #pragma once
 
 #include <chrono>
@@ -25,8 +28,17 @@ inline constexpr std::chrono::seconds kLockoutDuration{30};
 inline constexpr std::chrono::seconds kAuthTimeLimit{180};
 inline constexpr std::string_view kResetReason = "сбросить PIN в приложении Vennic";
 
-// Sets failures to 0 and locked_until to none.
+// Sets failures to 0 and locked_until to none (in the data folder too).
 void clear_attempts(state::AppState& st);
+
+// Start-up: the attempts from the data folder's record (see
+// attempts_file.h), a lock-out measured from the monotonic `now`.
+void restore_attempts(state::AppState& st,
+                      std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+
+// The length of a lock-out; kLockoutDuration unless a test shortens it.
+[[nodiscard]] std::chrono::milliseconds lockout_duration();
+void set_lockout_duration(std::chrono::milliseconds duration);
 
 [[nodiscard]] std::expected<void, std::string> set_pin(state::AppState& st, std::string_view pin,
                                                        const std::optional<std::string>& current_pin);

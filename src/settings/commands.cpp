@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "command/command.h"
+#include "security/security.h"
 #include "settings/models.h"
 #include "settings/settings.h"
 
@@ -36,6 +37,9 @@ void register_commands(command::CommandTable& t) {
       std::error_code ec;
       std::filesystem::remove(*file, ec);
     }
+    // With the PIN gone, its wrong-entry count goes too (only an unlocked
+    // app can get here).
+    security::clear_attempts(in.state());
     return nullptr;
   });
 }

@@ -22,6 +22,7 @@ std::expected<Paths, std::string> Paths::at(const std::string& data_dir) {
   p.avatars_dir = (dir / "avatars").string();
   p.install_id_path = (dir / "install-id").string();
   p.last_ping_path = (dir / "last-ping").string();
+  p.pin_attempts_path = (dir / "pin-attempts.json").string();
   std::error_code ec;
   std::filesystem::create_directories(p.avatars_dir, ec);
   if (ec) return std::unexpected(fmt::format("Не удалось создать папку данных: {}", ec.message()));

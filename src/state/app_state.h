@@ -45,6 +45,8 @@ struct Paths {
   // them with the rest, since the app then starts over as on a first run.
   std::string install_id_path;  // data_dir/install-id
   std::string last_ping_path;   // data_dir/last-ping
+  // The wrong-PIN count and lock-out end, kept across restarts.
+  std::string pin_attempts_path;  // data_dir/pin-attempts.json
 
   // Resolves the data directory (VENNIC_DATA_DIR when set and not blank,
   // exactly as set; else $XDG_DATA_HOME/com.vennic.desktop), creates the

@@ -8,6 +8,7 @@
 // (so a start with a stored PIN record can be tested without a keyring).
 // --device-auth allow|deny|hang|unavailable puts a scripted authenticator
 // in place of polkit; --auth-limit-ms N shortens its 180-second wait;
+// --lockout-ms N shortens the 30-second wrong-PIN lock-out;
 // --retry-wait-ms N sets the translation's first retry wait (1 s).
 //
 // Runs the real setup over VENNIC_DATA_DIR (APP_ARGS stand for the desktop
@@ -100,6 +101,14 @@ int main(int argc, char** argv) {
         return 2;
       }
       vennic::security::set_auth_time_limit(std::chrono::milliseconds(value));
+    } else if (a == "--lockout-ms" && i + 1 < argc) {
+      const std::string_view ms(argv[++i]);
+      long long value = 0;
+      if (std::from_chars(ms.data(), ms.data() + ms.size(), value).ec != std::errc() || value < 0) {
+        std::fprintf(stderr, "vennic-invoke: --lockout-ms needs a number of milliseconds\n");
+        return 2;
+      }
+      vennic::security::set_lockout_duration(std::chrono::milliseconds(value));
     } else if (a == "--memory-secret" && i + 1 < argc) {
       const std::string item = argv[++i];
       const auto eq = item.find('=');
