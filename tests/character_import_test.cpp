@@ -189,6 +189,25 @@ TEST(CharacterImport, ChoosesTheCardChunkAndNamesWhatItFound) {
   }
 }
 
+// A small file of compressed card chunks that inflate to far more than
+// their size: together they may inflate 64 MiB, and the chunks past that
+// yield nothing, so the good card that follows them is not read.
+TEST(CharacterImport, CompressedCardChunksShareOneInflateBudgetPerFile) {
+  TempDir data, files;
+  const std::string junk_zlib = zlib_compress(std::string(40u << 20, '!'), 9);
+  const png::Chunk junk{type_of("zTXt"), bytes_of(std::string("ccv3\0\0", 6) + junk_zlib)};
+  const auto good = ztxt_chunk("chara", card_b64(v2_card("PastTheBudget")));
+  const auto pic = picture_png(8, 8);
+  const auto within = put(files, "within.png", with_chunks_after_ihdr(pic, {junk, good}));
+  const auto past = put(files, "past.png", with_chunks_after_ihdr(pic, {junk, junk, good}));
+  ASSERT_LT(read_bytes(past).size(), 200'000u);
+
+  auto a = answers(run_invoke(data.path(), {call("import_cards", {{"paths", {within, past}}})}, kArgs));
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0]["ok"][0]["character"]["name"], "PastTheBudget") << a[0];
+  EXPECT_EQ(a[0]["ok"][1]["error"], "В PNG не найдена карточка персонажа (найдены чанки: ccv3, chara)") << a[0];
+}
+
 // The version marks match letter case exactly; a "data" object alone makes
 // a V2 card. Adult tags are found inside longer words, and tag elements
 // that are not texts are ignored.

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <cstdlib>
 #include <filesystem>
 
@@ -36,20 +37,23 @@ constexpr std::string_view kInsertCharacter =
 
 // The card of a file: the last decodable "ccv3" chunk, else the last
 // decodable "chara" chunk. A later chunk of the same keyword that does not
-// decode wipes an earlier good one; a chunk without text leaves it.
+// decode wipes an earlier good one; a chunk without text leaves it. All
+// compressed card chunks of the file share one inflate budget, so a small
+// file of many compressed chunks costs at most one budget's work.
 std::expected<json::Json, std::string> find_card(const std::vector<png::Chunk>& chunks) {
-  std::vector<std::string> keywords;
+  std::vector<std::string> keywords;  // first appearances, in file order
+  std::unordered_set<std::string> seen;
+  png::InflateBudget budget;
   std::optional<json::Json> v3;
   std::optional<json::Json> v2;
   for (const auto& chunk : chunks) {
     if (chunk.type != png::kTypeText && chunk.type != png::kTypeZtxt && chunk.type != png::kTypeItxt) continue;
     auto split = png::split_nul(chunk.data);
     if (!split) continue;
-    if (std::find(keywords.begin(), keywords.end(), split->keyword) == keywords.end())
-      keywords.push_back(split->keyword);
+    if (seen.insert(split->keyword).second) keywords.push_back(split->keyword);
     const bool is_v3 = split->keyword == png::kKeywordV3;
     if (!is_v3 && split->keyword != png::kKeywordV2) continue;
-    auto text = png::chunk_text(chunk);
+    auto text = png::chunk_text(chunk, budget);
     if (!text) continue;
     (is_v3 ? v3 : v2) = png::b64_json(*text);
   }

@@ -1,5 +1,8 @@
 #include "models/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <glib.h>
 
 namespace vennic::utf8 {
@@ -27,6 +30,21 @@ std::size_t seq_len(std::string_view s, std::size_t pos) {
     return 4;
   }
   return 0;
+}
+
+// How many bytes from `pos` on are ASCII; eight at a time where possible,
+// since the texts that are long (card chunks, model answers) are mostly
+// ASCII.
+std::size_t ascii_run(std::string_view s, std::size_t pos) {
+  const std::size_t start = pos;
+  while (s.size() - pos >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + pos, 8);
+    if ((word & 0x8080808080808080ull) != 0) break;
+    pos += 8;
+  }
+  while (pos < s.size() && static_cast<unsigned char>(s[pos]) < 0x80) ++pos;
+  return pos - start;
 }
 
 // Length of the invalid sequence at `pos` (where seq_len is 0) that one
@@ -64,6 +82,8 @@ std::size_t bad_len(std::string_view s, std::size_t pos) {
 
 bool valid(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
+    i += ascii_run(s, i);
+    if (i == s.size()) break;
     const auto n = seq_len(s, i);
     if (n == 0) return false;
     i += n;
@@ -75,14 +95,19 @@ std::string lossy(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    const auto n = seq_len(s, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      i += bad_len(s, i);
-    } else {
-      out.append(s.substr(i, n));
+    // Copy the run of well-formed text up to the next bad sequence at once.
+    const std::size_t good = i;
+    for (;;) {
+      i += ascii_run(s, i);
+      if (i == s.size()) break;
+      const auto n = seq_len(s, i);
+      if (n == 0) break;
       i += n;
     }
+    out.append(s.substr(good, i - good));
+    if (i == s.size()) break;
+    out += "\xEF\xBF\xBD";
+    i += bad_len(s, i);
   }
   return out;
 }

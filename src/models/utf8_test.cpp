@@ -44,6 +44,19 @@ TEST(Utf8, InvalidBytesStayTotal) {
   EXPECT_EQ(trim(std::string("\xe2\x80")), std::string("\xe2\x80"));  // a broken tail is no space
 }
 
+TEST(Utf8, LongAsciiRunsAroundABadByteAtEveryOffset) {
+  // ASCII is skipped a word at a time: a bad byte or a character anywhere
+  // inside or after such words must still be seen.
+  for (std::size_t at = 0; at < 20; ++at) {
+    const std::string head(at, 'a');
+    const std::string tail(at % 9, 'z');
+    EXPECT_FALSE(valid(head + "\xff" + tail)) << at;
+    EXPECT_EQ(lossy(head + "\xff" + tail), head + "\uFFFD" + tail) << at;
+    EXPECT_TRUE(valid(head + "ё" + tail)) << at;
+    EXPECT_EQ(lossy(head + "\xe2\x82" + tail + "\xd1\x91"), head + "\uFFFD" + tail + "ё") << at;
+  }
+}
+
 TEST(Utf8, LowerCase) {
   EXPECT_EQ(lower("ОТМЕНА Отменён ÀÉ Ab"), "отмена отменён àé ab");
   // Beyond the basic blocks: Ukrainian, accented Greek, Armenian, full-width.

@@ -41,14 +41,34 @@ bool is_card_chunk(const Chunk& c) {
 
 // Text with every Unicode White_Space character removed (Base64 broken into
 // lines or padded with spaces by other tools).
+// Runs between white space are copied whole, and ASCII bytes are looked
+// up in a table: a card chunk's text can be tens of megabytes.
 std::string strip_space(std::string_view s) {
+  static const auto kAsciiSpace = [] {
+    std::array<bool, 128> table{};
+    for (char32_t c = 0; c < 128; ++c) table[c] = utf8::is_space(c);
+    return table;
+  }();
   std::string out;
   out.reserve(s.size());
+  std::size_t kept = 0;  // start of the run not yet copied
   for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (kAsciiSpace[b]) {
+        out.append(s.substr(kept, i - kept));
+        kept = i + 1;
+      }
+      ++i;
+      continue;
+    }
     const std::size_t start = i;
-    const char32_t c = utf8::next(s, i);
-    if (!utf8::is_space(c)) out.append(s.substr(start, i - start));
+    if (utf8::is_space(utf8::next(s, i))) {
+      out.append(s.substr(kept, start - kept));
+      kept = i;
+    }
   }
+  out.append(s.substr(kept));
   return out;
 }
 
@@ -110,6 +130,11 @@ std::optional<NulSplit> split_nul(ByteView bytes) {
 }
 
 std::optional<std::string> chunk_text(const Chunk& chunk) {
+  InflateBudget own;
+  return chunk_text(chunk, own);
+}
+
+std::optional<std::string> chunk_text(const Chunk& chunk, InflateBudget& budget) {
   if (chunk.type == kTypeText) {
     const auto split = split_nul(chunk.data);
     if (!split) return std::nullopt;
@@ -118,7 +143,7 @@ std::optional<std::string> chunk_text(const Chunk& chunk) {
   if (chunk.type == kTypeZtxt) {
     const auto split = split_nul(chunk.data);
     if (!split || split->rest.empty()) return std::nullopt;
-    return zlib_to_string(split->rest.subspan(1));  // the method byte is not looked at
+    return zlib_to_string(split->rest.subspan(1), budget);  // the method byte is not looked at
   }
   if (chunk.type == kTypeItxt) {
     const auto split = split_nul(chunk.data);
@@ -128,13 +153,19 @@ std::optional<std::string> chunk_text(const Chunk& chunk) {
     if (!language) return std::nullopt;
     const auto translated = split_nul(language->rest);
     if (!translated) return std::nullopt;
-    if (compressed == 1) return zlib_to_string(translated->rest);
+    if (compressed == 1) return zlib_to_string(translated->rest, budget);
     return utf8::lossy(as_chars(translated->rest));
   }
   return std::nullopt;
 }
 
 std::optional<std::string> zlib_to_string(ByteView bytes) {
+  InflateBudget own;
+  return zlib_to_string(bytes, own);
+}
+
+std::optional<std::string> zlib_to_string(ByteView bytes, InflateBudget& budget) {
+  if (budget.remaining == 0) return std::nullopt;
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return std::nullopt;
   std::size_t fed = 0;
@@ -153,14 +184,21 @@ std::optional<std::string> zlib_to_string(ByteView bytes) {
     zs.avail_out = static_cast<uInt>(buffer.size());
     rc = inflate(&zs, Z_NO_FLUSH);
     const std::size_t produced = buffer.size() - zs.avail_out;
-    // Z_BUF_ERROR here means the input ended before the stream did.
-    if ((rc != Z_OK && rc != Z_STREAM_END) || out.size() + produced > kMaxInflatedBytes) {
+    if (produced > budget.remaining - out.size()) {
+      budget.remaining = 0;
       inflateEnd(&zs);
       return std::nullopt;
     }
     out.append(reinterpret_cast<const char*>(buffer.data()), produced);
+    // Z_BUF_ERROR here means the input ended before the stream did.
+    if (rc != Z_OK && rc != Z_STREAM_END) {
+      budget.remaining -= out.size();
+      inflateEnd(&zs);
+      return std::nullopt;
+    }
   }
   inflateEnd(&zs);
+  budget.remaining -= out.size();
   if (!utf8::valid(out)) return std::nullopt;
   return out;
 }

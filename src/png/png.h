@@ -9,7 +9,7 @@
 //
 // Accepted input: any bytes. Files are hostile: every reader is total, never
 // reads past its buffer, and never allocates more than the input size plus a
-// fixed cap (an inflated text chunk stops at kMaxInflatedBytes). CRCs are
+// fixed cap (inflated text stops at an InflateBudget). CRCs are
 // ignored on reading and recomputed on writing.
 //
 // Thread-safety: pure functions over byte buffers; no I/O, no state.
@@ -42,9 +42,18 @@ inline constexpr ChunkType kTypeItxt{'i', 'T', 'X', 't'};
 inline constexpr std::string_view kKeywordV3 = "ccv3";
 inline constexpr std::string_view kKeywordV2 = "chara";
 
-// Inflated text beyond this size makes the chunk unreadable (a few kilobytes
-// of zlib can otherwise claim gigabytes).
+// What one file's compressed text chunks may inflate to, in all (a few
+// kilobytes of zlib can otherwise claim gigabytes, and a file can hold many
+// such chunks). A chunk whose text would pass what is left yields nothing.
 inline constexpr std::size_t kMaxInflatedBytes = 64u * 1024 * 1024;
+
+// The inflate allowance of one file: every inflated byte is charged,
+// whether or not its chunk decodes, so a reader that shares one budget over
+// a file's chunks does a bounded amount of work per file. Once spent,
+// compressed chunks yield nothing.
+struct InflateBudget {
+  std::size_t remaining = kMaxInflatedBytes;
+};
 
 inline constexpr std::string_view kErrNotPng = "Это не PNG-файл";
 inline constexpr std::string_view kErrChunkOutOfBounds = "Повреждённый PNG: чанк выходит за границы файла";
@@ -75,11 +84,16 @@ struct NulSplit {
 
 // The text of a tEXt, zTXt or iTXt chunk (without its keyword), or nothing
 // for other types and for text that cannot be decoded. Uncompressed text
-// has invalid UTF-8 replaced; inflated text must be valid UTF-8.
+// has invalid UTF-8 replaced; inflated text must be valid UTF-8 and is
+// charged to `budget` (the one-argument form gives the chunk a budget of
+// its own).
+[[nodiscard]] std::optional<std::string> chunk_text(const Chunk& chunk, InflateBudget& budget);
 [[nodiscard]] std::optional<std::string> chunk_text(const Chunk& chunk);
 
 // The inflated zlib stream as UTF-8 text; nothing for a broken stream, one
-// that ends early, one that inflates past kMaxInflatedBytes, or invalid UTF-8.
+// that ends early, one that inflates past what is left of the budget
+// (kMaxInflatedBytes in the one-argument form), or invalid UTF-8.
+[[nodiscard]] std::optional<std::string> zlib_to_string(ByteView bytes, InflateBudget& budget);
 [[nodiscard]] std::optional<std::string> zlib_to_string(ByteView bytes);
 
 // A card chunk's text as JSON: white space anywhere is dropped, then the

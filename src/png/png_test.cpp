@@ -152,6 +152,33 @@ TEST(PngChunks, InflationStopsAtTheCap) {
   EXPECT_FALSE(chunk_text(Chunk{kTypeZtxt, bytes_of(std::string("chara\0\0", 7) + over)}));
 }
 
+TEST(PngChunks, OneBudgetCoversEveryCompressedChunkOfAFile) {
+  // Every inflated byte is charged, decodable or not; a chunk that would
+  // pass what is left yields nothing and spends the rest, after which even
+  // a tiny chunk yields nothing. Uncompressed text is never charged.
+  const auto ztxt = [](std::string_view text) {
+    return Chunk{kTypeZtxt, bytes_of(std::string("ccv3\0\0", 6) + testing::zlib_compress(text))};
+  };
+  const auto compressed_itxt = itxt_chunk("chara", std::string(300, 'i'), true);
+  std::string broken = testing::zlib_compress(std::string(200, 'x'));
+  broken.resize(broken.size() - 4);  // no Adler-32 trailer: what it inflated still counts
+
+  InflateBudget budget{1000};
+  EXPECT_EQ(chunk_text(ztxt(std::string(400, 'a')), budget), std::string(400, 'a'));
+  EXPECT_EQ(budget.remaining, 600u);
+  EXPECT_FALSE(chunk_text(Chunk{kTypeZtxt, bytes_of(std::string("ccv3\0\0", 6) + broken)}, budget));
+  EXPECT_EQ(budget.remaining, 400u);
+  EXPECT_EQ(chunk_text(compressed_itxt, budget), std::string(300, 'i'));
+  EXPECT_EQ(chunk_text(text_chunk("chara", std::string(5000, 't')), budget), std::string(5000, 't'));
+  EXPECT_EQ(budget.remaining, 100u);
+  EXPECT_FALSE(chunk_text(ztxt(std::string(101, 'b')), budget));
+  EXPECT_EQ(budget.remaining, 0u);
+  EXPECT_FALSE(chunk_text(ztxt("c"), budget));
+  EXPECT_FALSE(zlib_to_string(bytes_of(testing::zlib_compress("")), budget));
+  // Without a shared budget each chunk has a whole one.
+  EXPECT_EQ(chunk_text(ztxt("c")), "c");
+}
+
 TEST(PngChunks, Base64JsonVariants) {
   const std::string card = R"({"data":{"name":"Ёлка ~~~???>>>"},"spec":"chara_card_v2"})";
   const std::string std_padded = base64::encode(card);
