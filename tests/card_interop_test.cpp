@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "card/card.h"
+#include "card_fixtures.h"
+#include "card_reader.h"
+#include "invoke.h"
 #include "png/png.h"
 #include "png_builder.h"
 
@@ -87,6 +90,63 @@ TEST(CardInterop, CommunityReadersReadOurCards) {
     EXPECT_EQ(r["card"], pair.v3) << "the card reader prefers ccv3: " << r["file"];
   }
   fs::remove_all(dir);
+}
+
+// A V2 card as community tools write it: V1 fields kept at the top level
+// too, and lorebook entries without "use_regex" or "extensions" (a book
+// without "extensions" as well). Its export must pass a strict V3 schema
+// check, and V1-only readers must see the edit made in the program.
+TEST(CardInterop, ExportOfAV2LorebookCardPassesAStrictV3Check) {
+  if (!fs::exists(kInterop / "node_modules") && !std::getenv("VENNIC_REQUIRE_INTEROP"))
+    GTEST_SKIP() << "run scripts/setup to install tests/card-interop";
+  testing::TempDir data, files;
+  auto card = json::parse_strict(R"({"spec": "chara_card_v2", "spec_version": "2.0",
+    "name": "Old", "description": "old description", "first_mes": "Hi", "talkativeness": "0.5",
+    "data": {"name": "Old", "description": "old description", "personality": "", "scenario": "",
+      "first_mes": "Hi", "mes_example": "", "creator_notes": "", "system_prompt": "",
+      "post_history_instructions": "", "alternate_greetings": [], "tags": [], "creator": "",
+      "character_version": "", "extensions": {},
+      "character_book": {"name": "Lore", "entries": [
+        {"keys": ["tower"], "content": "A tower.", "enabled": true, "insertion_order": 1},
+        {"keys": ["sea"], "content": "The sea.", "enabled": true, "insertion_order": 2, "use_regex": true,
+         "extensions": {"position": 1}}]}}})");
+  ASSERT_TRUE(card);
+  const std::string source = files.path() + "/v2.png";
+  testing::write_bytes(source, testing::card_png(*card));
+  const std::string dest = files.path() + "/export.png";
+  auto a = testing::answers(testing::run_invoke(data.path(), {testing::call("import_cards", {{"paths", {source}}})},
+                                                {"--memory-secrets"}));
+  ASSERT_EQ(a.size(), 1u);
+  const std::string id = a[0]["ok"][0]["character"]["id"];
+  a = testing::answers(testing::run_invoke(
+      data.path(),
+      {testing::call("update_character_text", {{"id", id}, {"path", "description"}, {"text", "new description"}}),
+       testing::call("rename_character", {{"id", id}, {"name", "New"}}),
+       testing::call("export_character", {{"id", id}, {"lang", "original"}, {"dest", dest}})},
+      {"--memory-secrets"}));
+  ASSERT_EQ(a.size(), 3u);
+  ASSERT_EQ(a[2]["ok"], dest) << a[0] << a[1] << a[2];
+
+  const auto read = testing::read_with_community_reader({dest});
+  ASSERT_EQ(read.size(), 1u);
+  ASSERT_FALSE(read[0].contains("error")) << read[0];
+  ASSERT_EQ(read[0]["checks"][0], Json::array({"ccv3", "v3"})) << read[0]["chunks"][0];
+  const Json& v3 = read[0]["chunks"][0][1];
+  const Json& entries = v3["data"]["character_book"]["entries"];
+  EXPECT_EQ(entries[0]["use_regex"], false);
+  EXPECT_EQ(entries[0]["extensions"], Json::object());
+  EXPECT_EQ(entries[1]["use_regex"], true);
+  EXPECT_EQ(entries[1]["extensions"], Json({{"position", 1}}));
+  // The V2 copy keeps the stored lorebook as it was.
+  const Json& v2 = read[0]["chunks"][1][1];
+  EXPECT_FALSE(v2["data"]["character_book"]["entries"][0].contains("use_regex"));
+  for (const Json* exported : {&v3, &v2}) {
+    EXPECT_EQ((*exported)["name"], "New");
+    EXPECT_EQ((*exported)["description"], "new description");
+    EXPECT_EQ((*exported)["first_mes"], "Hi");
+    EXPECT_FALSE(exported->contains("personality")) << "top-level fields the card lacked are not added";
+    EXPECT_EQ((*exported)["talkativeness"], "0.5");
+  }
 }
 
 }  // namespace

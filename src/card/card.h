@@ -128,6 +128,10 @@ struct ExportPair {
 [[nodiscard]] Json apply_to_raw(const Json& card, const CardView& view);
 
 // The V3 card (apply_to_raw) and a V2 copy without the V3-only members.
+// In both, V1 fields that the card keeps at its top level are refreshed
+// from "data". The V3 card alone has its lorebook completed for strict V3
+// readers: a missing "use_regex" of an entry becomes false, a missing
+// "extensions" of an entry or of the book an empty object.
 [[nodiscard]] ExportPair export_pair(const Json& card, const CardView& view);
 
 }  // namespace vennic::card

@@ -26,6 +26,10 @@ constexpr std::array<std::string_view, 7> kV3OnlyMembers = {
     "nickname", "creator_notes_multilingual", "source", "assets", "group_only_greetings", "creation_date",
     "modification_date"};
 
+// The fields of a V1 card, which V1-only readers take from the top level.
+constexpr std::array<std::string_view, 6> kV1Fields = {"name",     "description", "personality",
+                                                       "scenario", "first_mes",   "mes_example"};
+
 void mark(Json& root, std::string_view spec, std::string_view version) {
   root["spec"] = spec;
   root["spec_version"] = version;
@@ -150,13 +154,53 @@ Json apply_to_raw(const Json& card, const CardView& view) {
   return root;
 }
 
+namespace {
+
+// A card that keeps V1 fields at its top level (a V1 card after ensure_data,
+// or a V2 card written for old readers too) gets those that exist there
+// refreshed from "data", so readers that only know V1 show the same texts.
+// Top-level fields the card does not have are not added.
+void refresh_v1_fields(Json& root) {
+  const auto data = root.find("data");
+  if (data == root.end() || !data->is_object()) return;
+  for (const auto key : kV1Fields) {
+    const std::string k(key);
+    const auto top = root.find(k);
+    const auto inner = data->find(k);
+    if (top != root.end() && inner != data->end()) *top = *inner;
+  }
+}
+
+// Strict V3 readers require "use_regex" and "extensions" on every lorebook
+// entry and "extensions" on the book; entries from V2 cards often lack
+// them. Missing members get their neutral values (plain keys, no
+// extensions); present ones, of whatever type, stay.
+void complete_v3_book(Json& root) {
+  const auto data = root.find("data");
+  if (data == root.end() || !data->is_object()) return;
+  const auto book = data->find("character_book");
+  if (book == data->end() || !book->is_object()) return;
+  const auto entries = book->find("entries");
+  if (entries == book->end() || !entries->is_array()) return;
+  if (!book->contains("extensions")) (*book)["extensions"] = Json::object();
+  for (Json& entry : *entries) {
+    if (!entry.is_object()) continue;
+    if (!entry.contains("use_regex")) entry["use_regex"] = false;
+    if (!entry.contains("extensions")) entry["extensions"] = Json::object();
+  }
+}
+
+}  // namespace
+
 ExportPair export_pair(const Json& card, const CardView& view) {
   ExportPair pair;
   pair.v3 = apply_to_raw(card, view);
+  refresh_v1_fields(pair.v3);
   pair.v2 = pair.v3;
   mark(pair.v2, kSpecV2, kSpecVersionV2);
   if (auto data = pair.v2.find("data"); data != pair.v2.end() && data->is_object())
     for (const auto key : kV3OnlyMembers) data->erase(std::string(key));
+  complete_v3_book(pair.v3);
   return pair;
 }
 

@@ -194,7 +194,7 @@ TEST(CardExport, V2CopyDropsTheV3OnlyMembers) {
   const Json card = parse(kRichCard);
   const CardView v = view_from_raw(card);
   const auto [v3, v2] = export_pair(card, v);
-  EXPECT_EQ(v3, apply_to_raw(card, v));
+  const Json applied = apply_to_raw(card, v);
   EXPECT_EQ(v2["spec"], "chara_card_v2");
   EXPECT_EQ(v2["spec_version"], "2.0");
   for (const char* k : {"nickname", "creator_notes_multilingual", "source", "assets", "group_only_greetings",
@@ -202,7 +202,7 @@ TEST(CardExport, V2CopyDropsTheV3OnlyMembers) {
     EXPECT_TRUE(v3["data"].contains(k)) << k;
     EXPECT_FALSE(v2["data"].contains(k)) << k;
   }
-  Json v2_expected = v3;
+  Json v2_expected = applied;
   v2_expected["spec"] = "chara_card_v2";
   v2_expected["spec_version"] = "2.0";
   for (const char* k : {"nickname", "creator_notes_multilingual", "source", "assets", "group_only_greetings",
@@ -210,6 +210,57 @@ TEST(CardExport, V2CopyDropsTheV3OnlyMembers) {
     v2_expected["data"].erase(k);
   EXPECT_EQ(v2, v2_expected) << "character_book, extensions, alternate_greetings and unknown members stay";
   EXPECT_EQ(v2["root_extra"], parse(R"({"keep": true})"));
+
+  // The V3 card is the applied card with its lorebook completed for strict
+  // V3 readers: members that are there stay, elements that are no objects
+  // are skipped.
+  Json v3_expected = applied;
+  Json& book = v3_expected["data"]["character_book"];
+  book["extensions"] = Json::object();
+  book["entries"][0]["use_regex"] = false;
+  book["entries"][2]["use_regex"] = false;
+  book["entries"][2]["extensions"] = Json::object();
+  EXPECT_EQ(v3, v3_expected);
+  Json kept = card;
+  kept["data"]["character_book"]["extensions"] = "odd";
+  kept["data"]["character_book"]["entries"][0]["use_regex"] = "yes";
+  kept["data"]["character_book"]["entries"][0]["extensions"] = nullptr;
+  const Json kept_book = export_pair(kept, v).v3["data"]["character_book"];
+  EXPECT_EQ(kept_book["extensions"], "odd");
+  EXPECT_EQ(kept_book["entries"][0]["use_regex"], "yes");
+  EXPECT_EQ(kept_book["entries"][0]["extensions"], nullptr);
+  EXPECT_EQ(kept_book["entries"][1], "not an object");
+}
+
+TEST(CardExport, TopLevelV1FieldsFollowTheData) {
+  // A V1 card, and a V2 card that keeps V1 fields at its top level for old
+  // readers: the fields it has there are refreshed in both exported cards;
+  // fields it lacks there and other top-level members are left alone.
+  struct Case {
+    const char* what;
+    const char* card;
+    const char* top;  // the expected top-level members, marks and data aside
+  } cases[] = {
+      {"V1 card", R"({"name": "Old", "description": "d", "first_mes": "Hi", "fav": true})",
+       R"({"name": "New", "description": "new d", "first_mes": "Hi", "fav": true})"},
+      {"V2 card with V1 fields on top",
+       R"({"spec": "chara_card_v2", "name": "Old", "mes_example": "e", "tags": ["t"],
+           "data": {"name": "Old", "description": "d", "mes_example": "inner e"}})",
+       R"({"name": "New", "mes_example": "inner e", "tags": ["t"]})"},
+      {"V2 card without them", R"({"spec": "chara_card_v2", "data": {"name": "Old"}})", "{}"},
+  };
+  for (const auto& c : cases) {
+    const Json card = parse(c.card);
+    CardView v = view_from_raw(card);
+    v.name = "New";
+    v.description = "new d";
+    for (const Json& exported : {export_pair(card, v).v3, export_pair(card, v).v2}) {
+      Json top = exported;
+      for (const char* k : {"spec", "spec_version", "data"}) top.erase(k);
+      EXPECT_EQ(top, parse(c.top)) << c.what;
+      EXPECT_EQ(exported["data"]["name"], "New") << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // Reads card PNGs the way other community tools do and prints one JSON line
 // per file: the card text chunks as an independent PNG reader sees them
 // (CRCs checked, tEXt decoded, Base64 -> JSON) and the card chosen by a
-// SillyTavern-compatible card reader.
+// SillyTavern-compatible card reader, and the version that a strict card
+// schema check (@risuai/ccardlib: "v1", "v2", "v3" or "unknown") gives each
+// card chunk.
 //   node read_cards.cjs FILE...
 'use strict';
 const fs = require('fs');
 const extract = require('png-chunks-extract');
 const text = require('png-chunk-text');
 const { CharacterCard } = require('@lenml/char-card-reader');
+const { CCardLib } = require('@risuai/ccardlib');
 
 (async () => {
   for (const file of process.argv.slice(2)) {
@@ -20,6 +23,7 @@ const { CharacterCard } = require('@lenml/char-card-reader');
         .map((c) => text.decode(c.data))
         .filter((t) => t.keyword === 'ccv3' || t.keyword === 'chara')
         .map((t) => [t.keyword, JSON.parse(Buffer.from(t.text, 'base64').toString('utf8'))]);
+      out.checks = out.chunks.map(([keyword, card]) => [keyword, CCardLib.character.check(card)]);
       out.card = (await CharacterCard.from_file(new Uint8Array(bytes))).raw_data;
     } catch (e) {
       out.error = String(e && e.message ? e.message : e);
