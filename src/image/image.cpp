@@ -310,6 +310,26 @@ Image resample(const Image& source, Size target) {
   return out;
 }
 
+Image over_white(Image image) {
+  if (image.channels != 2 && image.channels != 4) return image;
+  const int colour = image.channels - 1;
+  const std::size_t pixels = std::size_t{image.width} * image.height;
+  if (image.pixels.size() < pixels * static_cast<std::size_t>(image.channels)) return image;
+  // Writing never overtakes reading (the output pixel is shorter), so the
+  // samples are packed into the front of the same buffer.
+  std::uint8_t* p = image.pixels.data();
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint8_t* in = p + i * static_cast<std::size_t>(image.channels);
+    std::uint8_t* out = p + i * static_cast<std::size_t>(colour);
+    const unsigned a = in[colour];
+    const unsigned white = 255u * (255u - a) + 127u;
+    for (int c = 0; c < colour; ++c) out[c] = static_cast<std::uint8_t>((in[c] * a + white) / 255u);
+  }
+  image.pixels.resize(pixels * static_cast<std::size_t>(colour));
+  image.channels = colour;
+  return image;
+}
+
 std::expected<Bytes, std::string> encode_jpeg(const Image& image, int quality) {
   if (image.width == 0 || image.height == 0 || image.channels < 1 || image.channels > 4)
     return std::unexpected(std::string("nothing to encode"));

@@ -70,6 +70,12 @@ struct Image {
 // A zero-sized source or target gives an empty image.
 [[nodiscard]] Image resample(const Image& source, Size target);
 
+// The picture composited over an opaque white background: grey + alpha
+// becomes grey, RGBA becomes RGB, each sample c with alpha a turning into
+// (c * a + 255 * (255 - a)) / 255, rounded. Pictures without alpha come
+// back unchanged. Works in place on the moved-in buffer.
+[[nodiscard]] Image over_white(Image image);
+
 // Baseline JPEG from the colour (or grey) samples; alpha is dropped, not
 // blended. `quality` is 1..100.
 [[nodiscard]] std::expected<Bytes, std::string> encode_jpeg(const Image& image, int quality);

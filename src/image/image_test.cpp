@@ -157,5 +157,25 @@ TEST(Image, EncodersProduceReadableFilesAndJpegDropsAlpha) {
   EXPECT_FALSE(encode_png(Image{}));
 }
 
+TEST(Image, OverWhiteBlendsByAlphaAndDropsIt) {
+  struct Case {
+    int channels;
+    Bytes in;
+    Bytes out;
+  } cases[] = {
+      {4, {10, 20, 30, 0, 10, 20, 30, 255, 0, 0, 0, 128, 200, 100, 0, 51}, {255, 255, 255, 10, 20, 30, 127, 127, 127, 244, 224, 204}},
+      {2, {0, 0, 90, 255, 0, 128}, {255, 90, 127}},
+      {3, {1, 2, 3}, {1, 2, 3}},
+      {1, {7}, {7}},
+  };
+  for (const auto& c : cases) {
+    const auto n = static_cast<std::uint32_t>(c.in.size() / static_cast<std::size_t>(c.channels));
+    const Image out = over_white(Image{n, 1, c.channels, c.in});
+    EXPECT_EQ(out.channels, c.channels == 2 || c.channels == 4 ? c.channels - 1 : c.channels);
+    EXPECT_EQ(out.width, n);
+    EXPECT_EQ(out.pixels, c.out) << c.channels;
+  }
+}
+
 }  // namespace
 }  // namespace vennic::image

@@ -96,8 +96,12 @@ bool tags_mark_adult(const std::vector<std::string>& tags) {
 std::optional<std::vector<std::uint8_t>> thumb_bytes(ByteSpan bytes) {
   auto picture = image::decode(bytes);
   if (!picture) return std::nullopt;
-  const auto size = image::fit_within({picture->width, picture->height}, {kThumbWidth, kThumbHeight});
-  auto jpeg = image::encode_jpeg(image::resample(*picture, size), kThumbQuality);
+  // Transparent pixels show white, not whatever colour they hide (often
+  // black or a dark green in community cards); composited before scaling so
+  // that edges blend against white too.
+  const image::Image flat = image::over_white(std::move(*picture));
+  const auto size = image::fit_within({flat.width, flat.height}, {kThumbWidth, kThumbHeight});
+  auto jpeg = image::encode_jpeg(image::resample(flat, size), kThumbQuality);
   if (!jpeg) return std::nullopt;
   return std::move(*jpeg);
 }

@@ -55,6 +55,37 @@ TEST(ImportHelpers, ThumbnailFitsTheBoxAndFailsQuietly) {
   EXPECT_EQ(entries, 1u);
 }
 
+// Community cards often hide black or dark green under fully transparent
+// pixels; the thumbnail must show white there, in colour and in grey.
+TEST(ImportHelpers, TransparentPictureMakesAWhiteThumbnailBackground) {
+  testing::TempDir dir;
+  for (const int channels : {4, 2}) {
+    image::Image pic{64, 64, channels, image::Bytes(64u * 64u * static_cast<std::size_t>(channels))};
+    for (std::uint32_t y = 0; y < 64; ++y) {
+      for (std::uint32_t x = 0; x < 64; ++x) {
+        std::uint8_t* p = pic.pixels.data() + (std::size_t{y} * 64 + x) * static_cast<std::size_t>(channels);
+        const bool inside = x >= 24 && x < 40 && y >= 24 && y < 40;
+        for (int c = 0; c + 1 < channels; ++c) p[c] = inside ? 200 : (c == 1 ? 100 : 0);  // dark green outside
+        p[channels - 1] = inside ? 255 : 0;
+      }
+    }
+    const std::string dest = dir.path() + "/t" + std::to_string(channels) + ".jpg";
+    ASSERT_TRUE(make_thumb(*image::encode_png(pic), dest));
+    const auto thumb = image::decode(testing::read_bytes(dest));
+    ASSERT_TRUE(thumb) << thumb.error();
+    ASSERT_EQ(thumb->width, 420u);
+    const auto at = [&](std::uint32_t x, std::uint32_t y, int c) {
+      return thumb->pixels[(std::size_t{y} * thumb->width + x) * static_cast<std::size_t>(thumb->channels) +
+                           static_cast<std::size_t>(c)];
+    };
+    for (int c = 0; c < thumb->channels; ++c) {
+      EXPECT_GE(at(0, 0, c), 250) << channels << " channels, sample " << c;
+      EXPECT_GE(at(419, 419, c), 250) << channels << " channels, sample " << c;
+      EXPECT_NEAR(at(210, 210, c), 200, 6) << "the opaque middle keeps its colour";
+    }
+  }
+}
+
 TEST(ImportHelpers, ReadRefusesHugeFilesAndWriteReplacesWhole) {
   testing::TempDir dir;
   const std::string big = dir.path() + "/big.png";

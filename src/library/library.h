@@ -79,7 +79,8 @@ struct ImportResult {
 [[nodiscard]] std::string sha256_hex(ByteSpan bytes);
 
 // A JPEG thumbnail (quality 84, fitted into 420 x 560, enlarged when
-// smaller) of the picture in `bytes`, written over `dest`. False on any
+// smaller) of the picture in `bytes`, transparency composited over white,
+// written over `dest`. False on any
 // failure (undecodable or oversized picture, write error); no error text.
 [[nodiscard]] bool make_thumb(ByteSpan bytes, const std::string& dest);
 
