@@ -219,3 +219,54 @@ describe('bridge script: events', () => {
     expect(seen).toEqual(['a', 'b', 'a']);
   });
 });
+
+describe('bridge script: arguments that cannot be sent', () => {
+  const cyclic: Record<string, unknown> = { name: 'Ария' };
+  cyclic.self = cyclic;
+  const list: unknown[] = [1];
+  list.push({ back: list });
+  const guarded = Object.defineProperty({ shown: 1 }, 'secret', {
+    enumerable: true,
+    get() {
+      throw new Error('no access');
+    },
+  });
+  const refused = (path: string, reason: string) => `Вызов «save_settings» не отправлен: ${path} — ${reason}`;
+
+  it.each<[string, Record<string, unknown>, string]>([
+    ['a function', { onDone: () => {} }, refused('args.onDone', 'функция, её нельзя передать')],
+    ['a Symbol deep in a list', { items: [1, { tag: Symbol('x') }] }, refused('args.items[1].tag', 'значение Symbol, его нельзя передать')],
+    ['a function under a key that is no name', { 'a b': [() => {}] }, refused('args["a b"][0]', 'функция, её нельзя передать')],
+    ['a getter that throws', { settings: guarded }, refused('args.settings.secret', 'значение не удалось прочитать: no access')],
+    ['a cycle through an object', { chat: cyclic }, refused('args.chat.self', 'объект ссылается сам на себя')],
+    ['a cycle through a list', { list }, refused('args.list[1].back', 'объект ссылается сам на себя')],
+  ])('rejects at once with the place and posts nothing: %s', async (_, args, expected) => {
+    const { bridge, posted } = install();
+    const call = track(bridge.invoke('save_settings', args));
+    await settle();
+    expect(call).toEqual({ done: true, error: expected });
+    expect(posted).toEqual([]);
+  });
+
+  it('a stream call and a shell operation are checked the same way', async () => {
+    const { bridge, posted } = install();
+    const stream = track(bridge.invoke('send_message', { chatId: 'c', onEvent: bridge.channel(() => {}), text: cyclic }));
+    const op = track(bridge.shell('open_file', { filter: () => {} }));
+    await settle();
+    expect(stream.error).toBe('Вызов «send_message» не отправлен: args.text.self — объект ссылается сам на себя');
+    expect(op.error).toBe('Вызов «open_file» не отправлен: args.filter — функция, её нельзя передать');
+    expect(posted).toEqual([]);
+  });
+
+  it('sends a value shared by two branches, members left undefined and channels', async () => {
+    const { bridge, posted } = install();
+    const shared = { id: 'x' };
+    const args = { a: shared, b: [shared, shared], gone: undefined, onEvent: bridge.channel(() => {}) };
+    const call = track(bridge.invoke('save_settings', args));
+    expect(posted).toHaveLength(1);
+    expect(posted[0].message.args).toBe(args);
+    posted[0].reject(new Error(JSON.stringify({ ok: 'fine' })));
+    await settle();
+    expect(call).toEqual({ done: true, value: 'fine' });
+  });
+});

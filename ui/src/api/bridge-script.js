@@ -17,6 +17,9 @@
 //   can read.
 // - A throwing channel receiver or event listener is reported on the console
 //   and never stops the messages or listeners after it.
+// - A call whose arguments do not serialise (a function, a Symbol, a getter
+//   that throws, a cycle) is rejected at once with a text saying which value
+//   it is, and never posted: the shell would never answer it.
 //
 // The front end's tests run this same file in jsdom against a scripted native
 // side (ui/tests/fakeBridge.ts), so keep it free of anything but the window
@@ -63,6 +66,69 @@ function vennicBridge(win, token) {
       : e && typeof e === 'object' && 'message' in e && e.message
         ? String(e.message)
         : String(e);
+
+  // Texts of a call refused before it is sent.
+  /**
+   * @param {string} name
+   * @param {string} path
+   * @param {string} reason
+   */
+  const NOT_SENT = (name, path, reason) => `Вызов «${name}» не отправлен: ${path} — ${reason}`;
+  const REASON_FUNCTION = 'функция, её нельзя передать';
+  const REASON_SYMBOL = 'значение Symbol, его нельзя передать';
+  const REASON_CYCLE = 'объект ссылается сам на себя';
+  /** @param {string} cause */
+  const REASON_READ_FAILED = (cause) => `значение не удалось прочитать: ${cause}`;
+
+  /**
+   * Where and why `value` cannot be sent, or null when it can: what JSON
+   * carries goes (undefined is left out, as JSON leaves it); functions,
+   * Symbols, values whose reading throws and cycles do not. An object met
+   * twice on different branches is no cycle.
+   * @param {unknown} value
+   * @param {string} path
+   * @param {Set<object>} open the objects on the way from the root to `value`
+   * @returns {{ path: string, reason: string } | null}
+   */
+  function unsendable(value, path, open) {
+    if (typeof value === 'function') return { path, reason: REASON_FUNCTION };
+    if (typeof value === 'symbol') return { path, reason: REASON_SYMBOL };
+    if (value === null || typeof value !== 'object') return null;
+    if (open.has(value)) return { path, reason: REASON_CYCLE };
+    open.add(value);
+    try {
+      const list = Array.isArray(value);
+      const record = /** @type {Record<string, unknown>} */ (value);
+      const keys = list ? Array.from({ length: value.length }, (_, i) => String(i)) : Object.keys(record);
+      for (const k of keys) {
+        const at = list ? `${path}[${k}]` : /^[A-Za-z_$][\w$]*$/.test(k) ? `${path}.${k}` : `${path}[${JSON.stringify(k)}]`;
+        let item;
+        try {
+          item = record[k];
+        } catch (e) {
+          return { path: at, reason: REASON_READ_FAILED(text(e)) };
+        }
+        const why = unsendable(item, at, open);
+        if (why) return why;
+      }
+    } catch (e) {
+      // A proxy that refuses its keys, a nesting too deep for the stack.
+      return { path, reason: REASON_READ_FAILED(text(e)) };
+    } finally {
+      open.delete(value);
+    }
+    return null;
+  }
+
+  /**
+   * Throws the refusal text when the arguments of call `name` cannot be sent.
+   * @param {string} name
+   * @param {unknown} args
+   */
+  function checkSendable(name, args) {
+    const why = unsendable(args, 'args', new Set());
+    if (why) throw NOT_SENT(name, why.path, why.reason);
+  }
 
   /** @type {Map<number, Channel>} */
   const channels = new Map();
@@ -158,6 +224,7 @@ function vennicBridge(win, token) {
    */
   async function invoke(cmd, args) {
     if (args === undefined || args === null) args = {};
+    checkSendable(String(cmd), args);
     const reply = await send({ kind: 'invoke', cmd: String(cmd), args, token });
     const seen = reply && reply.channels ? reply.channels : {};
     await Promise.all(Object.keys(seen).map((id) => reached(Number(id), seen[id])));
@@ -173,7 +240,9 @@ function vennicBridge(win, token) {
    * @param {Record<string, unknown>} [args]
    */
   async function shell(op, args) {
-    const reply = await send({ kind: 'shell', op: String(op), args: args === undefined || args === null ? {} : args, token });
+    const sent = args === undefined || args === null ? {} : args;
+    checkSendable(String(op), sent);
+    const reply = await send({ kind: 'shell', op: String(op), args: sent, token });
     if (reply && Object.prototype.hasOwnProperty.call(reply, 'err')) throw reply.err;
     return reply ? reply.ok : undefined;
   }
