@@ -31,7 +31,7 @@ TEST(ModelCommands, ListModelsDeduplicatesSortsAndAuthorisesOnlyWithAKey) {
   ASSERT_EQ(r.lines.size(), 2u) << r.raw_stdout;
   const json expected = json::array({{{"id", " b"}, {"ownedBy", ""}},
                                      {{"id", "A"}, {"ownedBy", "upper"}},
-                                     {{"id", "a"}, {"ownedBy", ""}},
+                                     {{"id", "a"}, {"ownedBy", "snake"}},
                                      {{"id", "b"}, {"ownedBy", "first b"}},
                                      {{"id", "Ы"}, {"ownedBy", ""}},
                                      {{"id", "я"}, {"ownedBy", ""}}});

@@ -18,7 +18,10 @@ using json::Json;
 std::string missing_field(std::string_view name) { return fmt::format("missing field `{}`", name); }
 
 // One entry: "id" required and a string; "ownedBy" optional but, when
-// present, a string (null included is refused); other keys ignored.
+// present, a string (null included is refused). Lists in the common
+// OpenAI form name the owner "owned_by": it is read when "ownedBy" is
+// absent, and only when it is a string, so a list that was readable while
+// that key went unread stays readable. Other keys are ignored.
 std::expected<models::ModelInfo, std::string> read_entry(const Json& v) {
   if (!v.is_object()) return std::unexpected(json::invalid_type(v, "struct ModelInfo"));
   auto id = v.find("id");
@@ -32,6 +35,8 @@ std::expected<models::ModelInfo, std::string> read_entry(const Json& v) {
     auto owner_text = json::read_string(*owner);
     if (!owner_text) return std::unexpected(owner_text.error());
     info.owned_by = std::move(*owner_text);
+  } else if (auto snake = v.find("owned_by"); snake != v.end() && snake->is_string()) {
+    info.owned_by = snake->get<std::string>();
   }
   return info;
 }

@@ -26,6 +26,27 @@ TEST(NanogptModelList, RefusesTheWholeListForOneBadEntry) {
   EXPECT_TRUE(r.error().starts_with(kUnreadableModelsPrefix)) << r.error();
 }
 
+TEST(NanogptModelList, OwnerFromOwnedByElseASnakeCaseOwnedBy) {
+  struct Case {
+    const char* entry;
+    const char* owner;
+  } cases[] = {
+      {R"({"id":"m","ownedBy":"camel","owned_by":"snake"})", "camel"},
+      {R"({"id":"m","ownedBy":"","owned_by":"snake"})", ""},  // a present "ownedBy" wins, even empty
+      {R"({"id":"m","owned_by":"snake"})", "snake"},
+      // Not a string: ignored, the list stays readable.
+      {R"({"id":"m","owned_by":null})", ""},
+      {R"({"id":"m","owned_by":5})", ""},
+      {R"({"id":"m","OwnedBy":"other case"})", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_models(std::string(R"({"data":[)") + c.entry + "]}");
+    ASSERT_TRUE(r.has_value()) << c.entry << ": " << r.error();
+    ASSERT_EQ(r->size(), 1u) << c.entry;
+    EXPECT_EQ((*r)[0].owned_by, c.owner) << c.entry;
+  }
+}
+
 TEST(NanogptModelList, SortsByFullLowerCaseAndKeepsTheOrderOfEqualKeys) {
   using Ids = std::vector<std::string>;
   struct Case {

@@ -108,9 +108,10 @@ struct ApiMessage {
 // GET {base}/models, with the bearer header of the trimmed key only when
 // the key is not blank. Answers the entries without blank ids and without
 // later repeats of an id (byte-exact), stably sorted by lower-cased id; the
-// ids themselves unchanged. An entry's owner is read only from "ownedBy"
-// and is empty when that key is absent. Errors: net_error, the status text
-// of `check`, or kUnreadableModelsPrefix + the reason (no partial list).
+// ids themselves unchanged. An entry's owner is read from "ownedBy", else
+// from a string "owned_by", and is empty when neither is there. Errors:
+// net_error, the status text of `check`, or kUnreadableModelsPrefix + the
+// reason (no partial list).
 [[nodiscard]] std::expected<std::vector<models::ModelInfo>, std::string> list_models(const net::HttpClient& client,
                                                                                      std::string_view base,
                                                                                      std::string_view key);
