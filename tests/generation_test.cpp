@@ -162,6 +162,8 @@ TEST(Generation, StreamEndings) {
   ScriptedReply blanks = ScriptedReply::sse({delta("  "), delta("\n"), "[DONE]"});
   ScriptedReply padded = ScriptedReply::sse({delta("  "), delta("Hi"), delta("\n"), "[DONE]"});
   ScriptedReply error_object = ScriptedReply::sse({R"({"error":{"message":"overloaded"}})"});
+  ScriptedReply error_after_text =
+      ScriptedReply::sse({delta("Hel"), R"({"error":{"message":"upstream timeout"}})", delta("late"), "[DONE]"});
   ScriptedReply unterminated;
   unterminated.content_type = "text/event-stream";
   unterminated.chunks = {"data: " + delta("A") + "\n", "data: " + delta("B")};
@@ -174,7 +176,10 @@ TEST(Generation, StreamEndings) {
       {"broken before any text", broken_early, {"error:*"}, false},
       {"only blanks", blanks, {"delta:  ", "delta:\n", "error:Модель вернула пустой ответ"}, false},
       {"blanks around text are trimmed when stored", padded, {"delta:  ", "delta:Hi", "delta:\n", "done:Hi"}, true},
-      {"an error object carries no text", error_object, {"error:Модель вернула пустой ответ"}, false},
+      {"an error object in the stream is the service's error", error_object, {"error:Ошибка nano-gpt: overloaded"},
+       false},
+      {"an error object after some text ends the stream and keeps the text", error_after_text,
+       {"delta:Hel", "error:Ошибка nano-gpt: upstream timeout", "done:Hel"}, true},
       {"the unterminated last line is not read", unterminated, {"delta:A", "done:A"}, true},
   };
   for (const auto& c : cases) {

@@ -9,10 +9,10 @@ namespace {
 constexpr std::string_view kDataPrefix = "data:";
 constexpr std::string_view kDoneMarker = "[DONE]";
 
-// The string at choice[outer][inner], or null.
-const json::Json* string_at(const json::Json& choice, const char* outer, const char* inner) {
-  auto o = choice.find(outer);
-  if (o == choice.end()) return nullptr;
+// The string at object[outer][inner], or null.
+const json::Json* string_at(const json::Json& object, const char* outer, const char* inner) {
+  auto o = object.find(outer);
+  if (o == object.end()) return nullptr;
   const json::Json* v = &*o;
   if (inner != nullptr) {
     if (!v->is_object()) return nullptr;
@@ -23,13 +23,10 @@ const json::Json* string_at(const json::Json& choice, const char* outer, const c
   return v->is_string() ? v : nullptr;
 }
 
-}  // namespace
-
-std::optional<std::string> piece_of(std::string_view payload) {
-  auto doc = json::parse_strict(payload);
-  if (!doc || !doc->is_object()) return std::nullopt;
-  auto choices = doc->find("choices");
-  if (choices == doc->end() || !choices->is_array() || choices->empty()) return std::nullopt;
+// The piece of one event, or nothing (no string piece).
+std::optional<std::string> piece_of(const json::Json& doc) {
+  auto choices = doc.find("choices");
+  if (choices == doc.end() || !choices->is_array() || choices->empty()) return std::nullopt;
   const json::Json& first = (*choices)[0];
   if (!first.is_object()) return std::nullopt;
   for (auto [outer, inner] : {std::pair{"delta", "content"}, std::pair{"message", "content"},
@@ -38,6 +35,8 @@ std::optional<std::string> piece_of(std::string_view payload) {
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 void SseReader::handle_line(std::string_view raw, std::vector<std::string>& pieces) {
   const std::string decoded = utf8::lossy(raw);
@@ -55,7 +54,14 @@ void SseReader::handle_line(std::string_view raw, std::vector<std::string>& piec
     done_ = true;
     return;
   }
-  auto piece = piece_of(payload);
+  auto doc = json::parse_strict(payload);
+  if (!doc || !doc->is_object()) return;
+  if (const json::Json* message = string_at(*doc, "error", "message")) {
+    error_ = message->get<std::string>();
+    done_ = true;
+    return;
+  }
+  auto piece = piece_of(*doc);
   if (piece && !piece->empty()) pieces.push_back(std::move(*piece));
 }
 

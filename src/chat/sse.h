@@ -30,11 +30,13 @@ class SseReader {
   static constexpr std::size_t kMaxLineBytes = 8u * 1024u * 1024u;
 
   // Feeds the next chunk of the body. Appends every non-empty piece to
-  // `pieces` in order; answers true once "[DONE]" was read (later input is
-  // ignored).
+  // `pieces` in order; answers true once "[DONE]" or an error object was
+  // read (later input is ignored).
   bool feed(std::string_view chunk, std::vector<std::string>& pieces);
 
   [[nodiscard]] bool finished() const { return done_; }
+  // The message of the error object that ended the stream, if one did.
+  [[nodiscard]] const std::optional<std::string>& error() const { return error_; }
 
  private:
   void handle_line(std::string_view raw, std::vector<std::string>& pieces);
@@ -42,9 +44,7 @@ class SseReader {
   std::string buffer_;
   bool dropping_ = false;  // inside an over-long line, until its line feed
   bool done_ = false;
+  std::optional<std::string> error_;
 };
-
-// The piece of one event payload, or nothing (not JSON, no string piece).
-[[nodiscard]] std::optional<std::string> piece_of(std::string_view payload);
 
 }  // namespace vennic::chat

@@ -40,8 +40,10 @@ TEST(SseReader, LinesPayloadsAndFallbacks) {
         R"(data: {"choices":[{"delta":{},"text":"t"}]})" "\n"},
        {"m", "t"}, false},
       {"empty piece sends nothing", {"data: " + delta("") + "\n"}, {}, false},
-      {"error object and non-JSON are skipped",
-       {R"(data: {"error":{"message":"boom"}})" "\n", "data: nope\n", "data: {\"a\":1,\"a\":2}\n"}, {}, false},
+      {"non-JSON, a repeated key and error objects without a message string are skipped",
+       {"data: nope\n", "data: {\"a\":1,\"a\":2}\n", R"(data: {"error":{"code":500}})" "\n",
+        R"(data: {"error":"boom"})" "\n"},
+       {}, false},
       {"an event split across chunks",
        {"da", "ta: {\"choices\":[{\"del", "ta\":{\"content\":\"ok\"}}]}", "\n"}, {"ok"}, false},
       {"a Cyrillic letter split between chunks", {R"(data: {"choices":[{"delta":{"content":")" "\xd0", "\xb6" R"("}}]})" "\n"}, {"ж"}, false},
@@ -54,6 +56,18 @@ TEST(SseReader, LinesPayloadsAndFallbacks) {
     EXPECT_EQ(pieces, c.pieces) << c.name;
     EXPECT_EQ(done, c.done) << c.name;
   }
+}
+
+TEST(SseReader, AnErrorObjectEndsTheStreamAndKeepsItsMessage) {
+  SseReader r;
+  std::vector<std::string> pieces;
+  EXPECT_FALSE(r.feed("data: " + delta("Hel") + "\n\n", pieces));
+  EXPECT_FALSE(r.error().has_value());
+  EXPECT_TRUE(r.feed(R"(data: {"error":{"message":"overloaded","code":503}})" "\n\ndata: " + delta("late") + "\n",
+                     pieces));
+  EXPECT_TRUE(r.feed("data: " + delta("later") + "\n", pieces));
+  EXPECT_EQ(pieces, std::vector<std::string>{"Hel"});
+  EXPECT_EQ(r.error(), "overloaded");
 }
 
 TEST(SseReader, OverLongLineIsDroppedAndReadingGoesOn) {

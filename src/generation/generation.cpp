@@ -167,8 +167,9 @@ std::expected<std::optional<Prepared>, std::string> prepare(const state::AppStat
   return std::optional<Prepared>{std::move(p)};
 }
 
-// How the stream was left.
-enum class StreamEnd { Finished, BodyFailed, Stopped };
+// How the stream was left. Failed: the body broke or the service sent an
+// error object; its "error" event is already sent.
+enum class StreamEnd { Finished, Failed, Stopped };
 
 StreamEnd read_stream(net::Response& response, const models::CancelToken& token, const EventSink& send,
                       std::string& reply) {
@@ -180,7 +181,7 @@ StreamEnd read_stream(net::Response& response, const models::CancelToken& token,
     if (!chunk) {
       if (chunk.error().cancelled()) return StreamEnd::Stopped;
       send(StreamEvent::error(std::string(kStreamBrokenPrefix) + chunk.error().message));
-      return StreamEnd::BodyFailed;
+      return StreamEnd::Failed;
     }
     if (!*chunk) return StreamEnd::Finished;
     pieces.clear();
@@ -188,6 +189,10 @@ StreamEnd read_stream(net::Response& response, const models::CancelToken& token,
     for (auto& piece : pieces) {
       reply += piece;
       send(StreamEvent::delta(std::move(piece)));
+    }
+    if (reader.error()) {
+      send(StreamEvent::error(nanogpt::in_stream_error(*reader.error())));
+      return StreamEnd::Failed;
     }
     if (done || reply.size() > kMaxReplyBytes) return StreamEnd::Finished;
   }
@@ -238,7 +243,7 @@ std::expected<void, std::string> generate(state::AppState st, const EventSink& s
   }
   if (cancelled) {
     send(StreamEvent::cancelled());
-  } else if (end != StreamEnd::BodyFailed) {
+  } else if (end != StreamEnd::Failed) {
     send(StreamEvent::error(std::string(kEmptyReplyText)));
   }
   return {};

@@ -9,8 +9,8 @@
 //
 // Event order of one generation: any number of "delta", then one of
 // "done" | "done","cancelled" | "cancelled" | "error" |
-// "error","done"[,"cancelled"] (the body broke after some text, which is
-// kept), or no closing event when the command itself ends with an error
+// "error","done"[,"cancelled"] (the body broke, or the service sent an error
+// object, after some text, which is kept), or no closing event when the command itself ends with an error
 // text or the user's text was blank.
 //
 // Cancellation: the generation registers its own token under the chat id

@@ -122,6 +122,11 @@ std::string status_error(long status, std::string_view body_bytes) {
   return fmt::format("{} (HTTP {}): {}", title, status, detail);
 }
 
+std::string in_stream_error(std::string_view message) {
+  if (utf8::is_blank(message)) return std::string(kTitleOther);
+  return fmt::format("{}: {}", kTitleOther, message);
+}
+
 std::expected<net::Response, std::string> check(net::Response response) {
   const long status = response.status();
   if (status >= 200 && status <= 299) return response;

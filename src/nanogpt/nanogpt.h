@@ -90,6 +90,10 @@ struct ApiMessage {
 // when the detail is blank.
 [[nodiscard]] std::expected<net::Response, std::string> check(net::Response response);
 
+// The text of an error object sent inside a stream of status 200:
+// "Ошибка nano-gpt: {message}", or the title alone for a blank message.
+[[nodiscard]] std::string in_stream_error(std::string_view message);
+
 // The same text from a status and an error body already read.
 [[nodiscard]] std::string status_error(long status, std::string_view body);
 
