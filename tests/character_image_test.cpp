@@ -8,6 +8,7 @@
 #include "card_reader.h"
 #include "image/image.h"
 #include "invoke.h"
+#include "library/library.h"
 #include "models/base64.h"
 #include "png_builder.h"
 
@@ -60,6 +61,13 @@ TEST(CharacterImage, ReplacingFromAFileKeepsTheCardAndTheHash) {
   const auto stored = read_bytes(png_path);
   EXPECT_EQ(image::sniff(stored), image::Format::kPng);
   EXPECT_EQ(image::read_size(stored), (image::Size{300, 200}));
+  // Re-encoded at zlib's fastest level (the stream header's FLEVEL bits are
+  // 0): the command thread waits for it, and large pictures took seconds at
+  // the default level.
+  const auto idat = idat_of(stored);
+  ASSERT_FALSE(idat.empty());
+  ASSERT_GE(idat[0].size(), 2u);
+  EXPECT_EQ(idat[0][1] >> 6, 0) << "zlib header " << int(idat[0][0]) << " " << int(idat[0][1]);
   const auto cards = card_chunks(stored);
   ASSERT_EQ(cards.size(), 2u);
   EXPECT_EQ(cards[0].first, "ccv3");
@@ -70,6 +78,9 @@ TEST(CharacterImage, ReplacingFromAFileKeepsTheCardAndTheHash) {
 
   const auto new_thumb = read_bytes(thumb_path);
   EXPECT_NE(new_thumb, old_thumb);
+  // The thumbnail is the one the new card file itself makes.
+  ASSERT_TRUE(library::make_thumb(stored, files.path() + "/from_file.jpg"));
+  EXPECT_EQ(new_thumb, read_bytes(files.path() + "/from_file.jpg"));
   EXPECT_EQ(image::read_size(new_thumb), (image::Size{420, 280}));
   EXPECT_EQ(a[2]["ok"]["avatar"], "data:image/jpeg;base64," + b64(new_thumb));
   EXPECT_EQ(a[2]["ok"]["card"]["name"], "Pictured");
@@ -151,7 +162,12 @@ TEST(CharacterImage, DataUrlsAreCheckedThenDecodedByContent) {
   EXPECT_EQ(a.back()["err"], "Персонаж не найден");
   // No file for the unknown id, no temporary file left.
   EXPECT_EQ(avatar_files(data.path()), files_before);
-  EXPECT_EQ(idat_of(read_bytes(data.path() + "/avatars/" + id + ".png")), idat_of(*image::encode_png(*image::decode(pic))));
+  // The last accepted picture is stored, pixel for pixel.
+  const auto stored = image::decode(read_bytes(data.path() + "/avatars/" + id + ".png"));
+  const auto sent = image::decode(pic);
+  ASSERT_TRUE(stored && sent);
+  EXPECT_EQ(stored->channels, sent->channels);
+  EXPECT_EQ(stored->pixels, sent->pixels);
 }
 
 TEST(CharacterImage, ExportWritesBothCardsWithTheChosenLanguage) {

@@ -52,8 +52,15 @@ std::expected<void, std::string> replace_character_image_bytes(const state::AppS
   // decode() reads the declared size first and refuses oversized pictures.
   auto picture = image::decode(bytes);
   if (!picture) return std::unexpected(std::string(kErrUnreadableImage));
-  auto encoded = image::encode_png(*picture);
+  // The command thread waits on this: the fast writer (zlib level 1, rows
+  // streamed into one buffer) is several times quicker than the default
+  // and its file is a valid PNG of the same pixels.
+  auto encoded = image::encode_png_fast(*picture);
   if (!encoded) return std::unexpected(std::string(kErrConvertImage) + encoded.error());
+  // The PNG holds exactly these pixels, so the thumbnail is made from them
+  // instead of decoding the new file again; its pixels move into the
+  // thumbnail and are freed before the card file is built.
+  const auto thumb_jpeg = detail::thumb_jpeg(std::move(*picture));
 
   auto conn = db::open(st.data_paths.db_path);
   if (!conn) return std::unexpected(conn.error());
@@ -68,7 +75,8 @@ std::expected<void, std::string> replace_character_image_bytes(const state::AppS
   if (auto w = platform::write_file_replacing(detail::card_png_path(st, id), *png); !w)
     return std::unexpected(std::string(kErrSavePicture) + w.error());
   const std::string thumb = detail::thumb_path(st, id);
-  if (!make_thumb(*png, thumb)) return std::unexpected(std::string(kErrNoThumb));
+  if (!thumb_jpeg || !platform::write_file_replacing(thumb, *thumb_jpeg))
+    return std::unexpected(std::string(kErrNoThumb));
   auto u = conn->prepare("UPDATE characters SET avatar_path = ?1 WHERE id = ?2");
   if (!u) return std::unexpected(u.error());
   u->bind(1, thumb).bind(2, id);

@@ -96,17 +96,21 @@ bool tags_mark_adult(const std::vector<std::string>& tags) {
 std::optional<std::vector<std::uint8_t>> thumb_bytes(ByteSpan bytes) {
   auto picture = image::decode(bytes);
   if (!picture) return std::nullopt;
+  return detail::thumb_jpeg(std::move(*picture));
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> detail::thumb_jpeg(image::Image picture) {
   // Transparent pixels show white, not whatever colour they hide (often
   // black or a dark green in community cards); composited before scaling so
   // that edges blend against white too.
-  const image::Image flat = image::over_white(std::move(*picture));
+  const image::Image flat = image::over_white(std::move(picture));
   const auto size = image::fit_within({flat.width, flat.height}, {kThumbWidth, kThumbHeight});
   auto jpeg = image::encode_jpeg(image::resample(flat, size), kThumbQuality);
   if (!jpeg) return std::nullopt;
   return std::move(*jpeg);
 }
-
-}  // namespace
 
 ByteSpan demo_card_png() { return {kDemoCardPng, sizeof kDemoCardPng}; }
 

@@ -1,11 +1,15 @@
 // Helpers shared by the character command files; not used elsewhere.
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/db.h"
+#include "image/image.h"
 #include "models/json.h"
 #include "state/app_state.h"
 
@@ -14,6 +18,10 @@ namespace vennic::library::detail {
 // The card PNG and thumbnail paths of a character id in the avatars folder.
 [[nodiscard]] std::string card_png_path(const state::AppState& st, std::string_view id);
 [[nodiscard]] std::string thumb_path(const state::AppState& st, std::string_view id);
+
+// The thumbnail JPEG of a decoded picture (what make_thumb writes for the
+// picture's file); nothing when it cannot be encoded.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> thumb_jpeg(image::Image picture);
 
 // Stored card JSON parsed strictly; the error is "Повреждён JSON карточки: "
 // + the parser's text.
