@@ -164,6 +164,12 @@ TEST(Generation, StreamEndings) {
   ScriptedReply error_object = ScriptedReply::sse({R"({"error":{"message":"overloaded"}})"});
   ScriptedReply error_after_text =
       ScriptedReply::sse({delta("Hel"), R"({"error":{"message":"upstream timeout"}})", delta("late"), "[DONE]"});
+  // Deltas cut by UTF-16 units: half an emoji in each.
+  const auto raw_delta = [](std::string_view escaped) {
+    return std::string(R"({"choices":[{"delta":{"content":")") + std::string(escaped) + R"("}}]})";
+  };
+  ScriptedReply split_emoji = ScriptedReply::sse({raw_delta(R"(Hello \ud83d)"), raw_delta(R"(\ude00 world)"), "[DONE]"});
+  ScriptedReply lone_half = ScriptedReply::sse({raw_delta(R"(Hi \ud83d)"), "[DONE]"});
   ScriptedReply unterminated;
   unterminated.content_type = "text/event-stream";
   unterminated.chunks = {"data: " + delta("A") + "\n", "data: " + delta("B")};
@@ -180,6 +186,9 @@ TEST(Generation, StreamEndings) {
        false},
       {"an error object after some text ends the stream and keeps the text", error_after_text,
        {"delta:Hel", "error:Ошибка nano-gpt: upstream timeout", "done:Hel"}, true},
+      {"an emoji split between deltas joins", split_emoji,
+       {"delta:Hello ", "delta:\U0001F600 world", "done:Hello \U0001F600 world"}, true},
+      {"a half left alone becomes U+FFFD", lone_half, {"delta:Hi ", "delta:\uFFFD", "done:Hi \uFFFD"}, true},
       {"the unterminated last line is not read", unterminated, {"delta:A", "done:A"}, true},
   };
   for (const auto& c : cases) {

@@ -54,15 +54,25 @@ void SseReader::handle_line(std::string_view raw, std::vector<std::string>& piec
     done_ = true;
     return;
   }
-  auto doc = json::parse_strict(payload);
+  const json::MarkedText marked = json::mark_lone_surrogate_escapes(payload);
+  auto doc = json::parse_strict(marked.text);
   if (!doc || !doc->is_object()) return;
   if (const json::Json* message = string_at(*doc, "error", "message")) {
-    error_ = message->get<std::string>();
+    json::SurrogateJoiner own;  // the message stands alone: its halves join nothing
+    error_ = own.take(message->get_ref<const std::string&>(), marked.has_marks);
+    *error_ += own.finish();
     done_ = true;
     return;
   }
   auto piece = piece_of(*doc);
-  if (piece && !piece->empty()) pieces.push_back(std::move(*piece));
+  if (!piece || piece->empty()) return;
+  std::string text = halves_.take(*piece, marked.has_marks);
+  if (!text.empty()) pieces.push_back(std::move(text));
+}
+
+void SseReader::finish(std::vector<std::string>& pieces) {
+  std::string rest = halves_.finish();
+  if (!rest.empty()) pieces.push_back(std::move(rest));
 }
 
 bool SseReader::feed(std::string_view chunk, std::vector<std::string>& pieces) {

@@ -10,6 +10,13 @@
 // events without one (error objects included) and payloads that are not
 // JSON are skipped. Bytes after the last line feed are never read.
 //
+// Payloads are read leniently in one way: a string holding half of a
+// surrogate pair alone (services that cut texts by UTF-16 units send
+// `"Hello \ud83d"` then `"\ude00 world"`) is not refused. A high half at the
+// end of a piece waits for the next piece; when that begins with the low
+// half they join, otherwise, and at `finish`, the half becomes U+FFFD, as
+// does any other lone half.
+//
 // A line longer than kMaxLineBytes is dropped whole (up to its line feed),
 // so a server that never sends a line feed cannot grow the buffer without
 // bound.
@@ -23,6 +30,8 @@
 #include <string_view>
 #include <vector>
 
+#include "models/surrogates.h"
+
 namespace vennic::chat {
 
 class SseReader {
@@ -33,6 +42,10 @@ class SseReader {
   // `pieces` in order; answers true once "[DONE]" or an error object was
   // read (later input is ignored).
   bool feed(std::string_view chunk, std::vector<std::string>& pieces);
+
+  // At the end of the stream, however it ended: appends U+FFFD when a high
+  // half still waits for its other half.
+  void finish(std::vector<std::string>& pieces);
 
   [[nodiscard]] bool finished() const { return done_; }
   // The message of the error object that ended the stream, if one did.
@@ -45,6 +58,7 @@ class SseReader {
   bool dropping_ = false;  // inside an over-long line, until its line feed
   bool done_ = false;
   std::optional<std::string> error_;
+  json::SurrogateJoiner halves_;
 };
 
 }  // namespace vennic::chat

@@ -70,6 +70,42 @@ TEST(SseReader, AnErrorObjectEndsTheStreamAndKeepsItsMessage) {
   EXPECT_EQ(r.error(), "overloaded");
 }
 
+TEST(SseReader, HalvesOfASurrogatePairSplitBetweenPiecesJoin) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> contents;  // as escaped in each event's JSON
+    std::vector<std::string> pieces;    // after finish
+  };
+  const std::vector<Case> cases = {
+      {"high then low", {R"(Hello \ud83d)", R"(\ude00 world)"}, {"Hello ", "\U0001F600 world"}},
+      {"a piece of only the high half", {R"(\ud83d)", R"(\ude00)"}, {"\U0001F600"}},
+      {"upper-case escapes", {R"(a\uD83D)", R"(\uDE00b)"}, {"a", "\U0001F600b"}},
+      {"a high half followed by no low half", {R"(a\ud83d)", "b"}, {"a", "\uFFFDb"}},
+      {"a high half left at the end", {R"(a\ud83d)"}, {"a", "\uFFFD"}},
+      {"a high half inside a piece", {R"(a\ud83db)"}, {"a\uFFFDb"}},
+      {"a low half alone", {R"(\ude00a)"}, {"\uFFFDa"}},
+      {"a whole pair and other escapes stay", {R"(\ud83d\ude00 \u00e9\n)"}, {"\U0001F600 \u00e9\n"}},
+      // A text that holds a code point the reader uses for its marks: the
+      // halves become U+FFFD at once, the character stays.
+      {"a private-use character beside a half", {"\U000F0001" R"( \ud83d)", R"(\ude00)"},
+       {"\U000F0001 \uFFFD", "\uFFFD"}},
+  };
+  for (const auto& c : cases) {
+    SseReader r;
+    std::vector<std::string> pieces;
+    for (const auto& content : c.contents) r.feed("data: " + delta(content) + "\n\n", pieces);
+    r.finish(pieces);
+    EXPECT_EQ(pieces, c.pieces) << c.name;
+  }
+  // An error object's message keeps no half for later.
+  SseReader r;
+  std::vector<std::string> pieces;
+  r.feed(R"(data: {"error":{"message":"cut \ud83d"}})" "\n", pieces);
+  r.finish(pieces);
+  EXPECT_EQ(r.error(), "cut \uFFFD");
+  EXPECT_TRUE(pieces.empty());
+}
+
 TEST(SseReader, OverLongLineIsDroppedAndReadingGoesOn) {
   SseReader r;
   std::vector<std::string> pieces;

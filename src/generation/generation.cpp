@@ -175,26 +175,38 @@ StreamEnd read_stream(net::Response& response, const models::CancelToken& token,
                       std::string& reply) {
   chat::SseReader reader;
   std::vector<std::string> pieces;
-  while (true) {
-    auto chunk = response.next_chunk();
-    if (token.cancelled()) return StreamEnd::Stopped;  // what arrived with the stop is discarded
-    if (!chunk) {
-      if (chunk.error().cancelled()) return StreamEnd::Stopped;
-      send(StreamEvent::error(std::string(kStreamBrokenPrefix) + chunk.error().message));
-      return StreamEnd::Failed;
-    }
-    if (!*chunk) return StreamEnd::Finished;
-    pieces.clear();
-    const bool done = reader.feed(**chunk, pieces);
+  const auto pass_on = [&] {
     for (auto& piece : pieces) {
       reply += piece;
       send(StreamEvent::delta(std::move(piece)));
     }
+    pieces.clear();
+  };
+  // However the stream ends, a half character still waiting for its other
+  // half goes out (as U+FFFD) before the ending's events.
+  const auto end = [&](StreamEnd how) {
+    reader.finish(pieces);
+    pass_on();
+    return how;
+  };
+  while (true) {
+    auto chunk = response.next_chunk();
+    if (token.cancelled()) return end(StreamEnd::Stopped);  // what arrived with the stop is discarded
+    if (!chunk) {
+      if (chunk.error().cancelled()) return end(StreamEnd::Stopped);
+      end(StreamEnd::Failed);
+      send(StreamEvent::error(std::string(kStreamBrokenPrefix) + chunk.error().message));
+      return StreamEnd::Failed;
+    }
+    if (!*chunk) return end(StreamEnd::Finished);
+    const bool done = reader.feed(**chunk, pieces);
+    pass_on();
     if (reader.error()) {
+      end(StreamEnd::Failed);
       send(StreamEvent::error(nanogpt::in_stream_error(*reader.error())));
       return StreamEnd::Failed;
     }
-    if (done || reply.size() > kMaxReplyBytes) return StreamEnd::Finished;
+    if (done || reply.size() > kMaxReplyBytes) return end(StreamEnd::Finished);
   }
 }
 

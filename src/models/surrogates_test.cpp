@@ -32,5 +32,35 @@ TEST(LoneSurrogates, BecomeReplacementCharactersAndTheTextParses) {
   EXPECT_FALSE(parse_strict(R"({"name":"Ab\ud83d"})"));
 }
 
+TEST(LoneSurrogates, MarkedHalvesJoinAcrossStringsOrBecomeReplacementCharacters) {
+  const auto decoded = [](std::string_view json_string) {
+    const MarkedText marked = mark_lone_surrogate_escapes(json_string);
+    EXPECT_TRUE(marked.has_marks) << json_string;
+    auto v = parse_strict(marked.text);
+    EXPECT_TRUE(v) << json_string;
+    return v ? v->get<std::string>() : std::string();
+  };
+  SurrogateJoiner j;
+  EXPECT_EQ(j.take(decoded(R"("Hello \ud83d")")), "Hello ");
+  EXPECT_EQ(j.take(decoded(R"("\udE00 world")")), "\U0001F600 world");
+  EXPECT_EQ(j.take(decoded(R"("\udbff")")), "");
+  EXPECT_EQ(j.take(decoded(R"("\udfff")")), "\U0010FFFF");
+  EXPECT_EQ(j.take(decoded(R"("x\ud83d")")), "x");
+  EXPECT_EQ(j.finish(), "\uFFFD");
+  EXPECT_EQ(j.finish(), "");
+  // A text without marks is taken as it stands, private-use characters
+  // included; a half waiting before it stays alone.
+  EXPECT_EQ(j.take("x\U000F0000", false), "x\U000F0000");
+  EXPECT_EQ(j.take(decoded(R"("\ud83d")")), "");
+  EXPECT_EQ(j.take("\U000F0400", false), "\uFFFD\U000F0400");
+  // A text that may already hold the marks' code points gets U+FFFD at once
+  // and no marks; one without lone halves has none either.
+  for (std::string_view text : {R"("\udb80\udc00 \ud83d")", "\"\U000F0000 \\ud83d\"", R"("\\ud83d")"}) {
+    const MarkedText marked = mark_lone_surrogate_escapes(text);
+    EXPECT_EQ(marked.text, replace_lone_surrogate_escapes(text)) << text;
+    EXPECT_FALSE(marked.has_marks) << text;
+  }
+}
+
 }  // namespace
 }  // namespace vennic::json

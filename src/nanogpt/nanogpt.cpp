@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "models/json.h"
+#include "models/surrogates.h"
 #include "models/utf8.h"
 
 namespace vennic::nanogpt {
@@ -56,7 +57,9 @@ std::expected<std::string, std::string> whole_answer(const net::HttpClient& clie
     if (body.error().cancelled()) return std::unexpected(std::string(kCancelledText));
     return std::unexpected(fmt::format("{}{}", kUnreadableAnswerPrefix, body.error().message));
   }
-  auto doc = json::parse_strict(*body);
+  // Services that cut texts by UTF-16 units may leave half an emoji alone
+  // in the answer: it becomes U+FFFD instead of losing the whole answer.
+  auto doc = json::parse_strict(json::replace_lone_surrogate_escapes(*body));
   if (!doc) return std::unexpected(fmt::format("{}{}", kUnreadableAnswerPrefix, doc.error()));
   const Json* content = answer_at(*doc);
   if (content == nullptr || !content->is_string()) return std::unexpected(std::string(kEmptyAnswerText));

@@ -97,7 +97,8 @@ struct ApiMessage {
 // The same text from a status and an error body already read.
 [[nodiscard]] std::string status_error(long status, std::string_view body);
 
-// One whole request: the text at /choices/0/message/content, unchanged.
+// One whole request: the text at /choices/0/message/content, unchanged but
+// for half a surrogate pair left alone in the answer, which becomes U+FFFD.
 [[nodiscard]] std::expected<std::string, std::string> complete(const net::HttpClient& client, std::string_view base,
                                                                std::string_view key, std::string_view model,
                                                                const std::vector<ApiMessage>& messages,

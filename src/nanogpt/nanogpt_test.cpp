@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_model_service.h"
+#include "nanogpt/vision.h"
 
 namespace vennic::nanogpt {
 namespace {
@@ -91,6 +92,29 @@ TEST(NanogptComplete, SendsTheExactWholeRequestAndKeepsTheAnswerUntrimmed) {
   EXPECT_EQ(q.body,
             R"({"max_tokens":4000,"messages":[{"content":"S","role":"system"},{"content":"U \"q\"","role":"user"}],)"
             R"("model":" my model ","stream":false,"temperature":0.25})");
+}
+
+TEST(NanogptComplete, HalfASurrogatePairAloneBecomesAReplacementCharacter) {
+  FakeModelService svc;
+  auto http = client();
+  const models::CancelToken token;
+  struct Case {
+    const char* content;  // as escaped in the answer's JSON
+    const char* answer;
+  } cases[] = {
+      {R"(Hi \ud83d)", "Hi \uFFFD"},
+      {R"(\ude00 there)", "\uFFFD there"},
+      {R"(\ud83d\ude00 whole)", "\U0001F600 whole"},
+  };
+  for (const auto& c : cases) {
+    const std::string body = std::string(R"({"choices":[{"message":{"content":")") + c.content + R"("}}]})";
+    svc.push_completion(ScriptedReply::body(200, body));
+    EXPECT_EQ(complete(*http, svc.base_url(), "k", "m", kPing, 0.2, 8).value_or("error"), c.answer) << body;
+    svc.push_completion(ScriptedReply::body(200, body));
+    EXPECT_EQ(complete_vision_cancellable(*http, svc.base_url(), "k", "m", "QUJD", "p", 8, token).value_or("error"),
+              c.answer)
+        << body;
+  }
 }
 
 TEST(NanogptChat, StreamedRequestHandsOutChunksAsTheyArrive) {

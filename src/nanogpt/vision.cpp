@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "models/json.h"
+#include "models/surrogates.h"
 #include "models/utf8.h"
 #include "nanogpt/nanogpt.h"
 
@@ -71,7 +72,9 @@ std::expected<std::string, std::string> complete_vision_cancellable(const net::H
     if (body.error().cancelled()) return cancelled();
     return std::unexpected(fmt::format("{}{}", kUnreadableVisionPrefix, body.error().message));
   }
-  auto doc = json::parse_strict(*body);
+  // Services that cut texts by UTF-16 units may leave half an emoji alone
+  // in the answer: it becomes U+FFFD instead of losing the whole answer.
+  auto doc = json::parse_strict(json::replace_lone_surrogate_escapes(*body));
   if (!doc) return std::unexpected(fmt::format("{}{}", kUnreadableVisionPrefix, doc.error()));
   const Json* at = &*doc;
   for (std::string_view token : {"choices", "0", "message", "content"}) {
