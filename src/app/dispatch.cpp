@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "nanogpt/key_mask.h"
+
 namespace vennic::app {
 namespace {
 
@@ -30,7 +32,9 @@ void run_call(Runtime& rt, const command::Command& cmd, const Call& call) {
   if (reply) {
     call.answer(true, std::move(*reply).take_text());
   } else {
-    call.answer(false, json::dump(OrderedJson(reply.error())));
+    // Every command's error text leaves the back end here: a service that
+    // echoes the Authorization header must not show the key to the user.
+    call.answer(false, json::dump(OrderedJson(nanogpt::mask_key(reply.error()))));
   }
 }
 

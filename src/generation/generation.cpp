@@ -10,6 +10,7 @@
 #include "memory/memory.h"
 #include "memory/refresh.h"
 #include "models/utf8.h"
+#include "nanogpt/key_mask.h"
 #include "nanogpt/nanogpt.h"
 #include "settings/settings.h"
 #include "db/texts.h"
@@ -212,8 +213,14 @@ StreamEnd read_stream(net::Response& response, const models::CancelToken& token,
 
 }  // namespace
 
-std::expected<void, std::string> generate(state::AppState st, const EventSink& send, const Spawn& spawn,
+std::expected<void, std::string> generate(state::AppState st, const EventSink& sink, const Spawn& spawn,
                                           const GenerateRequest& req) {
+  // The "error" events' texts leave the back end here, like command errors
+  // through the dispatcher: the key never shows in them.
+  const EventSink send = [&sink](const StreamEvent& e) {
+    if (e.kind != StreamEvent::Kind::Error) return sink(e);
+    sink(StreamEvent::error(nanogpt::mask_key(e.text)));
+  };
   auto prepared = prepare(st, send, req);
   if (!prepared) return std::unexpected(prepared.error());
   if (!*prepared) return {};

@@ -7,6 +7,7 @@
 
 #include "models/json.h"
 #include "models/utf8.h"
+#include "nanogpt/key_mask.h"
 #include "nanogpt/nanogpt.h"
 
 namespace vennic::nanogpt {
@@ -75,7 +76,7 @@ std::expected<std::vector<models::ModelInfo>, std::string> list_models(const net
   net::Request req;
   req.method = "GET";
   req.url = fmt::format("{}/models", base);
-  if (!utf8::is_blank(key)) req.headers.push_back({"Authorization", fmt::format("Bearer {}", utf8::trim(key))});
+  if (!utf8::is_blank(key)) req.headers.push_back(authorization(key));
   auto response = client.send(req);
   if (!response) return std::unexpected(net_error(response.error().message));
   auto checked = check(std::move(*response));

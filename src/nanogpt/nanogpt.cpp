@@ -5,6 +5,7 @@
 #include "models/json.h"
 #include "models/surrogates.h"
 #include "models/utf8.h"
+#include "nanogpt/key_mask.h"
 
 namespace vennic::nanogpt {
 
@@ -148,7 +149,7 @@ std::expected<net::Response, std::string> chat(const net::HttpClient& client, st
   net::Request req;
   req.method = "POST";
   req.url = fmt::format("{}/chat/completions", base);
-  req.headers.push_back({"Authorization", fmt::format("Bearer {}", utf8::trim(key))});
+  req.headers.push_back(authorization(key));
   req.headers.push_back({"Content-Type", "application/json"});
   if (stream) req.headers.push_back({"Accept", "text/event-stream"});
   req.body = request_body(model, messages, temperature, max_tokens, stream);

@@ -8,7 +8,8 @@
 // - Request bodies are document trees, so their keys go out sorted and
 //   compact: {"max_tokens","messages":[{"content","role"}],"model",
 //   "stream","temperature"}. The model id is sent exactly as given; the key
-//   is trimmed into the bearer header and never appears in any error text.
+//   is trimmed into the bearer header (key_mask.h's `authorization`, which
+//   remembers it so that texts leaving the back end can be masked).
 // - Cancellation: a call given a token ends at once with kCancelledText
 //   when the token fires, also while it waits for a silent server. The
 //   client only watches the token; registering and clearing it is the

@@ -5,6 +5,7 @@
 #include "models/json.h"
 #include "models/surrogates.h"
 #include "models/utf8.h"
+#include "nanogpt/key_mask.h"
 #include "nanogpt/nanogpt.h"
 
 namespace vennic::nanogpt {
@@ -55,7 +56,7 @@ std::expected<std::string, std::string> complete_vision_cancellable(const net::H
   net::Request req;
   req.method = "POST";
   req.url = fmt::format("{}/chat/completions", base);
-  req.headers.push_back({"Authorization", fmt::format("Bearer {}", utf8::trim(key))});
+  req.headers.push_back(authorization(key));
   req.headers.push_back({"Content-Type", "application/json"});
   req.body = vision_request_body(model, vision_image_url(image), prompt, max_tokens);
 

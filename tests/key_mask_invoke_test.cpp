@@ -1,0 +1,83 @@
+// The API key never shows in a text that leaves the back end, against a
+// service that echoes the request's Authorization header (or the bare key)
+// in its error bodies: the key test, the model list, a reply and a
+// suggestion, through the real gate and dispatcher.
+#include <gtest/gtest.h>
+
+#include "db/db.h"
+#include "fake_model_service.h"
+#include "invoke.h"
+
+namespace vennic::testing {
+namespace {
+
+using nlohmann::json;
+using test::ScriptedReply;
+
+constexpr const char* kStoredKey = "sk-nano-0123456789abcdef";
+constexpr const char* kTypedKey = "sk-typed-9876543210";
+
+void seed_chat(const std::string& db_path) {
+  auto conn = db::open(db_path);
+  ASSERT_TRUE(conn);
+  ASSERT_TRUE(conn->exec(
+      "INSERT INTO characters (id, name, png_path, spec_version, raw_json, nsfw, hash, created_at) "
+      "VALUES ('ch1', 'Mira', '/x.png', 'v1', '{\"name\":\"Mira\"}', 0, 'h1', 't');"
+      "INSERT INTO chats (id, character_id, title, created_at, updated_at) VALUES ('c1', 'ch1', 'Mira', 't', 't');"
+      "INSERT INTO messages (id, chat_id, role, content, created_at) VALUES ('m1', 'c1', 'assistant', 'Hi.', 't');"));
+}
+
+std::string error_body(const std::string& message) { return json({{"error", {{"message", message}}}}).dump(); }
+
+TEST(KeyMask, EchoedKeysAreMaskedInEveryErrorText) {
+  TempDir dir;
+  ASSERT_EQ(run_invoke(dir.path(), {}, {"--memory-secrets"}).exit_code, 0);  // creates the schema
+  seed_chat(dir.path() + "/vennic.sqlite3");
+
+  test::FakeModelService svc;
+  // Whole requests and the model list: a refusal quoting the header.
+  const auto echo_header = [](const test::RecordedRequest& req) {
+    return ScriptedReply::body(401, error_body("invalid key: " + req.header("Authorization").value_or("")));
+  };
+  svc.on_models(echo_header);
+  svc.on_completion([&](const test::RecordedRequest& req) {
+    if (!req.has_header("Accept")) return echo_header(req);
+    // Replies: the bare key, once in a refusal and once in an error object
+    // inside a stream begun with 200.
+    const std::string bare = req.header("Authorization").value_or("").substr(7);
+    if (req.body.find("second") == std::string::npos)
+      return ScriptedReply::body(403, R"({"message":"key )" + bare + R"( may not use this model"})");
+    return ScriptedReply::sse({json({{"error", {{"message", "quota of " + bare + " used up"}}}}).dump()});
+  });
+
+  const json channel = {{"__channel", 1}};
+  auto r = run_invoke(
+      dir.path(),
+      {call("save_settings", {{"settings", {{"baseUrl", svc.base_url()}, {"chatModel", "m"}, {"translationModel", "m"}}}}),
+       call("test_api_key"), call("test_api_key", {{"key", std::string("  ") + kTypedKey}}), call("list_models"),
+       call("send_message", {{"chatId", "c1"}, {"text", "first"}, {"onEvent", channel}}),
+       call("send_message", {{"chatId", "c1"}, {"text", "second"}, {"onEvent", channel}}),
+       call("suggest_replies", {{"chatId", "c1"}, {"category", "normal"}})},
+      {"--memory-secret", std::string("nano-gpt=") + kStoredKey});
+  ASSERT_EQ(r.exit_code, 0) << r.raw;
+
+  const auto a = answers(r);
+  ASSERT_EQ(a.size(), 7u) << r.raw;
+  EXPECT_EQ(a[1], json({{"err", "Неверный API-ключ nano-gpt (HTTP 401): invalid key: Bearer …cdef"}}));
+  EXPECT_EQ(a[2], json({{"err", "Неверный API-ключ nano-gpt (HTTP 401): invalid key: Bearer …3210"}}));
+  EXPECT_EQ(a[3], json({{"err", "Неверный API-ключ nano-gpt (HTTP 401): invalid key: Bearer …cdef"}}));
+  EXPECT_EQ(a[6], json({{"err", "Неверный API-ключ nano-gpt (HTTP 401): invalid key: Bearer …cdef"}}));
+  std::vector<std::string> errors;
+  for (const auto& l : r.lines)
+    if (l.is_object() && l.contains("channel") && l["message"]["type"] == "error")
+      errors.push_back(l["message"]["message"]);
+  EXPECT_EQ(errors, (std::vector<std::string>{"Доступ к модели запрещён (HTTP 403): key …cdef may not use this model",
+                                              "Ошибка nano-gpt: quota of …cdef used up"}))
+      << r.raw;
+  EXPECT_EQ(r.raw.find(kStoredKey), std::string::npos) << r.raw;
+  EXPECT_EQ(r.raw.find(kTypedKey), std::string::npos) << r.raw;
+  EXPECT_EQ(svc.request_count(), 6u);
+}
+
+}  // namespace
+}  // namespace vennic::testing
