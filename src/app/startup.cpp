@@ -28,8 +28,6 @@ std::expected<void, std::string> setup_app(Runtime& rt, const std::vector<std::s
   rt.manage(std::move(*st));
   auto& state = *rt.state();
   security::restore_attempts(state);
-  // Card files of saves that a crash interrupted between write and import.
-  (void)creator::sweep_temporary_cards(state.data_paths.avatars_dir);
   // Chats whose character is gone would make every chat list fail; a
   // failure here leaves them for the next start.
   (void)chats::remove_orphan_chats(state.data_paths.db_path);
@@ -40,6 +38,18 @@ std::expected<void, std::string> setup_app(Runtime& rt, const std::vector<std::s
     window->attach_geometry_saver(geometry);
     window->show_and_focus();
   }
+
+  // What a crash left in the avatars folder (files of no character,
+  // temporary files, card files of interrupted saves), removed after the
+  // window is up, while commands are already served.
+  rt.blocking_pool().post([copy = state] {
+    try {
+      (void)library::sweep_leftover_files(copy);
+      (void)creator::sweep_temporary_cards(copy.data_paths.avatars_dir);
+    } catch (const std::exception&) {
+      // A sweep that cannot allocate leaves the files for the next start.
+    }
+  });
 
   auto cards = card_arguments(argv);
   if (!cards.empty()) {

@@ -23,8 +23,9 @@ class MainWindow {
 };
 
 // Resolves the data directory, builds and registers the AppState, places
-// and shows the main window (when there is one) and starts the import of
-// the ".png" arguments on the blocking pool without waiting for it.
+// and shows the main window (when there is one), then starts the sweep of
+// files a crash left behind and the import of the ".png" arguments on the
+// blocking pool without waiting for them.
 // `argv` is the full argument list, program path first.
 [[nodiscard]] std::expected<void, std::string> setup_app(Runtime& rt, const std::vector<std::string>& argv,
                                                          MainWindow* window);

@@ -17,7 +17,10 @@
 // but the database file and the avatars folder.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <expected>
 #include <optional>
 #include <span>
@@ -147,6 +150,30 @@ struct ImportResult {
                                                                        std::string_view id,
                                                                        const std::optional<std::string>& lang,
                                                                        const std::string& dest);
+
+// --- start-up clean-up ----------------------------------------------------
+
+// A file younger than this may belong to work still in flight (an import
+// between writing its files and inserting its row, a write between its
+// temporary file and the rename), here or in another process on the same
+// folder; the sweep leaves it for a later start.
+inline constexpr std::chrono::minutes kLeftoverMinAge{5};
+
+struct LeftoverCounts {
+  std::size_t unnamed = 0;    // avatars-folder files no character row names
+  std::size_t temporary = 0;  // temporary files of interrupted atomic writes
+};
+
+// Removes what a crash left behind: in the avatars folder every file that
+// no character row names (its id + ".png", id + "_thumb.jpg", or the last
+// component of its png_path or avatar_path), and in the avatars folder and
+// the data directory every temporary file of an atomic write
+// (platform::is_temporary_file_name). Only regular files last changed
+// before `now` - kLeftoverMinAge are removed; when the rows cannot be read,
+// no unnamed file is. Never fails; answers what it removed. Slow on a large
+// folder: run it off the window's thread.
+LeftoverCounts sweep_leftover_files(const state::AppState& st, std::filesystem::file_time_type now =
+                                                                   std::filesystem::file_time_type::clock::now());
 
 void register_commands(command::CommandTable& table);
 

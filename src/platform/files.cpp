@@ -66,6 +66,19 @@ std::expected<FileBytes, std::string> read_file(const std::string& path) {
   return out;
 }
 
+bool is_temporary_file_name(std::string_view name) {
+  constexpr std::string_view kMark = ".tmp-";
+  const std::size_t at = name.rfind(kMark);
+  if (!name.starts_with('.') || at == std::string_view::npos || at < 2) return false;
+  const std::string_view suffix = name.substr(at + kMark.size());
+  if (suffix.empty()) return false;
+  for (const char c : suffix) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
 std::expected<void, std::string> write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes) {
   const std::filesystem::path target(path);
   const std::filesystem::path folder = target.parent_path();

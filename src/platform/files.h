@@ -39,6 +39,12 @@ using FileBytes = std::vector<std::uint8_t>;
 [[nodiscard]] std::expected<void, std::string> write_file_replacing(const std::string& path,
                                                                     std::span<const std::uint8_t> bytes);
 
+// Whether a file name has the form of the temporary files this program's
+// atomic writers leave only when they are killed mid-write: "." + name +
+// ".tmp-" + letters and digits (write_file_replacing above, and mkstemp's
+// "XXXXXX").
+[[nodiscard]] bool is_temporary_file_name(std::string_view file_name);
+
 // Removes a file, ignoring every failure (best-effort cleanup).
 void remove_quietly(const std::string& path);
 
