@@ -8,12 +8,14 @@
 
 namespace vennic::app {
 
-json::OrderedJson startup_route(const state::AppState& st) {
+json::OrderedJson route_json(const state::StartupRoute& route) {
   json::OrderedJson j = json::OrderedJson::object();
-  j["characterId"] = models::optional_string(st.startup.character_id);
-  j["chatId"] = models::optional_string(st.startup.chat_id);
+  j["characterId"] = models::optional_string(route.character_id);
+  j["chatId"] = models::optional_string(route.chat_id);
   return j;
 }
+
+json::OrderedJson startup_route(const state::AppState& st) { return route_json(st.startup); }
 
 std::expected<void, std::string> open_external(const std::string& url) {
   const std::string link(utf8::trim(url));

@@ -10,6 +10,7 @@
 namespace vennic::app {
 
 // {"characterId", "chatId"}, each a string or null.
+[[nodiscard]] json::OrderedJson route_json(const state::StartupRoute& route);
 [[nodiscard]] json::OrderedJson startup_route(const state::AppState& st);
 
 // Opens an http(s) link in the default browser.

@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "app/core_commands.h"
 #include "chats/chats.h"
 #include "creator/save.h"
 #include "library/library.h"
@@ -19,6 +20,24 @@ std::vector<std::string> card_arguments(const std::vector<std::string>& argv) {
   }
   return out;
 }
+
+namespace {
+
+// Starts the import of `cards` on the blocking pool without waiting for it.
+void start_import(Runtime& rt, std::vector<std::string> cards) {
+  if (cards.empty()) return;
+  // Not waited for: the window and the commands are served meanwhile.
+  // The outcomes are dropped; do_import tells the page when it is done.
+  rt.blocking_pool().post([&app = rt.app(), copy = *rt.state(), cards = std::move(cards)] {
+    try {
+      (void)library::do_import(app, copy, cards);
+    } catch (const std::exception&) {
+      // An import that cannot allocate ends quietly; nothing waits for it.
+    }
+  });
+}
+
+}  // namespace
 
 std::expected<void, std::string> setup_app(Runtime& rt, const std::vector<std::string>& argv, MainWindow* window) {
   auto paths = state::Paths::init();
@@ -51,19 +70,20 @@ std::expected<void, std::string> setup_app(Runtime& rt, const std::vector<std::s
     }
   });
 
-  auto cards = card_arguments(argv);
-  if (!cards.empty()) {
-    // Not waited for: the window and the commands are served meanwhile.
-    // The outcomes are dropped; do_import tells the page when it is done.
-    rt.blocking_pool().post([&app = rt.app(), copy = state, cards = std::move(cards)] {
-      try {
-        (void)library::do_import(app, copy, cards);
-      } catch (const std::exception&) {
-        // An import that cannot allocate ends quietly; nothing waits for it.
-      }
-    });
-  }
+  start_import(rt, card_arguments(argv));
   return {};
+}
+
+void handle_later_launch(Runtime& rt, const std::vector<std::string>& argv, const std::string& cwd) {
+  if (rt.state() == nullptr) return;
+  auto cards = card_arguments(argv);
+  for (auto& card : cards) {
+    const std::filesystem::path path(card);
+    if (path.is_relative() && !cwd.empty()) card = (std::filesystem::path(cwd) / path).string();
+  }
+  start_import(rt, std::move(cards));
+  const auto route = state::StartupRoute::from_args(argv);
+  if (route.character_id || route.chat_id) rt.app().emit(kLaunchRouteEvent, route_json(route));
 }
 
 }  // namespace vennic::app

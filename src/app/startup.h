@@ -30,6 +30,15 @@ class MainWindow {
 [[nodiscard]] std::expected<void, std::string> setup_app(Runtime& rt, const std::vector<std::string>& argv,
                                                          MainWindow* window);
 
+// A later launch of the program on the same data folder, handed over by
+// the shell (see shell/instance.cpp): its ".png" arguments are imported as a
+// fresh start imports them (relative ones against `cwd`, the launching
+// process's working folder), and a route given with --chat or --character
+// is sent to the page as kLaunchRouteEvent ({characterId, chatId}, the
+// same record as `startup_route`). The start-up route itself is kept.
+inline constexpr std::string_view kLaunchRouteEvent = "launch:route";
+void handle_later_launch(Runtime& rt, const std::vector<std::string>& argv, const std::string& cwd);
+
 // The arguments after the program path whose lower-cased text ends in ".png".
 [[nodiscard]] std::vector<std::string> card_arguments(const std::vector<std::string>& argv);
 

@@ -83,6 +83,7 @@ void on_realize(GtkWidget*, gpointer shell) { apply_background(*static_cast<Shel
 // like a user's close (geometry saved) once the current request is
 // answered, so an automation client gets its reply before the exit.
 void on_view_close(WebKitWebView*, gpointer window) {
+  refuse_later_launches();
   g_timeout_add(
       100,
       [](gpointer w) -> gboolean {
@@ -92,9 +93,17 @@ void on_view_close(WebKitWebView*, gpointer window) {
       window);
 }
 
+void on_destroy(GtkWidget*, gpointer) {
+  refuse_later_launches();
+  gtk_main_quit();
+}
+
 }  // namespace
 
 int run(std::vector<std::string> argv) {
+  // First of all: a later launch on the same data folder needs neither the
+  // configuration nor the display, only the session bus.
+  GApplication* instance = claim_instance(argv);
   const app::AppConfig config = configure();
   bool automation = false;
   for (std::size_t i = 1; i < argv.size(); ++i)
@@ -116,12 +125,13 @@ int run(std::vector<std::string> argv) {
   auto* window = new MainWindow(config.main);
   shell->window = window->gtk();
   g_signal_connect(shell->window, "realize", G_CALLBACK(on_realize), shell);
-  g_signal_connect(shell->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(shell->window, "destroy", G_CALLBACK(on_destroy), nullptr);
   follow_desktop_theme(*shell);
 
   if (auto r = app::setup_app(*runtime, argv, window); !r) fatal(r.error());
   create_web_view(*shell, runtime->state()->data_paths.data_dir);
   g_signal_connect(shell->view, "close", G_CALLBACK(on_view_close), shell->window);
+  serve_later_launches(instance, *shell);
 
   gtk_main();
   // Commands still running (a streamed reply can take minutes) must not

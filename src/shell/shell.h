@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/config.h"
 #include "app/dispatch.h"
@@ -95,6 +96,18 @@ void connect_drop_target(Shell& shell);
 void follow_desktop_theme(Shell& shell);
 void set_own_theme(Shell& shell, std::optional<Theme> theme);
 void apply_background(Shell& shell);
+
+// instance.cpp: one window per data folder. `claim_instance` (before GTK
+// starts) answers the registered application when this process is the
+// first on its data folder (nullptr when there is no session bus); when
+// another process holds the folder, it hands this command line to that
+// one and ends the process. `serve_later_launches` lets the window take
+// later launches (shown, cards imported, route sent to the page);
+// `refuse_later_launches` makes them wait for the next process once the
+// window is closing.
+[[nodiscard]] GApplication* claim_instance(const std::vector<std::string>& argv);
+void serve_later_launches(GApplication* application, Shell& shell);
+void refuse_later_launches();
 
 // run.cpp: the program.
 [[nodiscard]] int run(std::vector<std::string> argv);

@@ -1,8 +1,15 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { PanelLeftOpen } from 'lucide-react';
 import { CommandClient as C, errorText } from './api/client';
-import { listenDragDrop, listenEvent, setNativeTheme, CHARACTERS_CHANGED, TRANSLATE_PROGRESS } from './api/shell';
-import type { Progress } from './api/types';
+import {
+  listenDragDrop,
+  listenEvent,
+  setNativeTheme,
+  CHARACTERS_CHANGED,
+  LAUNCH_ROUTE,
+  TRANSLATE_PROGRESS,
+} from './api/shell';
+import type { Progress, StartupRoute } from './api/types';
 import BootScreen from './components/BootScreen';
 import CropDialog from './components/CropDialog';
 import DropOverlay from './components/DropOverlay';
@@ -134,6 +141,35 @@ export default function App() {
     updates.dialogOpen ||
     layerCount > 0;
 
+  // Opens the chat or the character a start-up route names; false (with
+  // the error shown) when it cannot be read.
+  const openRoute = useCallback(
+    async (route: StartupRoute): Promise<boolean> => {
+      try {
+        if (route.chatId) {
+          chatsDispatch({ type: 'show', detail: await C.getChat(route.chatId) });
+          sessionDispatch({ type: 'screen', screen: 'chats' });
+        } else if (route.characterId) {
+          libraryDispatch({ type: 'open', detail: await C.getCharacter(route.characterId), lastChat: null });
+          sessionDispatch({ type: 'screen', screen: 'characters' });
+        }
+        return true;
+      } catch (e) {
+        showToast('error', errorText(e));
+        return false;
+      }
+    },
+    [showToast],
+  );
+  const firstLoadDoneRef = useRef(false);
+  const laterRouteRef = useRef<StartupRoute | null>(null);
+  const openLaterRoute = useCallback(() => {
+    const route = laterRouteRef.current;
+    if (!route || !firstLoadDoneRef.current || lockedRef.current) return;
+    laterRouteRef.current = null;
+    void openRoute(route);
+  }, [openRoute]);
+
   // Boot against the lock state. A failed call still ends the boot, unlocked:
   // the back end's lock gate keeps refusing commands whatever the page shows.
   useEffect(() => {
@@ -176,31 +212,31 @@ export default function App() {
       }
       if (route.status === 'rejected') {
         showToast('error', errorText(route.reason));
+        firstLoadDoneRef.current = true;
         return;
       }
       let routeOk = true;
-      if (route.value?.chatId) {
-        try {
-          chatsDispatch({ type: 'show', detail: await C.getChat(route.value.chatId) });
-          sessionDispatch({ type: 'screen', screen: 'chats' });
-        } catch (e) {
-          routeOk = false;
-          showToast('error', errorText(e));
-        }
-      } else if (route.value?.characterId) {
-        try {
-          libraryDispatch({ type: 'open', detail: await C.getCharacter(route.value.characterId), lastChat: null });
-          sessionDispatch({ type: 'screen', screen: 'characters' });
-        } catch (e) {
-          routeOk = false;
-          showToast('error', errorText(e));
-        }
+      if (route.value?.chatId || route.value?.characterId) {
+        routeOk = await openRoute(route.value);
       } else if (listsOk && !s.value.hasApiKey) {
         sessionDispatch({ type: 'open', dialog: 'onboarding' });
       }
       if (listsOk && routeOk) setSecondReadPending(true);
+      firstLoadDoneRef.current = true;
+      openLaterRoute();
     })();
-  }, [booted, locked, showToast]);
+  }, [booted, locked, showToast, openRoute, openLaterRoute]);
+
+  // A later launch of the program hands its --chat / --character here; it
+  // opens like a start-up route, once the first load is done and the
+  // interface is unlocked (the newest one wins while it waits).
+  useEffect(() => listenEvent(LAUNCH_ROUTE, (route) => {
+    laterRouteRef.current = route;
+    openLaterRoute();
+  }), [openLaterRoute]);
+  useEffect(() => {
+    if (!locked) openLaterRoute();
+  }, [locked, openLaterRoute]);
 
   // The second read of the library; dropped when the interface locks first.
   useEffect(() => {

@@ -469,6 +469,30 @@ describe('back-end events', () => {
   });
 });
 
+describe('later launches', () => {
+  it('"launch:route" opens its chat or character like a start-up route, and waits for the PIN while locked', async () => {
+    const bridge = bootBridge({ pinEnabled: true, characters: [summary('c1')], chats: [chat('h1')] });
+    await renderApp();
+    expect(navActive()).toContain('Персонажи');
+    act(() => bridge.emit('launch:route', { chatId: 'h1', characterId: null }));
+    await tick();
+    expect(bridge.calls.filter((c) => c.cmd === 'get_chat')).toEqual([{ cmd: 'get_chat', args: { id: 'h1' } }]);
+    expect(navActive()).toContain('Чаты');
+
+    fireEvent.keyDown(window, { key: 'L', code: 'KeyL', ctrlKey: true, shiftKey: true });
+    await tick();
+    act(() => bridge.emit('launch:route', { chatId: null, characterId: 'c1' }));
+    await tick();
+    expect(commands(bridge)).not.toContain('get_character');
+    typePin('1234');
+    await tick();
+    expect(bridge.calls.filter((c) => c.cmd === 'get_character')).toEqual([
+      { cmd: 'get_character', args: { id: 'c1' } },
+    ]);
+    expect(navActive()).toContain('Персонажи');
+  });
+});
+
 describe('sidebar', () => {
   it('hides and shows again, and remembers it', async () => {
     bootBridge();

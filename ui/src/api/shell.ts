@@ -4,7 +4,7 @@
 // surface a failure.
 
 import { listen, shell } from './bridge';
-import type { Progress } from './types';
+import type { Progress, StartupRoute } from './types';
 
 export interface FileFilter {
   name: string;
@@ -147,6 +147,8 @@ export function toggleMaximizeOnDoubleClick(event: PointerPress): void {
 
 export const CHARACTERS_CHANGED = 'characters:changed';
 export const TRANSLATE_PROGRESS = 'translate-progress';
+/** A later launch of the program asked for a chat or a character (--chat, --character). */
+export const LAUNCH_ROUTE = 'launch:route';
 const DRAG_DROP = 'vennic://drag-drop';
 
 /** Subscribes to an application event; answers the unsubscriber. */
@@ -155,6 +157,7 @@ export function listenEvent(
   event: typeof TRANSLATE_PROGRESS,
   handler: (progress: Progress) => void,
 ): () => void;
+export function listenEvent(event: typeof LAUNCH_ROUTE, handler: (route: StartupRoute) => void): () => void;
 export function listenEvent(event: string, handler: (payload: never) => void): () => void {
   return listen(event, handler);
 }
