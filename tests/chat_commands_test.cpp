@@ -1,10 +1,13 @@
 // Black-box tests of the chat and message commands over a real database.
 // Characters are inserted as rows (the import has its own tests).
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include <gtest/gtest.h>
 
+#include "app_session.h"
 #include "db/db.h"
 #include "invoke.h"
 
@@ -324,6 +327,29 @@ TEST(ChatCommands, StartUpRemovesChatsOfMissingCharactersAndCreateNeedsTheCharac
   EXPECT_EQ(a[1], json({{"err", "Персонаж не найден"}}));
   EXPECT_EQ(a[2], json({{"ok", json::array()}}));
   EXPECT_EQ(rows("chats", kept), 0);
+}
+
+// The character is deleted (by another process) after create_chat has read
+// it and before its insert: the delete holds the write lock until the
+// create waits for it, then commits. The chat must be refused, not left
+// without its character. (Had the create not read the character before the
+// commit, it is refused all the same.)
+TEST(ChatCommands, CreateRacingADeleteLeavesNoChatWithoutCharacter) {
+  Library lib;
+  AppSession session(lib.dir.path());
+  auto writer = db::open(lib.db_path);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->exec("BEGIN IMMEDIATE; DELETE FROM characters WHERE id = 'k1';"));
+  auto created = session.start("create_chat", {{"characterId", "k1"}});
+  ASSERT_EQ(created.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout)
+      << "create_chat did not wait for the delete's lock";
+  ASSERT_TRUE(writer->exec("COMMIT"));
+  const auto answer = created.get();
+  EXPECT_FALSE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value, "Персонаж не найден");
+  auto st = writer->prepare("SELECT COUNT(*) FROM chats");
+  ASSERT_TRUE(*st->step());
+  EXPECT_EQ(st->integer(0), 0);
 }
 
 }  // namespace
