@@ -41,23 +41,39 @@ std::optional<std::string> decode(std::string_view text, Alphabet alphabet, Padd
     return std::nullopt;
   }
 
-  std::string out;
-  out.reserve(body.size() / 4 * 3 + 2);
+  // Whole groups of four characters go three bytes at a time through a
+  // pointer into a pre-sized string (card chunks can be tens of megabytes);
+  // the last partial group goes bit by bit.
+  std::string out(body.size() / 4 * 3 + 2, '\0');
+  char* o = out.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(body.data());
+  const std::size_t whole = body.size() / 4 * 4;
+  for (std::size_t i = 0; i < whole; i += 4) {
+    const std::uint8_t a = table[in[i]], b = table[in[i + 1]], c = table[in[i + 2]], d = table[in[i + 3]];
+    // kInvalid is the only table value with its top bit set; this also
+    // refuses any "=" left inside the body.
+    if (((a | b | c | d) & 0x80) != 0) return std::nullopt;
+    const std::uint32_t n = (std::uint32_t{a} << 18) | (std::uint32_t{b} << 12) | (std::uint32_t{c} << 6) | d;
+    *o++ = static_cast<char>(n >> 16);
+    *o++ = static_cast<char>((n >> 8) & 0xFF);
+    *o++ = static_cast<char>(n & 0xFF);
+  }
   std::uint32_t acc = 0;
   int bits = 0;
-  for (const char ch : body) {
-    const std::uint8_t v = table[static_cast<unsigned char>(ch)];
-    if (v == kInvalid) return std::nullopt;  // also any "=" left inside the body
+  for (std::size_t i = whole; i < body.size(); ++i) {
+    const std::uint8_t v = table[in[i]];
+    if (v == kInvalid) return std::nullopt;
     acc = (acc << 6) | v;
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+      *o++ = static_cast<char>((acc >> bits) & 0xFF);
     }
   }
   // The leftover bits of the last character must be zero: otherwise two
   // different texts would decode to the same bytes.
   if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return std::nullopt;
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 

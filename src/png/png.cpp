@@ -204,9 +204,9 @@ std::optional<std::string> zlib_to_string(ByteView bytes, InflateBudget& budget)
 }
 
 std::optional<json::Json> b64_json(std::string_view text) {
-  const auto decoded = decode_any_variant(strip_space(text));
+  auto decoded = decode_any_variant(strip_space(text));
   if (!decoded) return std::nullopt;
-  const std::string once = utf8::lossy(*decoded);
+  const std::string once = utf8::valid(*decoded) ? std::move(*decoded) : utf8::lossy(*decoded);
   if (auto value = parse_card_json(once)) return value;
 
   // Some tools encode the card twice; unwrap one more layer, strictly.
