@@ -9,11 +9,11 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { createServer } from 'node:http';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
+import { startModelService } from './lib/model_service.mjs';
 import { Driver, sleep } from './lib/webdriver.mjs';
 
 const BINARY = process.env.VENNIC_E2E_BINARY;
@@ -97,52 +97,14 @@ function words(n, prefix) {
   return Array.from({ length: n }, (_, i) => `${prefix}${String(i + 1).padStart(2, '0')} `);
 }
 
-function startModelService() {
-  const service = {
-    requests: [],
-    /** The next streamed answers, in order; each {deltas, gapMs}. */
-    plans: [],
+const SUGGESTIONS = ['Расскажи о карте.', 'Я присяду рядом.', 'А что за дело?'];
+
+function chatModelService() {
+  return startModelService({
     models: ['test/model', 'vendor/other-model', 'vendor/third-model'],
-    suggestions: ['Расскажи о карте.', 'Я присяду рядом.', 'А что за дело?'],
-  };
-  const server = createServer((req, res) => {
-    let body = '';
-    req.on('data', (c) => (body += c));
-    req.on('end', () => {
-      if (req.method === 'GET' && req.url === '/api/v1/models') {
-        res.writeHead(200, { 'content-type': 'application/json' });
-        res.end(JSON.stringify({ data: service.models.map((id) => ({ id, owned_by: 'e2e' })) }));
-        return;
-      }
-      const request = JSON.parse(body || '{}');
-      service.requests.push(request);
-      if (!request.stream) {
-        const last = request.messages?.at(-1)?.content ?? '';
-        const content = last === 'ping' ? 'pong' : JSON.stringify(service.suggestions);
-        res.writeHead(200, { 'content-type': 'application/json' });
-        res.end(JSON.stringify({ choices: [{ message: { role: 'assistant', content } }] }));
-        return;
-      }
-      const plan = service.plans.shift() ?? { deltas: ['Хорошо, ', 'слушаю.'], gapMs: 10 };
-      res.writeHead(200, { 'content-type': 'text/event-stream' });
-      let i = 0;
-      let closed = false;
-      res.on('close', () => (closed = true));
-      const next = () => {
-        if (closed) return;
-        if (i >= plan.deltas.length) {
-          res.end('data: [DONE]\n\n');
-          return;
-        }
-        res.write(`data: ${JSON.stringify({ choices: [{ delta: { content: plan.deltas[i++] } }] })}\n\n`);
-        setTimeout(next, plan.gapMs);
-      };
-      next();
-    });
+    // The key check sends "ping"; the other whole requests ask for suggestions.
+    onCompletion: (request) => (request.messages?.at(-1)?.content === 'ping' ? 'pong' : JSON.stringify(SUGGESTIONS)),
   });
-  return new Promise((resolve) =>
-    server.listen(0, '127.0.0.1', () => resolve({ service, server, base: `http://127.0.0.1:${server.address().port}/api/v1` })),
-  );
 }
 
 // ---- Driving the page.
@@ -332,7 +294,7 @@ describe('a chat in the window', () => {
   let chatId;
 
   before(async () => {
-    model = await startModelService();
+    model = await chatModelService();
     const data = mkdtempSync(join(tmpdir(), 'vennic-chats-'));
     driver = await Driver.start({ logFile: join(OUT, 'webdriver-chats.log'), env: { VENNIC_DATA_DIR: data } });
     session = await driver.newSession(BINARY);
