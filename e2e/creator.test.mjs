@@ -219,8 +219,11 @@ class Page {
   }
 }
 
-/** Saves what the X server shows of window `id`, once its picture has settled. */
-async function capture(id, file) {
+/**
+ * Saves what the X server shows of window `id`, once its picture has settled
+ * (`moving`: the screen animates, the first drawn picture is kept).
+ */
+async function capture(id, file, moving = false) {
   // The X server gets the web view's frames with some delay.
   await sleep(700);
   let previous = '';
@@ -229,7 +232,7 @@ async function capture(id, file) {
     const sum = execFileSync('sha1sum', [file], { encoding: 'utf8' }).split(' ')[0];
     // A window of one flat colour is one the view has not drawn into yet.
     const drawn = execFileSync('convert', [file, '-format', '%k', 'info:'], { encoding: 'utf8' }).trim() !== '1';
-    if (drawn && sum === previous) return;
+    if (drawn && (moving || sum === previous)) return;
     previous = drawn ? sum : '';
     await sleep(300);
   }
@@ -262,14 +265,24 @@ describe('the creator screens', () => {
   let windowId = null;
   const photo = join(OUT, 'creator-photo.png');
 
-  /** Screenshots of what the window shows now, light and then dark. */
-  async function shots(name) {
-    await capture(windowId, join(OUT, `${name}-light.png`));
-    setDesktopScheme('prefer-dark');
-    await page.waitFor(`function () { return document.documentElement.dataset.theme === 'dark'; }`, 'the dark theme');
-    await capture(windowId, join(OUT, `${name}-dark.png`));
-    setDesktopScheme('default');
-    await page.waitFor(`function () { return document.documentElement.dataset.theme === 'light'; }`, 'the light theme');
+  async function scheme(name, theme) {
+    setDesktopScheme(name);
+    await page.waitFor(`function () { return document.documentElement.dataset.theme === '${theme}'; }`, `the ${theme} theme`);
+  }
+
+  /**
+   * Screenshots of what the window shows now, light and then dark. Under
+   * Xvfb the X server can keep showing an older frame of the view until GTK
+   * redraws the window; a change of the desktop scheme redraws it, so each
+   * picture follows one.
+   */
+  async function shots(name, moving = false) {
+    await scheme('prefer-dark', 'dark');
+    await scheme('default', 'light');
+    await capture(windowId, join(OUT, `${name}-light.png`), moving);
+    await scheme('prefer-dark', 'dark');
+    await capture(windowId, join(OUT, `${name}-dark.png`), moving);
+    await scheme('default', 'light');
   }
 
   async function openApp() {
@@ -292,12 +305,6 @@ describe('the creator screens', () => {
     windowId = null;
     await openApp();
     await page.waitFor(`function () { return !!document.querySelector('.library-view'); }`, 'the library after the restart');
-    // Under Xvfb a fresh window keeps showing its first frame to the X
-    // server until GTK redraws it; a change of the desktop scheme does.
-    setDesktopScheme('prefer-dark');
-    await page.waitFor(`function () { return document.documentElement.dataset.theme === 'dark'; }`, 'the dark theme');
-    setDesktopScheme('default');
-    await page.waitFor(`function () { return document.documentElement.dataset.theme === 'light'; }`, 'the light theme');
   }
 
   before(async () => {
@@ -352,7 +359,7 @@ describe('the creator screens', () => {
     await page.click('.creator-footer button', 'Создать карточку');
     await page.waitFor(`function () { return !!document.querySelector('.creator-loading .creator-loading-phrase'); }`, 'the waiting screen');
     await held.arrived;
-    await shots('creator-waiting');
+    await shots('creator-waiting', true);
     await page.click('.creator-loading button', 'Отменить');
     await page.waitGone('.creator-loading');
     assert.equal(await session.exec(() => !!document.querySelector('[data-testid="quick-draft"]')), false);
@@ -394,6 +401,7 @@ describe('the creator screens', () => {
     await page.click('.character-header button', 'Назад');
     await page.click('.library-header button', '^Создать$');
     await page.waitText('.creator-title', 'Создать персонажа');
+    await shots('creator-wizard-empty');
     await page.upload('.creator-window input[type=file]', photo);
     await page.cropAsItStands();
     await page.waitText('.creator-analysis', ANALYSIS.clothing);
