@@ -1,37 +1,73 @@
 #include "models/json_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "models/json.h"
 #include "models/utf8.h"
 
 namespace vennic::json {
 namespace {
 
-bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+
+// The high bit of every byte of `w` equal to `c` (and maybe of bytes above
+// a match: a flag only ever means "some byte of the word matches").
+constexpr std::uint64_t bytes_equal(std::uint64_t w, unsigned char c) {
+  const std::uint64_t x = w ^ (kOnes * c);
+  return (x - kOnes) & ~x & kHigh;
+}
+
+// The length of the run at the start of `s` that is written as it stands:
+// no control character, quote or backslash, and (`ascii_only`) no byte
+// from 0x80 up. Eight bytes at a time; the word holding the first byte that
+// needs a look is finished byte by byte.
+std::size_t plain_run(const char* s, std::size_t n, bool ascii_only) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    // A byte below 0x20 borrows into its high bit; bytes from 0x80 up have
+    // ~w's high bit clear and are caught by the ascii test when asked.
+    std::uint64_t flags = ((w - kOnes * 0x20) & ~w & kHigh) | bytes_equal(w, '"') | bytes_equal(w, '\\');
+    if (ascii_only) flags |= w & kHigh;
+    if (flags != 0) break;
+  }
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == '"' || c == '\\' || (ascii_only && c >= 0x80)) break;
+  }
+  return i;
+}
 
 }  // namespace
 
 void append_string(std::string& out, std::string_view s) {
-  bool ascii = true;
-  for (const unsigned char c : s) {
-    if (c >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  // Invalid UTF-8 is rare (texts built inside the program); the tree
-  // writer's replacement rules are then used as they are.
-  if (!ascii && !utf8::valid(s)) {
-    out += dump(OrderedJson(std::string(s)));
-    return;
-  }
   static constexpr char kHex[] = "0123456789abcdef";
+  const std::size_t base = out.size();
   out.push_back('"');
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  // Until the first byte from 0x80 up the text is plain ASCII; at that byte
+  // the whole text is checked once, and invalid UTF-8 (rare: texts built
+  // inside the program) is left to the tree writer's replacement rules.
+  bool checked = false;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t run = plain_run(s.data() + i, s.size() - i, !checked);
+    out.append(s.data() + i, run);
+    i += run;
+    if (i == s.size()) break;
     const auto c = static_cast<unsigned char>(s[i]);
-    if (!needs_escape(c)) continue;
-    out.append(s.data() + start, i - start);
-    start = i + 1;
+    if (c >= 0x80) {
+      if (!utf8::valid(s)) {
+        out.resize(base);
+        out += dump(OrderedJson(std::string(s)));
+        return;
+      }
+      checked = true;
+      continue;
+    }
+    ++i;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -46,7 +82,6 @@ void append_string(std::string& out, std::string_view s) {
         out.push_back(kHex[c & 0xf]);
     }
   }
-  out.append(s.data() + start, s.size() - start);
   out.push_back('"');
 }
 

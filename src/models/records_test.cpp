@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "models/json_text.h"
 #include "models/time.h"
 
 namespace vennic::models {
@@ -55,6 +56,21 @@ TEST(Records, TextFormIsTheTreeDumped) {
     EXPECT_EQ(to_json_text(d), json::dump(to_json(d))) << s;
   }
   EXPECT_EQ(to_json_text(std::vector<ChatSummary>{}), "[]");
+}
+
+// Plain runs are found several bytes at a time: a byte that needs a look
+// must be found at every position of a word, after any run length.
+TEST(Records, TextFormFindsEveryByteThatNeedsALook) {
+  const std::string specials[] = {"\"", "\\", "\x01", "\x1f", "\n", "\xd0\xb6", "\xff", "\xe2\x82", "\x7f"};
+  for (const auto& special : specials) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string s(24, 'a');
+      s.insert(at, special);
+      std::string out;
+      json::append_string(out, s);
+      EXPECT_EQ(out, json::dump(OrderedJson(s))) << at << " " << json::dump(OrderedJson(special));
+    }
+  }
 }
 
 TEST(Records, ChatSettingsReader) {
