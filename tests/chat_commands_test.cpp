@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,37 @@ TEST(ChatCommands, ListsWithTranslatedNamesPinsAndOrder) {
            {"get_chat", {{"id", "no"}}}})
     EXPECT_EQ(lib.err(cmd, args), "Чат не найден") << cmd;
   EXPECT_TRUE(lib.err("set_chat_pinned", {{"id", a}, {"pinned", 1}}).starts_with("invalid args `pinned`"));
+}
+
+// One answer reads each thumbnail once for all the records that show it;
+// every chat still carries its own character's picture, and the next
+// answer reads the files anew.
+TEST(ChatCommands, EveryChatCarriesItsCharactersThumbnail) {
+  Library lib;
+  std::filesystem::create_directories(lib.dir.path() + "/avatars");
+  const auto thumb = [&](const std::string& id, const std::string& bytes) {
+    const std::string path = lib.dir.path() + "/avatars/" + id + "_thumb.jpg";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return path;
+  };
+  lib.sql("UPDATE characters SET avatar_path = '" + thumb("k1", "AAA") + "' WHERE id = 'k1'");
+  lib.add_character("k2", "Bob", R"({"name":"Bob"})", thumb("k2", "BBB"));
+  std::map<std::string, std::string> character_of;
+  for (const char* who : {"k1", "k2", "k1", "k2"})
+    character_of[lib.ok("create_chat", {{"characterId", who}})["chat"]["id"].get<std::string>()] = who;
+  const std::map<std::string, std::string> url = {{"k1", "data:image/jpeg;base64,QUFB"},
+                                                  {"k2", "data:image/jpeg;base64,QkJC"}};
+
+  auto list = lib.ok("list_chats");
+  ASSERT_EQ(list.size(), 4u);
+  for (const auto& chat : list) EXPECT_EQ(chat["avatar"], url.at(character_of.at(chat["id"]))) << chat["id"];
+  const auto opened = lib.ok("get_chat", {{"id", list[0]["id"]}});
+  EXPECT_EQ(opened["chat"]["avatar"], list[0]["avatar"]);
+  EXPECT_EQ(opened["character"]["avatar"], list[0]["avatar"]);
+
+  thumb("k2", "CCC");
+  for (const auto& chat : lib.ok("list_chats"))
+    if (character_of.at(chat["id"]) == "k2") EXPECT_EQ(chat["avatar"], "data:image/jpeg;base64,Q0ND");
 }
 
 TEST(ChatCommands, SettingsGreetingSwitchResetAndDeletion) {

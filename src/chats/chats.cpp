@@ -10,6 +10,7 @@
 #include "messages/messages.h"
 #include "memory/memory.h"
 #include "models/utf8.h"
+#include "platform/system.h"
 #include "settings/settings.h"
 #include "db/texts.h"
 
@@ -51,7 +52,8 @@ std::string normal_reply_length(const std::string& v) {
   return "medium";
 }
 
-std::expected<models::ChatSummary, std::string> chat_summary(db::Connection& conn, const std::string& chat_id) {
+std::expected<models::ChatSummary, std::string> chat_summary(db::Connection& conn, const std::string& chat_id,
+                                                           library::DataUrls* urls) {
   auto st = conn.prepare(
       "SELECT c.id, c.character_id, c.title, c.updated_at, ch.name, ch.avatar_path, "
       "COALESCE((SELECT m.content FROM messages m WHERE m.chat_id = c.id ORDER BY m.rowid DESC LIMIT 1), ''), "
@@ -71,7 +73,7 @@ std::expected<models::ChatSummary, std::string> chat_summary(db::Connection& con
   s.updated_at = st->text(3);
   const std::string character_name = st->text(4);
   s.character_name = character_name;
-  if (auto path = st->optional_text(5)) s.avatar = library::data_url(*path);
+  if (auto path = st->optional_text(5)) s.avatar = urls != nullptr ? urls->of(*path) : library::data_url(*path);
   s.last_message = st->text(6);
   s.pinned = st->integer(7) != 0;
   s.greeting_index = st->integer(8);
@@ -98,8 +100,10 @@ std::expected<models::ChatSummary, std::string> chat_summary(db::Connection& con
 }
 
 std::expected<models::ChatDetail, std::string> load_chat(db::Connection& conn, const std::string& chat_id) {
-  VTRY(summary, chat_summary(conn, chat_id));
-  VTRY(character, library::character_summary(conn, summary.character_id));
+  // The chat and its character show one thumbnail: read and encoded once.
+  library::DataUrls urls;
+  VTRY(summary, chat_summary(conn, chat_id, &urls));
+  VTRY(character, library::SummaryReader(conn).read(summary.character_id, &urls));
   models::ChatDetail d;
   auto st = conn.prepare("SELECT id, role, content, created_at FROM messages WHERE chat_id = ?1 ORDER BY rowid");
   if (!st) return std::unexpected(st.error());
@@ -123,8 +127,11 @@ std::expected<models::ChatDetail, std::string> load_chat(db::Connection& conn, c
   return d;
 }
 
-std::expected<std::vector<models::ChatSummary>, std::string> list_chats(const std::string& db_path) {
-  VTRY(conn, db::open(db_path));
+namespace {
+
+// The chats' ids, pinned first, newest first; ids that cannot be read are
+// skipped and a failing step ends the list where it is.
+std::vector<std::string> chat_ids(db::Connection& conn) {
   std::vector<std::string> ids;
   if (auto st = conn.prepare("SELECT id FROM chats ORDER BY pinned DESC, updated_at DESC")) {
     for (;;) {
@@ -133,12 +140,40 @@ std::expected<std::vector<models::ChatSummary>, std::string> list_chats(const st
       if (st->is_text(0)) ids.push_back(st->text(0));
     }
   }
+  return ids;
+}
+
+}  // namespace
+
+std::expected<std::vector<models::ChatSummary>, std::string> list_chats(const std::string& db_path) {
+  VTRY(conn, db::open(db_path));
+  const auto ids = chat_ids(conn);
+  library::DataUrls urls;
   std::vector<models::ChatSummary> out;
   out.reserve(ids.size());
   for (const auto& id : ids) {
-    VTRY(s, chat_summary(conn, id));
+    VTRY(s, chat_summary(conn, id, &urls));
     out.push_back(std::move(s));
   }
+  return out;
+}
+
+std::expected<std::string, std::string> list_chats_text(const std::string& db_path) {
+  VTRY(conn, db::open(db_path));
+  const auto ids = chat_ids(conn);
+  // Each character's thumbnail is read and encoded once for all its chats.
+  library::DataUrls urls;
+  std::string out;
+  out.push_back('[');
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    VTRY(s, chat_summary(conn, ids[i], &urls));
+    // Sized from the first summary with room to spare (pages never written
+    // cost no memory), so the text is rarely moved.
+    if (i == 0) platform::reserve_large_text(out, (models::json_size_hint(s) + 1) * ids.size() * 3 / 2 + 2);
+    if (i > 0) out.push_back(',');
+    models::append_json(out, s);
+  }
+  out.push_back(']');
   return out;
 }
 
@@ -360,8 +395,8 @@ void register_commands(command::CommandTable& t) {
   using command::Reply;
   auto db_path = [](Invocation& in) -> const std::string& { return in.state().data_paths.db_path; };
   t.add("list_chats", Mode::Sync, [=](Invocation& in) -> Reply {
-    VTRY(list, list_chats(db_path(in)));
-    return command::Answer::written(models::to_json_text(list));
+    VTRY(text, list_chats_text(db_path(in)));
+    return command::Answer::written(std::move(text));
   });
   t.add("get_chat", Mode::Sync, [=](Invocation& in) -> Reply {
     VTRY(id, in.text("id"));

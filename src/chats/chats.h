@@ -14,14 +14,16 @@
 
 #include "command/command.h"
 #include "db/db.h"
+#include "library/library.h"
 #include "models/records.h"
 
 namespace vennic::chats {
 
 // One chat as listed; "Чат не найден" when the chat or its character row
-// is missing.
+// is missing. With `urls`, the thumbnail goes through that answer's cache.
 [[nodiscard]] std::expected<models::ChatSummary, std::string> chat_summary(db::Connection& conn,
-                                                                           const std::string& chat_id);
+                                                                           const std::string& chat_id,
+                                                                           library::DataUrls* urls = nullptr);
 
 // One chat opened: summary, character, messages (the first one's macros
 // replaced when it is the assistant's), settings.
@@ -29,6 +31,8 @@ namespace vennic::chats {
                                                                        const std::string& chat_id);
 
 [[nodiscard]] std::expected<std::vector<models::ChatSummary>, std::string> list_chats(const std::string& db_path);
+// The answer of `list_chats` as its JSON text, written summary by summary.
+[[nodiscard]] std::expected<std::string, std::string> list_chats_text(const std::string& db_path);
 [[nodiscard]] std::expected<models::ChatDetail, std::string> create_chat(const std::string& db_path,
                                                                          const std::string& character_id,
                                                                          std::optional<std::int64_t> greeting_index);

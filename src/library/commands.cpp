@@ -46,8 +46,8 @@ void register_commands(command::CommandTable& t) {
     return models::to_json(summary);
   });
   t.add("list_characters", Mode::Sync, [](Invocation& in) -> Reply {
-    VTRY(list, list_characters(in.state()));
-    return command::Answer::written(models::to_json_text(list));
+    VTRY(text, list_characters_text(in.state()));
+    return command::Answer::written(std::move(text));
   });
   t.add("get_character", Mode::Sync, [](Invocation& in) -> Reply {
     VTRY(id, in.text("id"));

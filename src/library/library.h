@@ -26,9 +26,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
-#include "command/command.h"
 #include "command/command.h"
 #include "card/card.h"
 #include "db/db.h"
@@ -89,6 +89,38 @@ struct ImportResult {
 
 // --- list and detail ------------------------------------------------------
 
+// The data URLs (`data_url`) of one answer's thumbnails, each file read
+// and encoded once however many records of the answer show it (the chats
+// of one character, a chat and its character). Lives for one answer only,
+// so a changed thumbnail shows in the next one.
+class DataUrls {
+ public:
+  const std::optional<std::string>& of(const std::string& path);
+  // The URL of a file whose bytes the caller has just written.
+  void set(const std::string& path, std::optional<std::string> url) { urls_[path] = std::move(url); }
+
+ private:
+  std::unordered_map<std::string, std::optional<std::string>> urls_;
+};
+
+// Builds the summaries of one answer on one connection: its statements are
+// prepared, and the settings language read, once for all of them. Each
+// summary is what `character_summary` answers.
+class SummaryReader {
+ public:
+  explicit SummaryReader(db::Connection& conn);
+  // With `urls`, the thumbnail goes through that answer's cache.
+  [[nodiscard]] std::expected<models::CharacterSummary, std::string> read(std::string_view id,
+                                                                          DataUrls* urls = nullptr);
+
+ private:
+  db::Connection& conn_;
+  std::expected<db::Statement, std::string> row_;
+  std::expected<db::Statement, std::string> name_;
+  std::expected<db::Statement, std::string> langs_;
+  std::optional<std::string> lang_;
+};
+
 // The character as listed; the name is its "name" translation into the
 // settings language when that is not blank. A missing row is
 // "Персонаж не найден".
@@ -111,6 +143,9 @@ struct ImportResult {
 
 [[nodiscard]] std::expected<std::vector<models::CharacterSummary>, std::string> list_characters(
     const state::AppState& st);
+// The answer of `list_characters` as its JSON text, written summary by
+// summary: besides the text only one summary is held at a time.
+[[nodiscard]] std::expected<std::string, std::string> list_characters_text(const state::AppState& st);
 [[nodiscard]] std::expected<models::CharacterDetail, std::string> get_character(const state::AppState& st,
                                                                                 std::string_view id);
 // The MIME type follows the path's ending (.png, .webp, .gif, else JPEG).

@@ -31,5 +31,8 @@ namespace vennic::library::detail {
 // row cannot be read.
 [[nodiscard]] std::expected<std::string, std::string> read_raw_json(db::Connection& conn, std::string_view id);
 
+// "data:image/jpeg;base64," + the Base64 of `bytes`: what `data_url` makes
+// of a file holding them.
+[[nodiscard]] std::string jpeg_data_url(std::string_view bytes);
 
 }  // namespace vennic::library::detail

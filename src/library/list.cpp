@@ -3,6 +3,7 @@
 #include "card/card.h"
 #include "library/library.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "library/library_internal.h"
 #include "card/ai_edit.h"
 #include "models/base64.h"
@@ -36,10 +37,16 @@ std::optional<std::string> avatar_of(const std::optional<std::string>& avatar_pa
 
 }  // namespace
 
+std::string detail::jpeg_data_url(std::string_view bytes) {
+  std::string out(kJpegDataUrlPrefix);
+  out += base64::encode(bytes);
+  return out;
+}
+
 std::optional<std::string> data_url(const std::string& path) {
   auto bytes = platform::read_file(path);
   if (!bytes || bytes->empty()) return std::nullopt;
-  return std::string(kJpegDataUrlPrefix) + base64_of(*bytes);
+  return detail::jpeg_data_url(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 std::vector<std::string> translated_langs(db::Connection& conn, std::string_view id) {
@@ -55,64 +62,132 @@ std::vector<std::string> translated_langs(db::Connection& conn, std::string_view
   return out;
 }
 
-std::expected<models::CharacterSummary, std::string> character_summary(db::Connection& conn, std::string_view id) {
+namespace {
+
+constexpr std::string_view kSummarySql =
+    "SELECT name, avatar_path, tags, spec_version, nsfw, created_at, greeting_count FROM characters WHERE id = ?1";
+constexpr std::string_view kTranslatedNameSql =
+    "SELECT text FROM translations WHERE character_id = ?1 AND lang = ?2 AND field_path = 'name'";
+constexpr std::string_view kTranslatedLangsSql =
+    "SELECT DISTINCT lang FROM translations WHERE character_id = ?1 ORDER BY lang";
+
+// The characters' ids, newest first (a failing step ends the list where it is).
+std::expected<std::vector<std::string>, std::string> character_ids(db::Connection& conn) {
+  std::vector<std::string> ids;
+  auto q = conn.prepare("SELECT id FROM characters ORDER BY created_at DESC");
+  if (!q) return std::unexpected(q.error());
+  for (;;) {
+    auto row = q->step();
+    if (!row || !*row) break;
+    if (q->is_text(0)) ids.push_back(q->text(0));
+  }
+  return ids;
+}
+
+}  // namespace
+
+const std::optional<std::string>& DataUrls::of(const std::string& path) {
+  auto it = urls_.find(path);
+  if (it == urls_.end()) it = urls_.emplace(path, data_url(path)).first;
+  return it->second;
+}
+
+SummaryReader::SummaryReader(db::Connection& conn)
+    : conn_(conn),
+      row_(conn.prepare(kSummarySql)),
+      name_(conn.prepare(kTranslatedNameSql)),
+      langs_(conn.prepare(kTranslatedLangsSql)) {}
+
+std::expected<models::CharacterSummary, std::string> SummaryReader::read(std::string_view id, DataUrls* urls) {
   const auto not_found = [] { return std::unexpected(std::string(kErrCharacterNotFound)); };
-  auto q = conn.prepare(
-      "SELECT name, avatar_path, tags, spec_version, nsfw, created_at, greeting_count FROM characters WHERE id = ?1");
-  if (!q) return not_found();
-  q->bind(1, id);
-  auto row = q->step();
+  if (!row_) return not_found();
+  // Every statement is reset on the way out: one left on a row would hold
+  // the connection's read transaction open (and with it the commit of the
+  // caller's next write, as an import makes between two summaries).
+  struct ResetOnExit {
+    SummaryReader& r;
+    ~ResetOnExit() {
+      for (auto* st : {&r.row_, &r.name_, &r.langs_})
+        if (*st) (*st)->reset();
+    }
+  } reset_on_exit{*this};
+  auto& q = *row_;
+  q.bind(1, id);
+  auto row = q.step();
   if (!row || !*row) return not_found();
-  if (!q->is_text(0) || !q->is_text(3) || !q->is_text(5) || !q->is_integer(4)) return not_found();
+  if (!q.is_text(0) || !q.is_text(3) || !q.is_text(5) || !q.is_integer(4)) return not_found();
 
   models::CharacterSummary s;
   s.id = std::string(id);
-  s.name = q->text(0);
-  const auto avatar_path = q->optional_text(1);
-  s.tags = read_tags(q->text(2));
-  s.spec_version = q->text(3);
-  s.nsfw = q->integer(4) != 0;
-  s.created_at = q->text(5);
+  s.name = q.text(0);
+  const auto avatar_path = q.optional_text(1);
+  s.tags = read_tags(q.text(2));
+  s.spec_version = q.text(3);
+  s.nsfw = q.integer(4) != 0;
+  s.created_at = q.text(5);
   // Kept in step with raw_json by the database (see db::init).
-  s.greeting_count = q->is_integer(6) && q->integer(6) > 0 ? static_cast<std::uint64_t>(q->integer(6)) : 1;
+  s.greeting_count = q.is_integer(6) && q.integer(6) > 0 ? static_cast<std::uint64_t>(q.integer(6)) : 1;
 
-  const std::string lang = settings::load(conn).target_lang;
-  auto name_q = conn.prepare(
-      "SELECT text FROM translations WHERE character_id = ?1 AND lang = ?2 AND field_path = 'name'");
-  if (!name_q) return std::unexpected(name_q.error());
-  name_q->bind(1, id).bind(2, lang);
-  auto name_row = name_q->step();
+  if (!lang_) lang_ = settings::load(conn_).target_lang;
+  if (!name_) return std::unexpected(name_.error());
+  auto& name_q = *name_;
+  name_q.bind(1, id).bind(2, *lang_);
+  auto name_row = name_q.step();
   if (!name_row) return std::unexpected(name_row.error());
-  if (*name_row && name_q->is_text(0)) {
-    std::string translated = name_q->text(0);
+  if (*name_row && name_q.is_text(0)) {
+    std::string translated = name_q.text(0);
     if (!utf8::is_blank(translated)) s.name = std::move(translated);
   }
 
-  s.avatar = avatar_of(avatar_path);
-  s.translated_langs = translated_langs(conn, id);
+  if (avatar_path) s.avatar = urls != nullptr ? urls->of(*avatar_path) : data_url(*avatar_path);
+  if (langs_) {
+    auto& lq = *langs_;
+    lq.bind(1, id);
+    for (;;) {
+      auto lrow = lq.step();
+      if (!lrow || !*lrow) break;
+      if (lq.is_text(0)) s.translated_langs.push_back(lq.text(0));
+    }
+  }
   return s;
+}
+
+std::expected<models::CharacterSummary, std::string> character_summary(db::Connection& conn, std::string_view id) {
+  return SummaryReader(conn).read(id);
 }
 
 std::expected<std::vector<models::CharacterSummary>, std::string> list_characters(const state::AppState& st) {
   auto conn = db::open(st.data_paths.db_path);
   if (!conn) return std::unexpected(conn.error());
-  std::vector<std::string> ids;
-  {
-    auto q = conn->prepare("SELECT id FROM characters ORDER BY created_at DESC");
-    if (!q) return std::unexpected(q.error());
-    for (;;) {
-      auto row = q->step();
-      if (!row || !*row) break;
-      if (q->is_text(0)) ids.push_back(q->text(0));
-    }
-  }
+  VTRY(ids, character_ids(*conn));
+  SummaryReader reader(*conn);
   std::vector<models::CharacterSummary> out;
   out.reserve(ids.size());
   for (const auto& id : ids) {
-    auto s = character_summary(*conn, id);
+    auto s = reader.read(id);
     if (!s) return std::unexpected(s.error());
     out.push_back(std::move(*s));
   }
+  return out;
+}
+
+std::expected<std::string, std::string> list_characters_text(const state::AppState& st) {
+  auto conn = db::open(st.data_paths.db_path);
+  if (!conn) return std::unexpected(conn.error());
+  VTRY(ids, character_ids(*conn));
+  SummaryReader reader(*conn);
+  std::string out;
+  out.push_back('[');
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    auto s = reader.read(ids[i]);
+    if (!s) return std::unexpected(s.error());
+    // Sized once from the first summary with room to spare (pages never
+    // written cost no memory), so the text is rarely moved.
+    if (i == 0) platform::reserve_large_text(out, (models::json_size_hint(*s) + 1) * ids.size() * 3 / 2 + 2);
+    if (i > 0) out.push_back(',');
+    models::append_json(out, *s);
+  }
+  out.push_back(']');
   return out;
 }
 
