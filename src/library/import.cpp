@@ -155,13 +155,14 @@ namespace {
 // its files on several threads.
 struct Prepared {
   platform::FileBytes file;
-  json::Json card;
   std::string spec_version;
   std::string name;
   std::string tags;  // compact JSON array
   bool nsfw = false;
   std::string hash;
   std::optional<std::vector<std::uint8_t>> thumb;  // JPEG bytes; none when the picture does not decode
+  std::string thumb_url;  // the thumbnail's data URL, made here off the storing thread
+  std::string raw_json;   // the card, compact
 };
 
 std::expected<Prepared, std::string> prepare(const std::string& path) {
@@ -183,14 +184,17 @@ std::expected<Prepared, std::string> prepare(const std::string& path) {
   p.tags = json::dump(tags);
   p.hash = sha256_hex(*file);
   p.thumb = thumb_bytes(*file);
-  p.card = std::move(*card);
+  if (p.thumb && !p.thumb->empty())
+    p.thumb_url = detail::jpeg_data_url(std::string_view(reinterpret_cast<const char*>(p.thumb->data()), p.thumb->size()));
+  p.raw_json = json::dump(*card);
   p.file = std::move(*file);
   return p;
 }
 
 // The database half of one import, on the batch's connection: the
 // duplicate check, the two files, the row.
-std::expected<ImportResult, std::string> store(const state::AppState& st, db::Connection& conn, Prepared& p) {
+std::expected<ImportResult, std::string> store(const state::AppState& st, db::Connection& conn,
+                                               SummaryReader& summaries, Prepared& p) {
   {
     auto q = conn.prepare("SELECT id FROM characters WHERE hash = ?1");
     if (!q) return std::unexpected(q.error());
@@ -198,7 +202,7 @@ std::expected<ImportResult, std::string> store(const state::AppState& st, db::Co
     auto row = q->step();
     if (!row) return std::unexpected(row.error());
     if (*row) {
-      auto summary = character_summary(conn, q->text(0));
+      auto summary = summaries.read(q->text(0));
       if (!summary) return std::unexpected(summary.error());
       return ImportResult{std::move(*summary), true};
     }
@@ -225,7 +229,7 @@ std::expected<ImportResult, std::string> store(const state::AppState& st, db::Co
       .bind(3, png_path)
       .bind(4, avatar_path)
       .bind(5, p.spec_version)
-      .bind(6, json::dump(p.card))
+      .bind(6, p.raw_json)
       .bind(7, p.tags)
       .bind(8, p.nsfw)
       .bind(9, p.hash)
@@ -234,14 +238,19 @@ std::expected<ImportResult, std::string> store(const state::AppState& st, db::Co
     remove_files();
     return std::unexpected(std::string(kErrSaveCard) + r.error());
   }
-  auto summary = character_summary(conn, id);
+  // The thumbnail's URL is the one of the bytes just written.
+  DataUrls urls;
+  if (avatar_path && !p.thumb_url.empty()) urls.set(*avatar_path, std::move(p.thumb_url));
+  auto summary = summaries.read(id, &urls);
   if (!summary) return std::unexpected(summary.error());
   return ImportResult{std::move(*summary), false};
 }
 
-// How many files of a batch are prepared at once, and how many prepared
-// files may wait for the database (each holds its file in memory).
-unsigned prepare_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 12u); }
+// How many files of a batch are prepared at once: one per core (preparing
+// is decoding and encoding, bound by the processor), at most 32 so that the
+// files held in memory (twice as many as threads may wait for the
+// database) stay a few dozen.
+unsigned prepare_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 32u); }
 
 }  // namespace
 
@@ -250,7 +259,8 @@ std::expected<ImportResult, std::string> import_one(const state::AppState& st, c
   if (!p) return std::unexpected(p.error());
   auto conn = db::open(st.data_paths.db_path);
   if (!conn) return std::unexpected(conn.error());
-  return store(st, *conn, *p);
+  SummaryReader summaries(*conn);
+  return store(st, *conn, summaries, *p);
 }
 
 std::vector<models::ImportOutcome> do_import(command::AppHandle& app, const state::AppState& st,
@@ -296,6 +306,7 @@ std::vector<models::ImportOutcome> do_import(command::AppHandle& app, const stat
   }
 
   std::optional<db::Connection> conn;
+  std::optional<SummaryReader> summaries;
   std::optional<std::string> conn_error;
   bool any_ok = false;
   for (std::size_t i = 0; i < n; ++i) {
@@ -313,11 +324,12 @@ std::vector<models::ImportOutcome> do_import(command::AppHandle& app, const stat
       if (!conn && !conn_error) {
         if (auto c = db::open(st.data_paths.db_path)) {
           conn.emplace(std::move(*c));
+          summaries.emplace(*conn);
         } else {
           conn_error = c.error();
         }
       }
-      r = conn ? store(st, *conn, *p) : std::expected<ImportResult, std::string>(std::unexpected(*conn_error));
+      r = conn ? store(st, *conn, *summaries, *p) : std::expected<ImportResult, std::string>(std::unexpected(*conn_error));
     }
     {
       std::lock_guard lock(mutex);
