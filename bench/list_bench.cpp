@@ -64,6 +64,19 @@ void BM_ListCharacters(benchmark::State& s) {
     benchmark::DoNotOptimize(list);
   }
 }
+// The answer's text as the command writes it, summary by summary.
+void BM_ListCharactersText(benchmark::State& s) {
+  static std::map<std::int64_t, std::unique_ptr<DataDir>> libraries;
+  auto& lib = libraries[s.range(0)];
+  if (!lib) lib = library_of(static_cast<std::size_t>(s.range(0)));
+  for (auto _ : s) {
+    auto text = library::list_characters_text(lib->state());
+    if (!text) s.SkipWithError("list failed");
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_ListCharactersText)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // The parts of one summary, on one realistic row.
 struct OneRow {
   std::unique_ptr<DataDir> lib = library_of(1);
