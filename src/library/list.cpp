@@ -38,8 +38,10 @@ std::optional<std::string> avatar_of(const std::optional<std::string>& avatar_pa
 }  // namespace
 
 std::string detail::jpeg_data_url(std::string_view bytes) {
-  std::string out(kJpegDataUrlPrefix);
-  out += base64::encode(bytes);
+  std::string out;
+  out.reserve(kJpegDataUrlPrefix.size() + (bytes.size() + 2) / 3 * 4);
+  out += kJpegDataUrlPrefix;
+  base64::append_encoded(out, bytes);
   return out;
 }
 

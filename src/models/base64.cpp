@@ -78,11 +78,18 @@ std::optional<std::string> decode(std::string_view text, Alphabet alphabet, Padd
 }
 
 std::string encode(std::string_view bytes) {
+  std::string out;
+  append_encoded(out, bytes);
+  return out;
+}
+
+void append_encoded(std::string& text, std::string_view bytes) {
   // Written through a pointer into a pre-sized string: push_back of
   // std::string is not inlined (the library instantiates it), which made
   // this several times slower for the thumbnails of every list.
-  std::string out((bytes.size() + 2) / 3 * 4, '=');
-  char* o = out.data();
+  const std::size_t start = text.size();
+  text.resize(start + (bytes.size() + 2) / 3 * 4, '=');
+  char* o = text.data() + start;
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t n = (static_cast<std::uint8_t>(bytes[i]) << 16) |
@@ -100,7 +107,6 @@ std::string encode(std::string_view bytes) {
     *o++ = kStandardChars[(n >> 12) & 63];
     if (left == 2) *o = kStandardChars[(n >> 6) & 63];
   }
-  return out;
 }
 
 }  // namespace vennic::base64

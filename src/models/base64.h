@@ -25,4 +25,7 @@ enum class Padding { kRequired, kNone };
 // Standard alphabet with "=" padding, no line breaks.
 [[nodiscard]] std::string encode(std::string_view bytes);
 
+// Appends what `encode` answers to `text`, without a string of its own.
+void append_encoded(std::string& text, std::string_view bytes);
+
 }  // namespace vennic::base64
