@@ -359,7 +359,8 @@ for (p,) in sqlite3.connect(sys.argv[1]).execute("SELECT ch.avatar_path FROM cha
       const windowPids = [pid, ...descendants(pid)];
       if (n === CHARACTERS) {
         const shown = pss(windowPids);
-        line(`window memory with the library of ${n} shown: PSS ${shown.mb.toFixed(0)} MB (${shown.parts})`);
+        const images = (await session.exec(() => document.querySelectorAll('img').length)) ?? 0;
+        line(`window memory with the library of ${n} shown: PSS ${shown.mb.toFixed(0)} MB (${shown.parts}); the page holds ${images} images`);
         target('window PSS under 400 MB with the library of 1,000 shown', shown.mb < 400, `${shown.mb.toFixed(0)} MB (${shown.parts})`);
       }
       const idle = rss(pid);
