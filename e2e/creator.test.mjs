@@ -285,6 +285,15 @@ describe('the creator screens', () => {
     await scheme('default', 'light');
   }
 
+  /** Scrolls the creator window's body to its end (the lower half of a long screen). */
+  function scrollToEnd() {
+    return session.exec(() => {
+      const body = document.querySelector('.creator-body');
+      body.scrollTop = body.scrollHeight;
+      return true;
+    });
+  }
+
   async function openApp() {
     session = await driver.newSession(BINARY);
     page = new Page(session);
@@ -374,6 +383,8 @@ describe('the creator screens', () => {
     await page.click('.creator-tab', 'Соль');
     await page.waitValue('#creator-opening-text', QUICK_DRAFT.openings[1].text);
     await shots('creator-quick-draft');
+    await scrollToEnd();
+    await shots('creator-quick-draft-end');
 
     await page.setValue('#quick-instruction', 'Добавь ей тайну: старый дневник.');
     await page.click('.creator-refine button', 'Уточнить');
@@ -428,6 +439,8 @@ describe('the creator screens', () => {
     await page.click('.creator-variant', 'Колкая');
     await page.waitFor(`function () { return document.querySelector('#wizard-variant-title')?.value === 'Колкая'; }`, 'the chosen variant');
     await shots('creator-wizard-3');
+    await scrollToEnd();
+    await shots('creator-wizard-3-end');
     // Closing keeps the draft (written a quarter second after the last change).
     await sleep(400);
     await page.click('.creator-header button', '^Закрыть$');
@@ -452,6 +465,8 @@ describe('the creator screens', () => {
     assert.match(prompt, /Situation: Застряла с вами в лифте/);
     assert.match(prompt, /Selected personality title: Колкая/);
     await shots('creator-wizard-4');
+    await scrollToEnd();
+    await shots('creator-wizard-4-end');
 
     await page.click('.creator-footer button', 'Сохранить персонажа');
     await page.waitText('.character-name', 'Мира');
@@ -471,6 +486,8 @@ describe('the creator screens', () => {
     assert.equal(await page.value('#aiedit-name'), 'Мира');
     await page.setValue('#aiedit-instruction', 'Пусть по ночам читает стихи в клубе.');
     await shots('creator-aiedit');
+    await scrollToEnd();
+    await shots('creator-aiedit-end');
 
     const held = model.service.hold('Update the current roleplay character draft');
     await page.click('.creator-refine button', 'Уточнить');
