@@ -134,10 +134,45 @@ async function confirmNative(title) {
   xdotool('key', 'space');
 }
 
-/** The window as the X server shows it (WebKit's own snapshot shows only the background). */
-async function screenshot(name) {
+/**
+ * The window as the X server shows it (WebKit's own snapshot shows only the
+ * background), once two captures in a row agree: the X server gets the web
+ * view's frames with some delay.
+ */
+async function screenshot(name, { settle = true } = {}) {
   const id = await findWindow('Vennic');
-  execFileSync('import', ['-window', id, join(OUT, name)]);
+  const file = join(OUT, name);
+  if (!settle) {
+    await sleep(600);
+    execFileSync('import', ['-window', id, file]);
+    return;
+  }
+  // A still frame can also be an old one: the first shots wait a moment.
+  await sleep(1000);
+  let previous = '';
+  for (let i = 0; i < 15; i++) {
+    await sleep(300);
+    execFileSync('import', ['-window', id, file]);
+    const sum = execFileSync('sha1sum', [file], { encoding: 'utf8' }).split(' ')[0];
+    if (sum === previous) return;
+    previous = sum;
+  }
+}
+
+/** `name-light.png` and `name-dark.png`: the page's palette swapped in place, so open menus stay open. */
+async function screenshotBoth(session, name, options) {
+  const current = await session.exec(() => document.documentElement.dataset.theme);
+  for (const theme of ['light', 'dark']) {
+    await session.exec((t) => {
+      document.documentElement.dataset.theme = t;
+      return true;
+    }, theme);
+    await screenshot(`${name}-${theme}.png`, options);
+  }
+  await session.exec((t) => {
+    document.documentElement.dataset.theme = t;
+    return true;
+  }, current);
 }
 
 class Page {
@@ -339,6 +374,7 @@ describe('a chat in the window', () => {
     await page.click('.greeting-switcher button', 'Предыдущее приветствие');
     await page.waitText('.greeting-switcher', 'Приветствие 3 из 3');
     await page.waitText('.chat-pane .msg-assistant', 'Тихий вечер у реки');
+    await screenshotBoth(session, 'chat-greeting');
     const stored = (await page.invoke('get_chat', { id: chatId })).value;
     assert.equal(stored.chat.greetingIndex, 2);
     assert.deepEqual(stored.messages.map((m) => m.content), [GREETINGS[2]]);
@@ -346,6 +382,8 @@ describe('a chat in the window', () => {
 
   it('changes the reply length', async () => {
     await page.click('.reply-length button', 'Длина: Обычно');
+    await page.element('.reply-length [role="menuitemradio"]', 'Длинно');
+    await screenshotBoth(session, 'chat-reply-length');
     await page.click('.reply-length [role="menuitemradio"]', 'Длинно');
     await page.waitText('.reply-length', 'Длина: Длинно');
     const stored = await page.until('get_chat', { id: chatId }, (d) => d.settings.replyLength === 'long');
@@ -378,6 +416,7 @@ describe('a chat in the window', () => {
       `function () { const r = document.querySelector('.msg-streaming .chat-prose'); return !!r && r.textContent.includes('часть03'); }`,
       { what: 'a few deltas' },
     );
+    await screenshotBoth(session, 'chat-streaming', { settle: false });
     await page.click('.composer button', 'Остановить');
     await page.waitIdle();
     const last = (await page.bubbles()).at(-1);
@@ -432,9 +471,12 @@ describe('a chat in the window', () => {
 
   it("picks the chat's model in its settings through the picker", async () => {
     await page.click('.chat-header button', '(^|\n)Настройки чата(\n|$)');
+    await page.element('.chat-settings [role="tab"]', 'Модель');
+    await screenshotBoth(session, 'chat-settings');
     await page.click('.chat-settings [role="tab"]', 'Модель');
     await page.click('.chat-settings input[role="combobox"]');
     await page.waitText('.model-combo-menu', 'vendor/other-model');
+    await screenshotBoth(session, 'chat-model-picker');
     await page.click('.model-combo-row', 'vendor/other-model');
     assert.equal(await session.exec(() => document.querySelector('.chat-settings input[role="combobox"]').value), 'vendor/other-model');
     await page.click('.chat-settings .modal-footer button', 'Сохранить');
@@ -454,6 +496,7 @@ describe('a chat in the window', () => {
     await page.click('.suggest button', 'Подсказать');
     await page.click('.suggest-menu [role="menuitem"]', 'Обычный ответ');
     await page.waitText('.suggest-panel-head', 'Обычный ответ · 3 варианта');
+    await screenshotBoth(session, 'chat-suggestions');
     await page.click('.suggest-variant', 'Я присяду рядом.');
     await session.waitFor(`function () { return document.querySelector('.composer-text').value === 'Я присяду рядом.'; }`, {
       what: 'the composer text',
@@ -462,6 +505,9 @@ describe('a chat in the window', () => {
   });
 
   it('looks right in both themes', async () => {
+    await page.hover('.chat-header button', 'Скрыть фон|Показать фон');
+    await page.element('.backdrop-popover');
+    await screenshotBoth(session, 'chat-backdrop');
     await page.hover('.chat-list .msg-assistant:last-child');
     await sleep(1000);
     await screenshot('chat-light.png');
@@ -472,6 +518,12 @@ describe('a chat in the window', () => {
     await page.hover('.composer-hint, .composer');
     await sleep(1000);
     await screenshot('chat-dark.png');
+    // Below 1050 px the character panel floats over the chat.
+    const win = await findWindow('Vennic');
+    const [width, height] = xdotool('getwindowgeometry', '--shell', win).match(/WIDTH=(\d+)\nHEIGHT=(\d+)/).slice(1);
+    xdotool('windowsize', '--sync', win, '960', height);
+    await screenshotBoth(session, 'chat-narrow');
+    xdotool('windowsize', '--sync', win, width, height);
     await page.click('.character-panel button', 'Закрыть');
     await page.click('.sidebar button', 'Светлая');
   });
@@ -497,7 +549,7 @@ describe('a chat in the window', () => {
     await openMenu();
     await page.click('.chat-context-menu [role="menuitem"]', 'Закрепить');
     await page.waitText('.chat-group-label', 'Закреплённые');
-    await screenshot('chat-list-light.png');
+    await screenshotBoth(session, 'chat-list');
     assert.equal((await page.invoke('list_chats')).value[0].pinned, true);
 
     await openMenu();

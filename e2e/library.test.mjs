@@ -236,6 +236,15 @@ describe('character library', { skip: !LIBRARY_WALK && 'set VENNIC_E2E_LIBRARY=1
   const waitText = (text, timeout) =>
     waitFor(`function () { return window.__lib.text().includes(${JSON.stringify(text)}); }`, `"${text}"`, timeout);
   const helpers = () => exec(`function () { ${pageHelpers} }`);
+  // `name-light` and `name-dark`: the page follows the desktop's scheme.
+  const screenshotBoth = async (name) => {
+    await screenshot(`${name}-light`);
+    setDesktopScheme('prefer-dark');
+    await waitFor(`function () { return document.documentElement.dataset.theme === 'dark'; }`, 'the dark theme');
+    await screenshot(`${name}-dark`);
+    setDesktopScheme('default');
+    await waitFor(`function () { return document.documentElement.dataset.theme === 'light'; }`, 'the light theme');
+  };
 
   async function openApp() {
     session = await driver.newSession(BINARY);
@@ -297,6 +306,7 @@ describe('character library', { skip: !LIBRARY_WALK && 'set VENNIC_E2E_LIBRARY=1
 
   it('imports three cards through the import button and the open dialog', async () => {
     await waitText('Импортируйте первого персонажа');
+    await screenshotBoth('library-empty');
     for (const [file, name] of [
       [paths.mira, 'Mira'],
       [paths.kael, 'Kael'],
@@ -372,6 +382,7 @@ describe('character library', { skip: !LIBRARY_WALK && 'set VENNIC_E2E_LIBRARY=1
     miraId = (await call('list_characters', {})).value.find((c) => c.name === 'Mira').id;
     await click('.character-header button', 'Редактировать');
     await waitText('Редактируется оригинал карточки.');
+    await screenshotBoth('character-edit');
     await exec(() => {
       const section = [...document.querySelectorAll('.character-section')].find(
         (s) => s.querySelector('.character-section-title').textContent === 'Сценарий',
@@ -399,7 +410,7 @@ describe('character library', { skip: !LIBRARY_WALK && 'set VENNIC_E2E_LIBRARY=1
     );
     assert.ok(midway[0] < midway[1], JSON.stringify(midway));
     assert.ok(midway[2] > 0 && midway[2] < 100, JSON.stringify(midway));
-    await screenshot('character-translating-light');
+    await screenshotBoth('character-translating');
     model.releaseBatches();
     await waitText('Перевод готов', 30000);
     await waitText('Показан перевод на русский. Оригинал всегда сохранён.');
@@ -422,7 +433,9 @@ describe('character library', { skip: !LIBRARY_WALK && 'set VENNIC_E2E_LIBRARY=1
     await waitFor(`function () { return document.documentElement.dataset.theme === 'dark'; }`, 'the dark theme');
     await screenshot('character-page-dark');
     await exec(() => {
-      window.__lib.click('.character-more-toggle', 'Дополнительно');
+      if (document.querySelector('.character-more-toggle').getAttribute('aria-expanded') !== 'true') {
+        window.__lib.click('.character-more-toggle', 'Дополнительно');
+      }
       document.querySelector('.character-body').scrollTop = 100000;
       return true;
     });
@@ -469,7 +482,7 @@ describe('character library', { skip: !LIBRARY_WALK && 'set VENNIC_E2E_LIBRARY=1
       'the crop dialog with its picture',
     );
     assert.equal(await exec(() => document.querySelector('.crop-zoom-value').textContent), '100%');
-    await screenshot('crop-dialog-light');
+    await screenshotBoth('crop-dialog');
     await click('.crop-footer button', 'Применить');
     await waitText('Картинка обновлена');
     assert.equal(await exec(() => !!document.querySelector('.crop-window')), false);

@@ -1,5 +1,7 @@
 import { createRoot } from 'react-dom/client';
-import App from './App';
+// The shared stylesheet comes first, so each component's own rules refine
+// the shared classes instead of being overridden by them.
 import './styles.css';
+import App from './App';
 
 createRoot(document.getElementById('root')!).render(<App />);
