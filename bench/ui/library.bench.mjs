@@ -104,10 +104,11 @@ try {
     return true;
   });
   await sleep(1000);
-  await session.waitFor(`function () { return document.querySelectorAll('.character-tile').length >= ${CHARACTERS}; }`, {
-    what: 'the grid',
-    timeout: 120000,
-  });
+  // The grid mounts only the rows near the viewport; the header counts them all.
+  await session.waitFor(
+    `function () { const n = document.querySelector('.library-header .view-count'); return !!n && n.textContent === '${CHARACTERS + 2}' && !!document.querySelector('.library-grid .character-tile'); }`,
+    { what: 'the grid', timeout: 120000 },
+  );
 
   // In-page helpers: the frame after a condition holds.
   await exec(() => {
@@ -136,20 +137,44 @@ try {
   const grid = [];
   for (let i = 0; i < 8; i++) {
     await execAsync(async () => {
-      window.__bench.open('Bench 0001');
+      window.__bench.open('Bench 1999');
       await window.__bench.until(() => !!document.querySelector('.character-view'));
     });
     grid.push(
-      await execAsync(async (count) => {
+      await execAsync(async () => {
         const t0 = performance.now();
         window.__bench.back();
-        await window.__bench.until(() => document.querySelectorAll('.character-tile').length >= count);
+        await window.__bench.until(() => !!document.querySelector('.library-grid .character-tile'));
         await window.__bench.frames(1);
         return performance.now() - t0;
-      }, CHARACTERS),
+      }),
     );
   }
   report(`library grid paint (${CHARACTERS} characters)`, grid);
+  console.log(`  tiles in the page after the paint: ${await exec(() => document.querySelectorAll('.character-tile').length)}`);
+
+  // Scrolling a screen at a time (20 screens), then to the end: each step to
+  // the frame after it. The grid keeps its whole height, and the oldest
+  // character (imported first) is the last tile.
+  const scroll = await execAsync(async () => {
+    const body = document.querySelector('.library-body');
+    const steps = [];
+    for (let i = 0; i < 20; i++) {
+      const t0 = performance.now();
+      body.scrollTop += body.clientHeight;
+      await window.__bench.frames(1);
+      steps.push(performance.now() - t0);
+    }
+    body.scrollTop = body.scrollHeight;
+    await window.__bench.frames(3);
+    const names = [...document.querySelectorAll('.character-tile-name')].map((n) => n.textContent);
+    const height = body.scrollHeight;
+    body.scrollTop = 0;
+    await window.__bench.frames(3);
+    return { steps, last: names.at(-1), height, create: !!document.querySelector('.create-tile') };
+  });
+  if (!scroll.last.startsWith('Bench 0000') || !scroll.create) throw new Error(`scrolled grid: ${JSON.stringify(scroll)}`);
+  report(`library scroll by one screen to frame (grid ${scroll.height} px high)`, scroll.steps);
 
   // Keystroke to frame, with real key presses.
   await exec(() => {

@@ -1,5 +1,6 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import { dayGroup, daysAgo, filterChats, groupByDay, timeLabel } from '../src/lib/days';
+import { gridColumns, gridWindow } from '../src/lib/gridWindow';
 import { ruPlural } from '../src/lib/plural';
 import { isBlank, trimWhiteSpace } from '../src/lib/whitespace';
 
@@ -124,5 +125,43 @@ describe('white space as the back end counts it', () => {
   it('trims only that set at both ends', () => {
     expect(trimWhiteSpace('\u0085 Привет,\u00a0мир \u3000')).toBe('Привет,\u00a0мир');
     expect(trimWhiteSpace('\ufeffx\ufeff')).toBe('\ufeffx\ufeff');
+  });
+});
+
+describe('the mounted window of a long grid', () => {
+  it.each([
+    [760, 4],
+    [368, 2],
+    [367, 1],
+    [100, 1],
+  ])('a grid %d px wide has %d columns of at least 176 px', (width, columns) => {
+    expect(gridColumns(width, 176, 16)).toBe(columns);
+  });
+
+  // Five rows of four: the first 300 px tall, the others 260, gaps of 16.
+  // Row tops: 0, 316, 592, 868, 1144; the grid ends at 1404.
+  const shape = { count: 20, columns: 4, firstRowHeight: 300, rowHeight: 260, gap: 16 };
+  it.each([
+    ['the top row only', shape, 0, 100, 0, { first: 0, end: 4, before: 0, after: 1104 }],
+    ['a viewport reaching into the second row', shape, 0, 400, 0, { first: 0, end: 8, before: 0, after: 828 }],
+    ['rows in the middle', shape, 600, 300, 0, { first: 8, end: 16, before: 592, after: 276 }],
+    ['one row of overscan each side', shape, 600, 300, 1, { first: 4, end: 20, before: 316, after: 0 }],
+    ['a grid that starts below the viewport', shape, -200, 100, 0, { first: 0, end: 4, before: 0, after: 1104 }],
+    ['a scroll position past the end (the grid shrank)', shape, 5000, 300, 0, { first: 16, end: 20, before: 1144, after: 0 }],
+    ['a short last row', { ...shape, count: 18 }, 5000, 300, 0, { first: 16, end: 18, before: 1144, after: 0 }],
+    ['no items', { ...shape, count: 0 }, 0, 300, 2, { first: 0, end: 0, before: 0, after: 0 }],
+  ])('%s', (_name, grid, top, height, overscan, expected) => {
+    expect(gridWindow(grid, top, height, overscan)).toEqual(expected);
+  });
+
+  it('keeps the whole height of the grid whatever is mounted', () => {
+    for (let top = -100; top < 1600; top += 37) {
+      const w = gridWindow(shape, top, 250, 1);
+      const rows = Math.ceil((w.end - w.first) / shape.columns);
+      const firstRow = w.first / shape.columns;
+      let mounted = 0;
+      for (let r = firstRow; r < firstRow + rows; r++) mounted += (r === 0 ? 300 : 260) + (r > firstRow ? 16 : 0);
+      expect(w.before + mounted + w.after).toBe(1404);
+    }
   });
 });

@@ -22,6 +22,7 @@ import {
 } from '../../lib/library';
 import { toggleFavorite } from '../../lib/models';
 import * as T from '../../texts/library';
+import { useGridWindow } from './useGridWindow';
 import './CharactersView.css';
 
 export interface CharactersViewProps {
@@ -78,6 +79,8 @@ export default function CharactersView(props: CharactersViewProps) {
   const openCharacter = useCallback((id: Id) => onOpenRef.current(id), []);
 
   const showCreateTile = query.trim() === '' && !favoritesOnly;
+  const itemCount = shown.length + (showCreateTile ? 1 : 0);
+  const { bodyRef, gridRef, range, onScroll } = useGridWindow(itemCount, showCreateTile);
 
   let body;
   if (characters.length === 0) {
@@ -106,9 +109,17 @@ export default function CharactersView(props: CharactersViewProps) {
       </div>
     );
   } else {
+    // Item 0 is the create tile while it shows; the characters follow.
+    const offset = showCreateTile ? 1 : 0;
+    const first = range?.first ?? 0;
+    const end = range?.end ?? itemCount;
     body = (
-      <div className="library-grid">
-        {showCreateTile && (
+      <div
+        className="library-grid"
+        ref={gridRef}
+        style={range ? { paddingTop: range.before, paddingBottom: range.after } : undefined}
+      >
+        {showCreateTile && first === 0 && (
           <div className="create-tile">
             <button type="button" className="create-tile-main" onClick={props.onQuickCreate}>
               <span className="create-tile-plus">
@@ -130,7 +141,7 @@ export default function CharactersView(props: CharactersViewProps) {
             </button>
           </div>
         )}
-        {shown.map((character) => (
+        {shown.slice(Math.max(0, first - offset), Math.max(0, end - offset)).map((character) => (
           <CharacterTile
             key={character.id}
             character={character}
@@ -194,7 +205,9 @@ export default function CharactersView(props: CharactersViewProps) {
           </button>
         </div>
       </header>
-      <div className="view-body library-body">{body}</div>
+      <div className="view-body library-body" ref={bodyRef} onScroll={onScroll}>
+        {body}
+      </div>
       {menu && (
         <CharacterMenu
           menu={menu}
