@@ -126,4 +126,18 @@ describe('Prose', () => {
     rerender(<Prose text="changed" className="x" />);
     expect(vi.mocked(segmentProse).mock.calls.length).toBe(drawn + 2);
   });
+
+  it('draws a streaming text as the whole text draws it', () => {
+    const reply =
+      '# Глава\n\nОн *кивнул*.\nИ ушёл.\n\n```\nкод\n\nещё\n```\n\n- один\n- два\n\n> цитата\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n' +
+      '<details><summary>Ещё</summary>\n\nскрыто\n\nи тут\n</details>\n\nКонец';
+    // Blocks drawn apart lack the line breaks Markdown puts between blocks;
+    // white space between blocks draws nothing.
+    const blocks = (html: string) => html.replaceAll('>\n<', '><');
+    const whole = blocks(render(<Prose text={reply} />).container.innerHTML);
+    const { container, rerender } = render(<Prose text="" streaming />);
+    for (let n = 1; n <= reply.length; n += 7) rerender(<Prose text={reply.slice(0, n)} streaming />);
+    rerender(<Prose text={reply} streaming />);
+    expect(blocks(container.innerHTML)).toBe(whole);
+  });
 });

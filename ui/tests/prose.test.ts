@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { markdownChunks } from '../src/lib/markdownChunks';
 import { convertPictures, displayMacros, readAttribute, segmentProse, type Segment } from '../src/lib/prose';
 
 const md = (value: string): Segment => ({ kind: 'markdown', value });
@@ -148,5 +149,35 @@ describe('character macros', () => {
 
   it('takes the name literally', () => {
     expect(displayMacros('{{char}}', '$& $1')).toBe('$& $1');
+  });
+});
+
+describe('blocks of a growing text', () => {
+  it.each([
+    ['paragraphs', 'One\n\nTwo\n\nThr', ['One\n\n', 'Two\n\n', 'Thr']],
+    ['several blank lines', 'One\n\n\n\nTwo', ['One\n\n\n\n', 'Two']],
+    ['a loose list stays whole', '- a\n\n- b\n\n1. c\n\n2. d\n\nAfter', ['- a\n\n- b\n\n1. c\n\n2. d\n\n', 'After']],
+    ['indented code and continuations stay with the block above', 'Para\n\n    code\n\n  more\n\nNext', ['Para\n\n    code\n\n  more\n\n', 'Next']],
+    ['a fence keeps its blank lines', '```\na\n\nb\n```\n\nAfter', ['```\na\n\nb\n```\n\n', 'After']],
+    ['an unclosed fence runs to the end', 'x\n\n```js\ncode\n\nmore', ['x\n\n', '```js\ncode\n\nmore']],
+    ['a fence closes only with its own mark, as long', '~~~~\na\n\n```\n\n~~~\nb\n~~~~\n\nc', ['~~~~\na\n\n```\n\n~~~\nb\n~~~~\n\n', 'c']],
+    ['a line starting with "<" keeps the text whole', 'a\n\n<!-- x\n\ny -->\n\nb', ['a\n\n<!-- x\n\ny -->\n\nb']],
+    ['no blank line, no cut', 'Title\n===\ntext\n---', ['Title\n===\ntext\n---']],
+    ['CR LF lines', 'a\r\n\r\nb', ['a\r\n\r\n', 'b']],
+    ['empty', '', ['']],
+  ])('%s', (_name, text, chunks) => {
+    expect(markdownChunks(text)).toEqual(chunks);
+  });
+
+  it('cuts a text the same way whatever is appended after a cut', () => {
+    const text = 'Он кивнул.\n\n*Тишина.*\n\n```\nкод\n\nещё\n```\n\n- пункт\n- пункт\n\nКонец строки';
+    const whole = markdownChunks(text);
+    expect(whole.join('')).toBe(text);
+    for (let n = 0; n <= text.length; n++) {
+      const part = markdownChunks(text.slice(0, n));
+      expect(part.join('')).toBe(text.slice(0, n));
+      // Every chunk before the last is final.
+      part.slice(0, -1).forEach((chunk, i) => expect(chunk).toBe(whole[i]));
+    }
   });
 });

@@ -1,6 +1,7 @@
 import { memo, useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import Markdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
+import { markdownChunks } from '../lib/markdownChunks';
 import { segmentProse, type DetailsSegment, type VideoSegment } from '../lib/prose';
 import { IMAGE_LOAD_FAILED } from '../texts/prose';
 import './Prose.css';
@@ -55,14 +56,15 @@ const COMPONENTS: Components = {
 
 const REMARK_PLUGINS = [remarkGfm];
 
-function MarkdownBlock({ value }: { value: string }) {
+// Memoised on its text, so a block that did not change is not parsed again.
+const MarkdownBlock = memo(function MarkdownBlock({ value }: { value: string }) {
   // HTML left in the text is shown as text: no raw-HTML plugin is installed.
   return (
     <Markdown remarkPlugins={REMARK_PLUGINS} components={COMPONENTS}>
       {value}
     </Markdown>
   );
-}
+});
 
 function DetailsBlock({ segment }: { segment: DetailsSegment }) {
   const [open, setOpen] = useState(segment.initiallyOpen);
@@ -106,20 +108,29 @@ function VideoBlock({ segment }: { segment: VideoSegment }) {
 export interface ProseProps {
   text: string;
   className?: string;
+  /**
+   * The text is still growing at its end (a reply streaming in): its Markdown
+   * is drawn in blocks, so each growth parses only the last block again.
+   */
+  streaming?: boolean;
 }
 
 /**
- * The one renderer of replies and card texts. Memoised on its two inputs, so a
+ * The one renderer of replies and card texts. Memoised on its inputs, so a
  * long chat redraws only the message whose text changed.
  */
-function ProseView({ text, className }: ProseProps) {
+function ProseView({ text, className, streaming = false }: ProseProps) {
   const segments = segmentProse(text);
   return (
     <div className={className ? `prose ${className}` : 'prose'}>
       {segments.map((segment, i) => {
         switch (segment.kind) {
           case 'markdown':
-            return <MarkdownBlock key={i} value={segment.value} />;
+            return streaming ? (
+              markdownChunks(segment.value).map((chunk, j) => <MarkdownBlock key={`${i}.${j}`} value={chunk} />)
+            ) : (
+              <MarkdownBlock key={i} value={segment.value} />
+            );
           case 'details':
             return <DetailsBlock key={i} segment={segment} />;
           case 'video':
