@@ -360,13 +360,24 @@ describe('long chats', () => {
     stored = Array.from({ length: 150 }, (_, i) => message(i % 2 ? 'assistant' : 'user', `Сообщение ${i}`, `x${i}`));
     chat = detail(stored);
     renderPane();
-    expect(bubbles()).toHaveLength(60);
+    expect(bubbles()).toHaveLength(16);
     expect(bubbles().at(-1)).toBe('Сообщение 149');
     fireEvent.scroll(document.querySelector('.chat-list')!);
-    expect(bubbles()).toHaveLength(120);
-    fireEvent.scroll(document.querySelector('.chat-list')!);
+    expect(bubbles()).toHaveLength(32);
+    expect(bubbles()[0]).toBe('Сообщение 118');
+    for (let i = 0; i < 10; i++) fireEvent.scroll(document.querySelector('.chat-list')!);
     expect(bubbles()).toHaveLength(150);
     expect(bubbles()[0]).toBe('Сообщение 0');
+  });
+
+  it('draw a step of long replies as few messages', () => {
+    stored = Array.from({ length: 12 }, (_, i) => message('assistant', `${i} ${'слово '.repeat(300)}`, `y${i}`));
+    chat = detail(stored);
+    renderPane();
+    // 1,800 characters each: the third one reaches a step's 4,000.
+    expect(bubbles()).toHaveLength(3);
+    fireEvent.scroll(document.querySelector('.chat-list')!);
+    expect(bubbles()).toHaveLength(6);
   });
 });
 

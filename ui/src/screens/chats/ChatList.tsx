@@ -235,6 +235,11 @@ export default function ChatList({ chats, selectedId, now, onSelect, onNewChat, 
   };
 
   const openMenu = useCallback((chat: ChatSummary, x: number, y: number) => setMenu({ chat, x, y }), []);
+  // Items keep one callback for their whole life, so the list's parent can
+  // pass a new function each render without drawing every item again.
+  const onSelectRef = useRef(onSelect);
+  onSelectRef.current = onSelect;
+  const select = useCallback((id: Id) => onSelectRef.current(id), []);
   const closeMenu = useCallback(() => setMenu(null), []);
 
   const groups = groupByDay(filterChats(chats, search), now);
@@ -295,7 +300,7 @@ export default function ChatList({ chats, selectedId, now, onSelect, onNewChat, 
                     chat={chat}
                     active={chat.id === selectedId}
                     label={timeLabel(chat.updatedAt, now)}
-                    onSelect={onSelect}
+                    onSelect={select}
                     onMenu={openMenu}
                   />
                 ),

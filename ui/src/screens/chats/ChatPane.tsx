@@ -14,6 +14,7 @@ import type { ChatDetail, ChatSettings, Message, ModelInfo, Settings } from '../
 import Avatar from '../../components/Avatar';
 import type { Backdrop } from '../../lib/backdrop';
 import { loadDraft, saveDraft } from '../../lib/drafts';
+import { drawnAfterStep } from '../../lib/renderSteps';
 import { isBlank, trimWhiteSpace } from '../../lib/whitespace';
 import { createStreamText } from '../../state/streamText';
 import {
@@ -79,12 +80,13 @@ interface Armed {
 }
 
 /**
- * A long chat renders its latest messages first and earlier ones in steps as
- * the list is scrolled towards its top, so opening it paints at once.
+ * A long chat renders its latest messages first and earlier ones in steps
+ * (`drawnAfterStep`) as the list is scrolled towards its top, so opening it
+ * paints at once. Within this distance from the top the next earlier step
+ * renders; a list whose drawn messages do not reach this far beyond the view
+ * draws more at once.
  */
-const RENDER_STEP = 60;
-/** Within this distance from the top the next earlier step renders. */
-const EARLIER_DISTANCE = 300;
+const EARLIER_DISTANCE = 400;
 /** Below this distance from the bottom the list follows new text. */
 const PIN_DISTANCE = 80;
 /** The "to latest" button shows only when this much more content lies below. */
@@ -163,7 +165,7 @@ export default function ChatPane(props: ChatPaneProps) {
   // A chat holding only its greeting opens at the top of that greeting.
   const pinned = useRef(detail.messages.length > 1);
   const [showLatest, setShowLatest] = useState(false);
-  const [rendered, setRendered] = useState(RENDER_STEP);
+  const [rendered, setRendered] = useState(() => drawnAfterStep(detail.messages, 0));
   const hiddenCount = Math.max(0, messages.length - rendered);
   const shown = hiddenCount > 0 ? messages.slice(hiddenCount) : messages;
   // The scroll height before earlier messages were added above, so the
@@ -171,10 +173,17 @@ export default function ChatPane(props: ChatPaneProps) {
   const anchor = useRef<number | null>(null);
   useLayoutEffect(() => {
     const el = listRef.current;
-    if (anchor.current === null || !el) return;
-    el.scrollTop += el.scrollHeight - anchor.current;
-    anchor.current = null;
-  }, [rendered]);
+    if (!el) return;
+    if (anchor.current !== null) {
+      el.scrollTop += el.scrollHeight - anchor.current;
+      anchor.current = null;
+    }
+    // Too little drawn to scroll towards the earlier ones: draw another step
+    // before this one is painted (only where there is layout to measure).
+    if (el.clientHeight > 0 && hiddenCount > 0 && el.scrollHeight - el.clientHeight < EARLIER_DISTANCE) {
+      setRendered((n) => drawnAfterStep(messagesRef.current, n));
+    }
+  }, [rendered, hiddenCount]);
 
   // Scrolling.
 
@@ -197,7 +206,7 @@ export default function ChatPane(props: ChatPaneProps) {
     setShowLatest(!pinned.current && el.scrollHeight - el.clientHeight > LATEST_OVERFLOW);
     if (el.scrollTop < EARLIER_DISTANCE && hiddenCount > 0 && anchor.current === null) {
       anchor.current = el.scrollHeight;
-      setRendered((n) => n + RENDER_STEP);
+      setRendered((n) => drawnAfterStep(messagesRef.current, n));
     }
   };
 
