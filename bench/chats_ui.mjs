@@ -1,8 +1,9 @@
 // Interface benchmarks of the chats screen in the real window, driven through
 // WebKitWebDriver against a loopback fake of the model service:
-//  1. a reply of 8,000 characters in 400 deltas: the time from a delta's
-//     arrival on its channel to the streaming row laid out with it (p50/p95),
-//     and how many DOM changes landed outside the streaming row meanwhile;
+//  1. a reply of 8,000 characters in 400 deltas: each delta's cost from its
+//     arrival in the page to the streaming row laid out with it (p50/p95),
+//     the frame interval meanwhile, and how many DOM changes landed outside
+//     the streaming row;
 //  2. opening a chat of 1,000 messages until its last message is painted;
 //  3. the re-read of list_chats with 1,000 chats: payload size and time.
 // Run through bench/ui.sh (a private X server, D-Bus session and keyring).
@@ -23,8 +24,11 @@ const pageReady = `function () { return document.readyState === 'complete' && !!
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor((xs.length * p) / 100))];
 
+// The reply: 400 deltas of 20 characters, as one paragraph, or (paragraphs
+// set) with a paragraph break after every 20th delta, as replies are written.
 function modelService() {
   const chunk = 'Слова льются рекой. '; // 20 characters
+  const state = { paragraphs: false };
   const server = createServer((req, res) => {
     req.resume();
     req.on('end', () => {
@@ -33,13 +37,14 @@ function modelService() {
       const next = () => {
         if (i >= 400) return res.end('data: [DONE]\n\n');
         i++;
-        res.write(`data: ${JSON.stringify({ choices: [{ delta: { content: chunk } }] })}\n\n`);
+        const content = state.paragraphs && i % 20 === 0 ? `${chunk.trimEnd()}\n\n` : chunk;
+        res.write(`data: ${JSON.stringify({ choices: [{ delta: { content } }] })}\n\n`);
         setTimeout(next, 8);
       };
       next();
     });
   });
-  return new Promise((r) => server.listen(0, '127.0.0.1', () => r({ server, base: `http://127.0.0.1:${server.address().port}/api/v1` })));
+  return new Promise((r) => server.listen(0, '127.0.0.1', () => r({ server, state, base: `http://127.0.0.1:${server.address().port}/api/v1` })));
 }
 
 function sql(db, script) {
@@ -137,76 +142,113 @@ async function main() {
 
     console.log(`list_chats with 1000 chats: median ${median(lists).toFixed(2)} ms, payload ${bytes} bytes`);
 
-    // 1. The streamed reply, in the small chat.
-    const p95s = [];
-    const p50s = [];
-    const commits = [];
-    let outside = 0;
-    for (let run = 0; run < RUNS; run++) {
-      await session.exec(() => {
-        Array.from(document.querySelectorAll('.recent-item')).find((b) => b.getAttribute('title') === 'Малый чат')?.click();
-        return true;
-      });
-      await session.waitFor(`function () { return !!document.querySelector('.composer-text'); }`, { what: 'the small chat' });
-      const r = await session.execAsync(
-        () =>
-          new Promise((resolve) => {
-            const times = [];
-            const gaps = [];
-            let outsideRow = 0;
-            let pending = null;
-            const observer = new MutationObserver((records) => {
-              for (const rec of records) {
-                const el = rec.target.nodeType === 1 ? rec.target : rec.target.parentElement;
-                if (!el?.closest('.msg-streaming')) outsideRow++;
-              }
-              // The page's bridge object is frozen, so a delta's arrival cannot be
-              // stamped; each commit of the streaming row is timed instead: the
-              // layout it costs, and the gap since the previous commit.
-              const row = document.querySelector('.msg-streaming');
-              if (row) {
-                const t0 = performance.now();
-                row.getBoundingClientRect();
-                const t1 = performance.now();
-                if (pending !== null) gaps.push(t0 - pending);
-                times.push(t1 - t0);
-                pending = t1;
-              }
-            });
-            observer.observe(document.querySelector('.chat-list'), { subtree: true, childList: true, characterData: true, attributes: true });
-            const field = document.querySelector('.composer-text');
-            Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(field, 'Расскажи длинную историю');
-            field.dispatchEvent(new Event('input', { bubbles: true }));
-            // The composer's state takes the text first; Enter comes as a separate key press.
-            setTimeout(() => field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })), 50);
-            let streamed = false;
-            const started = performance.now();
-            const wait = () => {
-              if (document.querySelector('.msg-streaming')) streamed = true;
-              const over = performance.now() - started > 25000;
-              if ((streamed && !document.querySelector('.msg-streaming')) || over) {
-                observer.disconnect();
-                resolve({ times, gaps, outsideRow, streamed });
-              } else setTimeout(wait, 20);
-            };
-            setTimeout(wait, 200);
-          }),
-      );
-      const { times, gaps, outsideRow, streamed } = r.value;
-      assert.ok(streamed && times.length > 0, `a reply streamed (${streamed}, ${times.length} deltas timed, ${outsideRow} changes)`);
-      p50s.push(pct(times, 95));
-      p95s.push(pct(gaps, 95));
-      commits.push(times.length);
-      outside = Math.max(outside, outsideRow);
-      await session.exec(() => {
-        document.querySelector('.chat-header button')?.click();
-        return true;
-      });
-      await sleep(300);
-    }
+    // 1. The streamed reply, in the small chat: one paragraph (every delta
+    // re-parses the whole text's only block), then in paragraphs.
+    for (const paragraphs of [false, true]) {
+      model.state.paragraphs = paragraphs;
+      const renderP95 = [];
+      const renderP50 = [];
+      const frameP95 = [];
+      const commits = [];
+      let outside = 0;
+      let outsideEdges = 0;
+      for (let run = 0; run < RUNS; run++) {
+        await session.exec(() => {
+          Array.from(document.querySelectorAll('.recent-item')).find((b) => b.getAttribute('title') === 'Малый чат')?.click();
+          return true;
+        });
+        await session.waitFor(`function () { return !!document.querySelector('.composer-text'); }`, { what: 'the small chat' });
+        const r = await session.execAsync(
+          () =>
+            new Promise((resolve) => {
+              // Each delta reaches the page as its own task: the shell runs one
+              // channel message per script, and React renders the row in that
+              // task's microtasks. The bridge object is frozen, but the first thing
+              // its channel delivery does is test the sequence number with
+              // Number.isInteger, which nothing else in the page calls while a
+              // reply streams; wrapping it stamps each delta's arrival. The
+              // observer below runs at the end of the same task and stamps the end
+              // after forcing the row's layout: delivery, render, commit, layout.
+              let beat = 0;
+              let beating = true;
+              const isInteger = Number.isInteger;
+              Number.isInteger = (v) => {
+                beat = performance.now();
+                return isInteger(v);
+              };
+              const frames = [];
+              let lastFrame = null;
+              const frame = (t) => {
+                if (lastFrame !== null) frames.push(t - lastFrame);
+                lastFrame = t;
+                if (beating) requestAnimationFrame(frame);
+              };
+              const renders = [];
+              // Changes outside the streaming row, per commit of the row.
+              const outsideByCommit = [];
+              let outsideNow = 0;
+              const observer = new MutationObserver((records) => {
+                for (const rec of records) {
+                  const el = rec.target.nodeType === 1 ? rec.target : rec.target.parentElement;
+                  if (!el?.closest('.msg-streaming')) outsideNow++;
+                }
+                const row = document.querySelector('.msg-streaming');
+                if (row?.querySelector('.prose') && beat > 0) {
+                  row.getBoundingClientRect();
+                  renders.push(performance.now() - beat);
+                  beat = 0;
+                  if (lastFrame === null) requestAnimationFrame(frame);
+                  outsideByCommit.push(outsideNow);
+                  outsideNow = 0;
+                }
+              });
+              observer.observe(document.querySelector('.chat-list'), { subtree: true, childList: true, characterData: true, attributes: true });
+              const field = document.querySelector('.composer-text');
+              Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(field, 'Расскажи длинную историю');
+              field.dispatchEvent(new Event('input', { bubbles: true }));
+              // The composer's state takes the text first; Enter comes as a separate key press.
+              setTimeout(() => field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })), 50);
+              let streamed = false;
+              const started = performance.now();
+              const wait = () => {
+                if (document.querySelector('.msg-streaming')) streamed = true;
+                const over = performance.now() - started > 25000;
+                if ((streamed && !document.querySelector('.msg-streaming')) || over) {
+                  observer.disconnect();
+                  beating = false;
+                  Number.isInteger = isInteger;
+                  // The first delta's commit also carries the start of the request
+                  // (the user's message, the composer, the disabled row buttons).
+                  const during = outsideByCommit.slice(1).reduce((a, b) => a + b, 0);
+                  resolve({ renders, frames, during, edges: (outsideByCommit[0] ?? 0) + outsideNow, streamed });
+                } else setTimeout(wait, 20);
+              };
+              setTimeout(wait, 200);
+            }),
+        );
+        const { renders, frames, during, edges, streamed } = r.value;
+        assert.ok(streamed && renders.length > 0, `a reply streamed (${streamed}, ${renders.length} deltas timed)`);
+        renderP95.push(pct(renders, 95));
+        renderP50.push(pct(renders, 50));
+        frameP95.push(pct(frames, 95));
+        commits.push(renders.length);
+        outside = Math.max(outside, during);
+        outsideEdges = Math.max(outsideEdges, edges);
+        await session.exec(() => {
+          document.querySelector('.chat-header button')?.click();
+          return true;
+        });
+        await sleep(300);
+      }
 
-    const f = (x) => x.toFixed(2);
-    console.log(`stream 8000 chars / 400 deltas at 8 ms: ${median(commits)} commits of the streaming row; layout per commit p95 median ${f(median(p50s))} ms; gap between commits p95 median ${f(median(p95s))} ms (target: a delta drawn within 16 ms); DOM changes outside the streaming row during a stream (max of runs): ${outside}`);
+      const f = (x) => x.toFixed(2);
+      console.log(
+        `stream 8000 chars / 400 deltas at 8 ms, ${paragraphs ? 'in 20 paragraphs' : 'one paragraph'}: ${median(commits)} renders of the streaming row; ` +
+          `render per delta (delivery + render + layout) p50 ${f(median(renderP50))} ms, p95 median of runs ${f(median(renderP95))} ms ` +
+          `(target < 16 ms at p95: ${median(renderP95) < 16 ? 'met' : 'MISSED'}); frame interval p95 ${f(median(frameP95))} ms; ` +
+          `DOM changes outside the streaming row between its first and last render (max of runs): ${outside}, at the start and end: ${outsideEdges}`,
+      );
+    }
   } finally {
     await session.end();
     driver.stop();
