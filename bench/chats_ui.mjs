@@ -116,11 +116,18 @@ async function main() {
       );
       assert.equal(typeof ms.value, 'number', JSON.stringify(ms));
       opens.push(ms.value);
-      await session.exec(() => {
-        document.querySelector('.chat-header button')?.click();
-        return true;
-      });
-      await sleep(200);
+      // Back to the list, and on once it has painted: the next open is timed
+      // from a settled window.
+      await session.execAsync(
+        () =>
+          new Promise((resolve) => {
+            document.querySelector('.chat-header button')?.click();
+            const poll = () =>
+              document.querySelector('.chat-item') ? requestAnimationFrame(() => requestAnimationFrame(resolve)) : requestAnimationFrame(poll);
+            poll();
+          }),
+      );
+      await sleep(300);
     }
 
     console.log(`open chat of 1000 messages to last painted: median ${median(opens).toFixed(2)} ms over ${opens.length} runs (target < 300 ms)`);

@@ -108,6 +108,25 @@ describe('chat list', () => {
     fireEvent.click(screen.getAllByText('Позавчера')[0]);
     expect(props.onSelect).toHaveBeenCalledWith('e');
   });
+
+  it('draws a long list a step at a time as it is scrolled near its end', () => {
+    const many = Array.from({ length: 150 }, (_, i) =>
+      summary({ id: `c${i}`, characterName: `Персонаж ${i}`, updatedAt: local(10, 0, 4 - Math.min(4, Math.floor(i / 40))) }),
+    );
+    renderView({ chats: many });
+    const names = () => Array.from(document.querySelectorAll('.chat-item-name')).map((n) => n.textContent);
+    expect(names()).toEqual(many.slice(0, 60).map((c) => c.characterName));
+    // jsdom has no layout: rows 54 px high in a view 500 px high.
+    const body = document.querySelector('.chats-body') as HTMLElement;
+    Object.defineProperty(body, 'clientHeight', { configurable: true, value: 500 });
+    Object.defineProperty(body, 'scrollHeight', { configurable: true, get: () => names().length * 54 });
+    body.scrollTop = 1000;
+    fireEvent.scroll(body);
+    expect(names()).toHaveLength(60);
+    body.scrollTop = 60 * 54 - 500 - 100;
+    fireEvent.scroll(body);
+    expect(names()).toEqual(many.slice(0, 120).map((c) => c.characterName));
+  });
 });
 
 describe('context menu and renaming', () => {

@@ -1,5 +1,5 @@
 import { Pencil, Pin, Plus, Search, Trash2 } from 'lucide-react';
-import { memo, useCallback, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { startWindowDrag, toggleMaximizeOnDoubleClick } from '../../api/shell';
 import type { ChatSummary, Id } from '../../api/types';
 import Avatar from '../../components/Avatar';
@@ -41,6 +41,13 @@ interface MenuAt {
 const MENU_MARGIN = 8;
 const MENU_WIDTH_ROOM = 196;
 const MENU_HEIGHT_ROOM = 150;
+/**
+ * A long list draws this many chats first and as many more each time it is
+ * scrolled within `MORE_DISTANCE` of its end (or while it does not reach that
+ * far below the view), so showing a thousand chats costs no more than a screen.
+ */
+const LIST_STEP = 60;
+const MORE_DISTANCE = 600;
 /** Where the keyboard opens the menu, from the item's top left corner. */
 const KEY_MENU_OFFSET = { x: 42, y: 22 };
 
@@ -242,7 +249,25 @@ export default function ChatList({ chats, selectedId, now, onSelect, onNewChat, 
   const select = useCallback((id: Id) => onSelectRef.current(id), []);
   const closeMenu = useCallback(() => setMenu(null), []);
 
-  const groups = groupByDay(filterChats(chats, search), now);
+  const allGroups = groupByDay(filterChats(chats, search), now);
+  const [limit, setLimit] = useState(LIST_STEP);
+  const groups: typeof allGroups = [];
+  let left = limit;
+  for (const g of allGroups) {
+    if (left <= 0) break;
+    const items = g.items.length > left ? g.items.slice(0, left) : g.items;
+    left -= items.length;
+    groups.push(items === g.items ? g : { ...g, items });
+  }
+  const more = allGroups.reduce((n, g) => n + g.items.length, 0) > limit;
+  const bodyRef = useRef<HTMLDivElement>(null);
+  const drawMoreIfNear = () => {
+    const el = bodyRef.current;
+    if (more && el && el.clientHeight > 0 && el.scrollHeight - el.scrollTop - el.clientHeight < MORE_DISTANCE) {
+      setLimit((n) => n + LIST_STEP);
+    }
+  };
+  useLayoutEffect(drawMoreIfNear);
 
   return (
     <section className="view chats-view">
@@ -265,7 +290,7 @@ export default function ChatList({ chats, selectedId, now, onSelect, onNewChat, 
           onChange={(e) => setSearch(e.target.value)}
         />
       </div>
-      <div className="view-body chats-body">
+      <div className="view-body chats-body" ref={bodyRef} onScroll={drawMoreIfNear}>
         {chats.length === 0 ? (
           <div className="empty-state">
             <div>{CHATS_EMPTY}</div>
