@@ -154,18 +154,24 @@ namespace {
 // and thumbnailed. Independent of every other file, so a batch prepares
 // its files on several threads.
 struct Prepared {
-  platform::FileBytes file;
   std::string spec_version;
   std::string name;
   std::string tags;  // compact JSON array
   bool nsfw = false;
   std::string hash;
-  std::optional<std::vector<std::uint8_t>> thumb;  // JPEG bytes; none when the picture does not decode
-  std::string thumb_url;  // the thumbnail's data URL, made here off the storing thread
   std::string raw_json;   // the card, compact
+  std::string thumb_url;  // the thumbnail's data URL; empty without a thumbnail
+  // The two files are written here too, under a new id, off the storing
+  // thread: the store keeps them for a new character and removes them for
+  // a duplicate or a failed insert, so what stays is what a one-by-one
+  // import leaves.
+  std::string id;
+  std::string png_path;
+  std::optional<std::string> png_error;    // the card file could not be written (then nothing was)
+  std::optional<std::string> avatar_path;  // the thumbnail written, or none
 };
 
-std::expected<Prepared, std::string> prepare(const std::string& path) {
+std::expected<Prepared, std::string> prepare(const state::AppState& st, const std::string& path) {
   auto file = platform::read_file(path);
   if (!file) return std::unexpected(std::string(kErrReadFile) + file.error());
   auto chunks = png::read_chunks(*file);
@@ -183,23 +189,45 @@ std::expected<Prepared, std::string> prepare(const std::string& path) {
   for (const auto& t : view.tags) tags.push_back(t);
   p.tags = json::dump(tags);
   p.hash = sha256_hex(*file);
-  p.thumb = thumb_bytes(*file);
-  if (p.thumb && !p.thumb->empty())
-    p.thumb_url = detail::jpeg_data_url(std::string_view(reinterpret_cast<const char*>(p.thumb->data()), p.thumb->size()));
   p.raw_json = json::dump(*card);
-  p.file = std::move(*file);
+  const auto thumb = thumb_bytes(*file);
+
+  p.id = models::new_uuid();
+  p.png_path = detail::card_png_path(st, p.id);
+  if (auto w = platform::write_file_replacing(p.png_path, *file); !w) {
+    p.png_error = std::string(kErrSavePng) + w.error();
+    return p;
+  }
+  if (thumb && !thumb->empty()) {
+    p.avatar_path = detail::thumb_path(st, p.id);
+    if (platform::write_file_replacing(*p.avatar_path, *thumb)) {
+      p.thumb_url = detail::jpeg_data_url(std::string_view(reinterpret_cast<const char*>(thumb->data()), thumb->size()));
+    } else {
+      p.avatar_path.reset();
+    }
+  }
   return p;
 }
 
 // The database half of one import, on the batch's connection: the
-// duplicate check, the two files, the row.
-std::expected<ImportResult, std::string> store(const state::AppState& st, db::Connection& conn,
-                                               SummaryReader& summaries, Prepared& p) {
+// duplicate check and the row; the files written while preparing stay
+// only with a new row.
+void discard_files(const Prepared& p) {
+  if (!p.png_error) platform::remove_quietly(p.png_path);
+  if (p.avatar_path) platform::remove_quietly(*p.avatar_path);
+}
+
+std::expected<ImportResult, std::string> store(db::Connection& conn, SummaryReader& summaries, Prepared& p) {
+  const auto remove_files = [&] { discard_files(p); };
   {
     auto q = conn.prepare("SELECT id FROM characters WHERE hash = ?1");
-    if (!q) return std::unexpected(q.error());
+    if (!q) {
+      remove_files();
+      return std::unexpected(q.error());
+    }
     q->bind(1, p.hash);
     auto row = q->step();
+    if (!row || *row) remove_files();
     if (!row) return std::unexpected(row.error());
     if (*row) {
       auto summary = summaries.read(q->text(0));
@@ -207,27 +235,17 @@ std::expected<ImportResult, std::string> store(const state::AppState& st, db::Co
       return ImportResult{std::move(*summary), true};
     }
   }
+  if (p.png_error) return std::unexpected(*p.png_error);
 
-  const std::string id = models::new_uuid();
-  const std::string png_path = detail::card_png_path(st, id);
-  if (auto w = platform::write_file_replacing(png_path, p.file); !w)
-    return std::unexpected(std::string(kErrSavePng) + w.error());
-  std::optional<std::string> avatar_path = detail::thumb_path(st, id);
-  if (!p.thumb || !platform::write_file_replacing(*avatar_path, *p.thumb)) avatar_path.reset();
-
-  const auto remove_files = [&] {
-    platform::remove_quietly(png_path);
-    if (avatar_path) platform::remove_quietly(*avatar_path);
-  };
   auto insert = conn.prepare(kInsertCharacter);
   if (!insert) {
     remove_files();
     return std::unexpected(std::string(kErrSaveCard) + insert.error());
   }
-  insert->bind(1, id)
+  insert->bind(1, p.id)
       .bind(2, p.name)
-      .bind(3, png_path)
-      .bind(4, avatar_path)
+      .bind(3, p.png_path)
+      .bind(4, p.avatar_path)
       .bind(5, p.spec_version)
       .bind(6, p.raw_json)
       .bind(7, p.tags)
@@ -240,8 +258,8 @@ std::expected<ImportResult, std::string> store(const state::AppState& st, db::Co
   }
   // The thumbnail's URL is the one of the bytes just written.
   DataUrls urls;
-  if (avatar_path && !p.thumb_url.empty()) urls.set(*avatar_path, std::move(p.thumb_url));
-  auto summary = summaries.read(id, &urls);
+  if (p.avatar_path && !p.thumb_url.empty()) urls.set(*p.avatar_path, std::move(p.thumb_url));
+  auto summary = summaries.read(p.id, &urls);
   if (!summary) return std::unexpected(summary.error());
   return ImportResult{std::move(*summary), false};
 }
@@ -255,12 +273,15 @@ unsigned prepare_threads() { return std::clamp(std::thread::hardware_concurrency
 }  // namespace
 
 std::expected<ImportResult, std::string> import_one(const state::AppState& st, const std::string& path) {
-  auto p = prepare(path);
+  auto p = prepare(st, path);
   if (!p) return std::unexpected(p.error());
   auto conn = db::open(st.data_paths.db_path);
-  if (!conn) return std::unexpected(conn.error());
+  if (!conn) {
+    discard_files(*p);
+    return std::unexpected(conn.error());
+  }
   SummaryReader summaries(*conn);
-  return store(st, *conn, summaries, *p);
+  return store(*conn, summaries, *p);
 }
 
 std::vector<models::ImportOutcome> do_import(command::AppHandle& app, const state::AppState& st,
@@ -295,7 +316,7 @@ std::vector<models::ImportOutcome> do_import(command::AppHandle& app, const stat
           if (next >= n) return;
           i = next++;
         }
-        auto p = prepare(paths[i]);
+        auto p = prepare(st, paths[i]);
         {
           std::lock_guard lock(mutex);
           slots[i] = std::move(p);
@@ -329,7 +350,12 @@ std::vector<models::ImportOutcome> do_import(command::AppHandle& app, const stat
           conn_error = c.error();
         }
       }
-      r = conn ? store(st, *conn, *summaries, *p) : std::expected<ImportResult, std::string>(std::unexpected(*conn_error));
+      if (conn) {
+        r = store(*conn, *summaries, *p);
+      } else {
+        discard_files(*p);
+        r = std::unexpected(*conn_error);
+      }
     }
     {
       std::lock_guard lock(mutex);
