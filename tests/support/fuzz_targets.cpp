@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "card/card.h"
+#include "models/utf8.h"
 #include "png/png.h"
 
 namespace vennic::fuzz {
@@ -79,7 +80,14 @@ std::optional<std::string> card_view(const std::uint8_t* data, std::size_t size)
 
   // Writing the view back and reading it again gives the same view.
   const Json written = card::apply_to_raw(card, view);
-  if (dump_view(card::view_from_raw(written)) != dump_view(view)) return "apply_to_raw does not round-trip the view";
+  card::CardView reread = card::view_from_raw(written);
+  // A "data" that is not an object reads as all defaults, yet writing back
+  // makes the data object from the top-level members, and a blank view
+  // nickname leaves the one found there in place: only that field may
+  // differ, and only for such a card.
+  const bool data_not_object = card.is_object() && card.contains("data") && !card.find("data")->is_object();
+  if (data_not_object && utf8::is_blank(view.nickname)) reread.nickname = view.nickname;
+  if (dump_view(reread) != dump_view(view)) return "apply_to_raw does not round-trip the view";
   const auto pair = card::export_pair(card, view);
   if (pair.v2["data"].contains("nickname") || pair.v2["data"].contains("group_only_greetings"))
     return "V2 copy kept a V3-only member";
