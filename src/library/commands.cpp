@@ -1,7 +1,4 @@
 // The character commands as the dispatcher sees them.
-#include <exception>
-#include <future>
-
 #include "library/library.h"
 
 namespace vennic::library {
@@ -22,17 +19,13 @@ Reply null_or_error(const std::expected<void, std::string>& r) {
 // import holds a blocking thread and not a task thread of its own pool.
 Reply import_cards(Invocation& in) {
   VTRY(paths, in.text_list("paths"));
-  auto done = std::make_shared<std::promise<std::expected<std::vector<models::ImportOutcome>, std::string>>>();
-  auto answer = done->get_future();
-  in.blocking_pool().post(
-      [done, &app = in.app(), st = in.state(), paths = std::move(paths)]() mutable {
-        try {
-          done->set_value(do_import(app, st, paths));
-        } catch (const std::exception& e) {
-          done->set_value(std::unexpected(std::string(kErrImportAborted) + e.what()));
-        }
+  auto outcomes = state::run_and_wait(
+      in.blocking_pool(),
+      [&app = in.app(), st = in.state(), paths = std::move(paths)]()
+          -> std::expected<std::vector<models::ImportOutcome>, std::string> { return do_import(app, st, paths); },
+      [](std::string_view why) -> std::expected<std::vector<models::ImportOutcome>, std::string> {
+        return std::unexpected(std::string(kErrImportAborted) + std::string(why));
       });
-  auto outcomes = answer.get();
   if (!outcomes) return std::unexpected(outcomes.error());
   return command::Answer::written(models::to_json_text(*outcomes));
 }

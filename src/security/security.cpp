@@ -1,7 +1,6 @@
 #include "security/security.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -34,20 +33,6 @@ std::int64_t seconds_left(std::chrono::steady_clock::time_point until, std::chro
   const auto left = std::chrono::duration_cast<std::chrono::seconds>(until - now).count();
   return left < 1 ? 1 : left;
 }
-
-// A one-shot hand-over of a result between threads.
-template <class T>
-struct Slot {
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::optional<T> value;
-
-  void put(T v) {
-    std::lock_guard lock(mutex);
-    if (!value) value = std::move(v);
-    ready.notify_all();
-  }
-};
 
 // Writes the attempts to the data folder (the caller holds their mutex,
 // so records reach the file in the order of the entries). `now` is the
@@ -181,17 +166,12 @@ std::chrono::milliseconds auth_time_limit() { return std::chrono::milliseconds(g
 void set_auth_time_limit(std::chrono::milliseconds limit) { g_auth_limit_ms.store(limit.count()); }
 
 std::expected<void, std::string> system_authenticate(std::string_view reason) {
-  auto slot = std::make_shared<Slot<platform::AuthOutcome>>();
   // The slot is shared with the callback: a reply after the wait has ended
   // lands in it and is dropped with it.
+  auto slot = std::make_shared<state::Handover<platform::AuthOutcome>>();
   auto request = platform::device_authenticator()->start(std::string(reason),
                                                          [slot](platform::AuthOutcome o) { slot->put(std::move(o)); });
-  std::optional<platform::AuthOutcome> outcome;
-  {
-    std::unique_lock lock(slot->mutex);
-    slot->ready.wait_for(lock, auth_time_limit(), [&] { return slot->value.has_value(); });
-    outcome = slot->value;
-  }
+  std::optional<platform::AuthOutcome> outcome = slot->wait_for(auth_time_limit());
   if (request) request->cancel();
   request.reset();
   if (!outcome) return std::unexpected(std::string(kAuthTimedOut));
@@ -200,31 +180,13 @@ std::expected<void, std::string> system_authenticate(std::string_view reason) {
 
 std::expected<void, std::string> authenticate_device_owner(state::TaskPool& pool, std::string_view reason) {
   if (utf8::is_blank(reason)) return std::unexpected(std::string(kNoReason));
-  using Result = std::expected<void, std::string>;
-  auto slot = std::make_shared<Slot<Result>>();
-  // Reports a job that was dropped without running (the pool shutting down).
-  struct Guard {
-    std::shared_ptr<Slot<Result>> slot;
-    ~Guard() {
-      if (slot) slot->put(std::unexpected(fmt::format(kWorkerFailed, "the worker stopped")));
-    }
-  };
-  auto guard = std::shared_ptr<Guard>(new Guard{slot});
-  pool.post([guard, reason = std::string(reason)] {
-    // A worker that fails (no thread for the check, no memory) reports it
-    // as its result instead of ending the process.
-    try {
-      guard->slot->put(system_authenticate(reason));
-    } catch (const std::exception& e) {
-      guard->slot->put(std::unexpected(fmt::format(kWorkerFailed, e.what())));
-    } catch (...) {
-      guard->slot->put(std::unexpected(fmt::format(kWorkerFailed, "unknown failure")));
-    }
-  });
-  guard.reset();
-  std::unique_lock lock(slot->mutex);
-  slot->ready.wait(lock, [&] { return slot->value.has_value(); });
-  return *slot->value;
+  // A worker that fails (no thread for the check, no memory) reports it as
+  // its result instead of ending the process.
+  return state::run_and_wait(
+      pool, [reason = std::string(reason)] { return system_authenticate(reason); },
+      [](std::string_view why) -> std::expected<void, std::string> {
+        return std::unexpected(fmt::format(kWorkerFailed, why));
+      });
 }
 
 std::expected<void, std::string> reset_pin_with_system_auth(state::AppState& st, state::TaskPool& pool) {

@@ -14,13 +14,19 @@
 // waits for the jobs already posted.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
+#include <type_traits>
 
 namespace vennic::state {
 
@@ -54,5 +60,70 @@ class TaskPool {
   std::uint64_t posted_ = 0;
   bool stopping_ = false;
 };
+
+// A one-shot hand-over of a result between threads: the first `put` wins,
+// later ones are dropped. Shared (std::shared_ptr) between the waiter and
+// the producer, so a producer that answers after the waiter gave up
+// writes into a slot nobody reads instead of a dead frame.
+template <class T>
+class Handover {
+ public:
+  void put(T value) {
+    std::lock_guard lock(mutex_);
+    if (!value_) value_ = std::move(value);
+    ready_.notify_all();
+  }
+
+  // Blocks until a value was put and takes it.
+  [[nodiscard]] T wait() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return value_.has_value(); });
+    return std::move(*value_);
+  }
+
+  // Blocks until a value was put or `limit` passed; nothing after the limit.
+  template <class Rep, class Period>
+  [[nodiscard]] std::optional<T> wait_for(std::chrono::duration<Rep, Period> limit) {
+    std::unique_lock lock(mutex_);
+    if (!ready_.wait_for(lock, limit, [this] { return value_.has_value(); })) return std::nullopt;
+    return std::move(value_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::optional<T> value_;
+};
+
+// Runs `job` on `pool` and blocks the calling thread until its result is
+// there: the one way a task of another pool hands long blocking work (card
+// imports, the device-owner check) to the blocking pool and waits for it.
+// The waiter always gets an answer: a job that throws answers
+// `failed(what)`, and one dropped without running (its pool going away)
+// answers `failed("the worker stopped")`. `failed` takes a
+// std::string_view and returns the job's result type.
+template <class Job, class Failed>
+[[nodiscard]] std::invoke_result_t<Job&> run_and_wait(TaskPool& pool, Job job, Failed failed) {
+  using Result = std::invoke_result_t<Job&>;
+  auto slot = std::make_shared<Handover<Result>>();
+  struct Guard {
+    std::shared_ptr<Handover<Result>> slot;
+    Failed failed;
+    ~Guard() { slot->put(failed("the worker stopped")); }  // a no-op once the job answered
+  };
+  // Built in place: a temporary Guard would answer "stopped" at once.
+  auto guard = std::shared_ptr<Guard>(new Guard{slot, std::move(failed)});
+  pool.post([guard, job = std::move(job)]() mutable {
+    try {
+      guard->slot->put(job());
+    } catch (const std::exception& e) {
+      guard->slot->put(guard->failed(e.what()));
+    } catch (...) {
+      guard->slot->put(guard->failed("unknown failure"));
+    }
+  });
+  guard.reset();
+  return slot->wait();
+}
 
 }  // namespace vennic::state
