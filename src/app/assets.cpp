@@ -4,6 +4,7 @@
 
 #include <brotli/decode.h>
 
+#include "models/handle.h"
 #include "models/uri.h"
 
 namespace vennic::app::assets {
@@ -49,8 +50,9 @@ std::optional<Asset> load(Table table, const std::string& key) {
 }  // namespace
 
 std::optional<std::string> decompress(std::span<const unsigned char> brotli) {
-  BrotliDecoderState* st = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-  if (st == nullptr) return std::nullopt;
+  const models::Owned<BrotliDecoderState, BrotliDecoderDestroyInstance> st(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  if (!st) return std::nullopt;
   std::string out;
   std::array<std::uint8_t, kStep> buf{};
   std::size_t offset = 0;
@@ -62,13 +64,12 @@ std::optional<std::string> decompress(std::span<const unsigned char> brotli) {
     do {
       std::size_t avail_out = buf.size();
       std::uint8_t* next_out = buf.data();
-      r = BrotliDecoderDecompressStream(st, &avail_in, &next_in, &avail_out, &next_out, nullptr);
+      r = BrotliDecoderDecompressStream(st.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
       out.append(reinterpret_cast<const char*>(buf.data()), buf.size() - avail_out);
     } while (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
     offset += chunk - avail_in;
     if (r != BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT || offset >= brotli.size()) break;
   }
-  BrotliDecoderDestroyInstance(st);
   // Bytes after the end of the stream are as wrong as a stream cut short.
   if (r != BROTLI_DECODER_RESULT_SUCCESS || offset != brotli.size()) return std::nullopt;
   return out;

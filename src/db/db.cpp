@@ -107,24 +107,14 @@ END;)SQL",
 
 }  // namespace
 
-Connection::~Connection() {
-  if (db_) sqlite3_close_v2(db_);
-}
-
-Connection& Connection::operator=(Connection&& other) noexcept {
-  if (this != &other) {
-    if (db_) sqlite3_close_v2(db_);
-    db_ = other.db_;
-    other.db_ = nullptr;
-  }
-  return *this;
-}
+void close_connection(sqlite3* db) noexcept { sqlite3_close_v2(db); }
+void finalize_statement(sqlite3_stmt* stmt) noexcept { sqlite3_finalize(stmt); }
 
 std::expected<void, std::string> Connection::exec(std::string_view sql) {
   const std::string text(sql);
   char* err = nullptr;
-  if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string msg = err ? err : errmsg(db_);
+  if (sqlite3_exec(db_.get(), text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : errmsg(db_.get());
     sqlite3_free(err);
     return std::unexpected(std::move(msg));
   }
@@ -133,45 +123,29 @@ std::expected<void, std::string> Connection::exec(std::string_view sql) {
 
 std::expected<Statement, std::string> Connection::prepare(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
     sqlite3_finalize(stmt);
-    return std::unexpected(errmsg(db_));
+    return std::unexpected(errmsg(db_.get()));
   }
-  return Statement(db_, stmt);
+  return Statement(db_.get(), stmt);
 }
 
-std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
 
-std::string Connection::last_error() const { return errmsg(db_); }
-
-Statement::~Statement() {
-  if (stmt_) sqlite3_finalize(stmt_);
-}
-
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
-
-Statement& Statement::operator=(Statement&& other) noexcept {
-  if (this != &other) {
-    if (stmt_) sqlite3_finalize(stmt_);
-    db_ = other.db_;
-    stmt_ = other.stmt_;
-    other.stmt_ = nullptr;
-  }
-  return *this;
-}
+std::string Connection::last_error() const { return errmsg(db_.get()); }
 
 Statement& Statement::bind(int index, std::string_view text) {
-  sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  sqlite3_bind_text64(stmt_.get(), index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   return *this;
 }
 
 Statement& Statement::bind(int index, std::int64_t value) {
-  sqlite3_bind_int64(stmt_, index, value);
+  sqlite3_bind_int64(stmt_.get(), index, value);
   return *this;
 }
 
 Statement& Statement::bind_null(int index) {
-  sqlite3_bind_null(stmt_, index);
+  sqlite3_bind_null(stmt_.get(), index);
   return *this;
 }
 
@@ -180,7 +154,7 @@ Statement& Statement::bind(int index, const std::optional<std::string>& text) {
 }
 
 std::expected<bool, std::string> Statement::step() {
-  const int rc = sqlite3_step(stmt_);
+  const int rc = sqlite3_step(stmt_.get());
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   return std::unexpected(errmsg(db_));
@@ -194,13 +168,13 @@ std::expected<void, std::string> Statement::run() {
   }
 }
 
-bool Statement::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
-bool Statement::is_text(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_TEXT; }
-bool Statement::is_integer(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_INTEGER; }
+bool Statement::is_null(int col) const { return sqlite3_column_type(stmt_.get(), col) == SQLITE_NULL; }
+bool Statement::is_text(int col) const { return sqlite3_column_type(stmt_.get(), col) == SQLITE_TEXT; }
+bool Statement::is_integer(int col) const { return sqlite3_column_type(stmt_.get(), col) == SQLITE_INTEGER; }
 
 std::string Statement::text(int col) const {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-  const int n = sqlite3_column_bytes(stmt_, col);
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), col));
+  const int n = sqlite3_column_bytes(stmt_.get(), col);
   return p ? std::string(p, static_cast<std::size_t>(n)) : std::string();
 }
 
@@ -209,11 +183,11 @@ std::optional<std::string> Statement::optional_text(int col) const {
   return text(col);
 }
 
-std::int64_t Statement::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+std::int64_t Statement::integer(int col) const { return sqlite3_column_int64(stmt_.get(), col); }
 
 void Statement::reset() {
-  sqlite3_reset(stmt_);
-  sqlite3_clear_bindings(stmt_);
+  sqlite3_reset(stmt_.get());
+  sqlite3_clear_bindings(stmt_.get());
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "models/handle.h"
 #include "models/records.h"
 
 struct sqlite3;
@@ -22,18 +23,18 @@ namespace vennic::db {
 
 class Statement;
 
+// The handles' free functions, defined beside the SQLite calls so that this
+// header needs no sqlite3.h.
+void close_connection(sqlite3* db) noexcept;
+void finalize_statement(sqlite3_stmt* stmt) noexcept;
+
 // An open database connection (RAII).
 class Connection {
  public:
   Connection() = default;
   explicit Connection(sqlite3* handle) : db_(handle) {}
-  ~Connection();
-  Connection(Connection&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
-  Connection& operator=(Connection&& other) noexcept;
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
 
-  [[nodiscard]] sqlite3* handle() const { return db_; }
+  [[nodiscard]] sqlite3* handle() const { return db_.get(); }
 
   // Runs one or more statements without results; the error is SQLite's text.
   [[nodiscard]] std::expected<void, std::string> exec(std::string_view sql);
@@ -48,7 +49,7 @@ class Connection {
   [[nodiscard]] std::string last_error() const;
 
  private:
-  sqlite3* db_ = nullptr;
+  models::Owned<sqlite3, close_connection> db_;
 };
 
 // A prepared statement (RAII). Parameters are numbered from 1.
@@ -56,11 +57,6 @@ class Statement {
  public:
   Statement() = default;
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
-  ~Statement();
-  Statement(Statement&& other) noexcept;
-  Statement& operator=(Statement&& other) noexcept;
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
 
   Statement& bind(int index, std::string_view text);
   Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
@@ -89,8 +85,8 @@ class Statement {
   void reset();
 
  private:
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* stmt_ = nullptr;
+  sqlite3* db_ = nullptr;  // the connection's, not owned
+  models::Owned<sqlite3_stmt, finalize_statement> stmt_;
 };
 
 // Opens a connection (read-write, created when missing, busy timeout 5 s,

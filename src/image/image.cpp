@@ -11,6 +11,8 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include "models/handle.h"
+
 namespace vennic::image {
 namespace {
 
@@ -34,15 +36,7 @@ std::expected<void, std::string> check_budget(Size s) {
   return {};
 }
 
-struct TjHandle {
-  tjhandle h;
-  explicit TjHandle(tjhandle handle) : h(handle) {}
-  ~TjHandle() {
-    if (h != nullptr) tjDestroy(h);
-  }
-  TjHandle(const TjHandle&) = delete;
-  TjHandle& operator=(const TjHandle&) = delete;
-};
+using TjHandle = models::Owned<void, tjDestroy>;  // tjhandle is void*
 
 std::string tj_error(tjhandle h) { return tjGetErrorStr2(h); }
 
@@ -54,10 +48,10 @@ std::expected<Size, std::string> png_size(ByteView b) {
 
 std::expected<Size, std::string> jpeg_size(ByteView b) {
   TjHandle tj(tjInitDecompress());
-  if (tj.h == nullptr) return std::unexpected(std::string("cannot start the JPEG decoder"));
+  if (!tj) return std::unexpected(std::string("cannot start the JPEG decoder"));
   int w = 0, h = 0, subsamp = 0, colorspace = 0;
-  if (tjDecompressHeader3(tj.h, b.data(), static_cast<unsigned long>(b.size()), &w, &h, &subsamp, &colorspace) != 0)
-    return std::unexpected(tj_error(tj.h));
+  if (tjDecompressHeader3(tj.get(), b.data(), static_cast<unsigned long>(b.size()), &w, &h, &subsamp, &colorspace) != 0)
+    return std::unexpected(tj_error(tj.get()));
   if (w <= 0 || h <= 0) return std::unexpected(std::string("JPEG has no pixels"));
   return Size{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
 }
@@ -100,10 +94,10 @@ std::expected<Image, std::string> decode_png(ByteView b) {
 
 std::expected<Image, std::string> decode_jpeg(ByteView b) {
   TjHandle tj(tjInitDecompress());
-  if (tj.h == nullptr) return std::unexpected(std::string("cannot start the JPEG decoder"));
+  if (!tj) return std::unexpected(std::string("cannot start the JPEG decoder"));
   int w = 0, h = 0, subsamp = 0, colorspace = 0;
-  if (tjDecompressHeader3(tj.h, b.data(), static_cast<unsigned long>(b.size()), &w, &h, &subsamp, &colorspace) != 0)
-    return std::unexpected(tj_error(tj.h));
+  if (tjDecompressHeader3(tj.get(), b.data(), static_cast<unsigned long>(b.size()), &w, &h, &subsamp, &colorspace) != 0)
+    return std::unexpected(tj_error(tj.get()));
   const Size size{static_cast<std::uint32_t>(std::max(w, 0)), static_cast<std::uint32_t>(std::max(h, 0))};
   if (auto r = check_budget(size); !r) return std::unexpected(r.error());
 
@@ -114,11 +108,11 @@ std::expected<Image, std::string> decode_jpeg(ByteView b) {
   Bytes decoded(std::size_t{size.width} * size.height * static_cast<std::size_t>(decoded_channels));
   // LIMITSCANS stops progressive files with an absurd number of scans,
   // which otherwise take minutes of CPU for a small file.
-  if (tjDecompress2(tj.h, b.data(), static_cast<unsigned long>(b.size()), decoded.data(), w, 0, h, pixel_format,
+  if (tjDecompress2(tj.get(), b.data(), static_cast<unsigned long>(b.size()), decoded.data(), w, 0, h, pixel_format,
                     TJFLAG_LIMITSCANS) != 0) {
     // A warning (a truncated or slightly damaged file) still leaves a
     // picture, as browsers show it; only errors refuse.
-    if (tjGetErrorCode(tj.h) != TJERR_WARNING) return std::unexpected(tj_error(tj.h));
+    if (tjGetErrorCode(tj.get()) != TJERR_WARNING) return std::unexpected(tj_error(tj.get()));
   }
   Image out{size.width, size.height, grey ? 1 : 3, {}};
   if (!cmyk) {
@@ -150,8 +144,7 @@ std::expected<Image, std::string> decode_webp(ByteView b) {
     if (!WebPAnimDecoderOptionsInit(&options)) return std::unexpected(std::string("cannot start the WebP decoder"));
     options.color_mode = MODE_RGBA;
     options.use_threads = 0;
-    std::unique_ptr<WebPAnimDecoder, decltype(&WebPAnimDecoderDelete)> dec(WebPAnimDecoderNew(&data, &options),
-                                                                          &WebPAnimDecoderDelete);
+    models::Owned<WebPAnimDecoder, WebPAnimDecoderDelete> dec(WebPAnimDecoderNew(&data, &options));
     if (!dec) return std::unexpected(std::string("animated WebP is not readable"));
     WebPAnimInfo info;
     if (!WebPAnimDecoderGetInfo(dec.get(), &info)) return std::unexpected(std::string("animated WebP is not readable"));
@@ -352,12 +345,12 @@ std::expected<Bytes, std::string> encode_jpeg(const Image& image, int quality) {
     case 4: pixel_format = TJPF_RGBX; break;  // the fourth byte is ignored
   }
   TjHandle tj(tjInitCompress());
-  if (tj.h == nullptr) return std::unexpected(std::string("cannot start the JPEG encoder"));
+  if (!tj) return std::unexpected(std::string("cannot start the JPEG encoder"));
   unsigned char* jpeg = nullptr;
   unsigned long jpeg_size = 0;
-  if (tjCompress2(tj.h, pixels, static_cast<int>(image.width), 0, static_cast<int>(image.height), pixel_format, &jpeg,
+  if (tjCompress2(tj.get(), pixels, static_cast<int>(image.width), 0, static_cast<int>(image.height), pixel_format, &jpeg,
                   &jpeg_size, subsamp, quality, 0) != 0) {
-    std::string why = tj_error(tj.h);
+    std::string why = tj_error(tj.get());
     tjFree(jpeg);
     return std::unexpected(why);
   }

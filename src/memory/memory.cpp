@@ -7,6 +7,7 @@
 
 #include "chat/macros.h"
 #include "chat/prompt.h"
+#include "models/handle.h"
 #include "models/time.h"
 #include "models/utf8.h"
 
@@ -101,17 +102,16 @@ std::expected<std::vector<models::Message>, std::string> load_messages(db::Conne
 }
 
 std::string source_hash(std::span<const models::Message> messages) {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+  const models::Owned<EVP_MD_CTX, EVP_MD_CTX_free> ctx(EVP_MD_CTX_new());
+  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
   for (const auto& m : messages) {
-    hash_field(ctx, m.id);
-    hash_field(ctx, m.role);
-    hash_field(ctx, m.content);
+    hash_field(ctx.get(), m.id);
+    hash_field(ctx.get(), m.role);
+    hash_field(ctx.get(), m.content);
   }
   std::array<unsigned char, 32> digest{};
   unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx, digest.data(), &len);
-  EVP_MD_CTX_free(ctx);
+  EVP_DigestFinal_ex(ctx.get(), digest.data(), &len);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(64);

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include "models/handle.h"
 #include "models/utf8.h"
 
 namespace vennic::net {
@@ -47,16 +48,15 @@ bool has_header(const std::vector<Header>& headers, std::string_view name) {
 // headers are in; before that by `HttpClient::send`.
 class Transfer {
  public:
-  Transfer() : easy_(curl_easy_init()), multi_(curl_multi_init()) { errbuf_[0] = '\0'; }
+  Transfer() : multi_(curl_multi_init()), easy_(curl_easy_init()) { errbuf_[0] = '\0'; }
 
+  // The handles then go in reverse order of their members: the easy
+  // handle, the multi handle, the header list the easy handle points at.
   ~Transfer() {
     // The hook first: it may be calling curl_multi_wakeup on another
     // thread, and its destructor waits for that call to return.
     hook_.reset();
-    if (multi_ != nullptr && easy_ != nullptr && attached_) curl_multi_remove_handle(multi_, easy_);
-    if (easy_ != nullptr) curl_easy_cleanup(easy_);
-    if (multi_ != nullptr) curl_multi_cleanup(multi_);
-    if (header_list_ != nullptr) curl_slist_free_all(header_list_);
+    if (multi_ && easy_ && attached_) curl_multi_remove_handle(multi_.get(), easy_.get());
   }
 
   Transfer(const Transfer&) = delete;
@@ -64,7 +64,7 @@ class Transfer {
 
   std::expected<void, Failure> start(const Request& req, std::chrono::seconds limit,
                                      const models::CancelToken* cancel) {
-    if (easy_ == nullptr || multi_ == nullptr) return std::unexpected(transport("curl could not be initialised"));
+    if (!easy_ || !multi_) return std::unexpected(transport("curl could not be initialised"));
     for (const auto& h : req.headers) {
       if (!header_name_ok(h.name) || !header_value_ok(h.value))
         return std::unexpected(transport("invalid header value"));
@@ -78,13 +78,13 @@ class Transfer {
     if (!has_header(req.headers, "Expect")) lines.emplace_back("Expect:");
     if (req.body && !has_header(req.headers, "Content-Type")) lines.emplace_back("Content-Type:");
     for (const auto& line : lines) {
-      curl_slist* next = curl_slist_append(header_list_, line.c_str());
-      if (next == nullptr) return std::unexpected(transport("out of memory"));
-      header_list_ = next;
+      curl_slist* head = curl_slist_append(header_list_.get(), line.c_str());
+      if (head == nullptr) return std::unexpected(transport("out of memory"));
+      if (!header_list_) header_list_.reset(head);  // a later append answers the same head
     }
 
     bool ok = true;
-    auto set = [&](CURLoption opt, auto value) { ok = ok && curl_easy_setopt(easy_, opt, value) == CURLE_OK; };
+    auto set = [&](CURLoption opt, auto value) { ok = ok && curl_easy_setopt(easy_.get(), opt, value) == CURLE_OK; };
     set(CURLOPT_URL, req.url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -96,7 +96,7 @@ class Transfer {
     set(CURLOPT_NOPROGRESS, 1L);
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(limit).count()));
     set(CURLOPT_ERRORBUFFER, errbuf_.data());
-    set(CURLOPT_HTTPHEADER, header_list_);
+    set(CURLOPT_HTTPHEADER, header_list_.get());
     set(CURLOPT_WRITEFUNCTION, &Transfer::on_body);
     set(CURLOPT_WRITEDATA, static_cast<void*>(this));
     set(CURLOPT_HEADERFUNCTION, &Transfer::on_header);
@@ -115,10 +115,10 @@ class Transfer {
 
     if (cancel != nullptr) {
       cancel_ = *cancel;
-      CURLM* multi = multi_;
+      CURLM* multi = multi_.get();
       hook_ = cancel_->on_cancel([multi] { curl_multi_wakeup(multi); });
     }
-    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return std::unexpected(transport("curl refused the request"));
+    if (curl_multi_add_handle(multi_.get(), easy_.get()) != CURLM_OK) return std::unexpected(transport("curl refused the request"));
     attached_ = true;
     return {};
   }
@@ -135,18 +135,18 @@ class Transfer {
         return {};
       }
       int running = 0;
-      CURLMcode mc = curl_multi_perform(multi_, &running);
+      CURLMcode mc = curl_multi_perform(multi_.get(), &running);
       if (mc != CURLM_OK) return std::unexpected(transport(curl_multi_strerror(mc)));
       int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
-        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
+      while (CURLMsg* msg = curl_multi_info_read(multi_.get(), &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_.get()) {
           finished_ = true;
           result_ = msg->data.result;
           if (result_ == CURLE_OK) headers_done_ = true;
         }
       }
       if (ready() || finished_) continue;
-      mc = curl_multi_poll(multi_, nullptr, 0, kPollMillis, nullptr);
+      mc = curl_multi_poll(multi_.get(), nullptr, 0, kPollMillis, nullptr);
       if (mc != CURLM_OK) return std::unexpected(transport(curl_multi_strerror(mc)));
     }
   }
@@ -155,7 +155,7 @@ class Transfer {
     auto r = pump([this] { return headers_done_; });
     if (!r) return r;
     if (!headers_done_) return std::unexpected(transport(describe(result_)));
-    if (status_ == 0) curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status_);
+    if (status_ == 0) curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status_);
     return {};
   }
 
@@ -210,7 +210,7 @@ class Transfer {
     }
     if (text.empty()) {
       long code = 0;
-      curl_easy_getinfo(t->easy_, CURLINFO_RESPONSE_CODE, &code);
+      curl_easy_getinfo(t->easy_.get(), CURLINFO_RESPONSE_CODE, &code);
       bool has_location = false;
       for (const auto& h : t->block_)
         if (utf8::ascii_lower(h.name) == "location") has_location = true;
@@ -236,9 +236,9 @@ class Transfer {
     return curl_easy_strerror(code);
   }
 
-  CURL* easy_ = nullptr;
-  CURLM* multi_ = nullptr;
-  curl_slist* header_list_ = nullptr;
+  models::Owned<curl_slist, curl_slist_free_all> header_list_;
+  models::Owned<CURLM, curl_multi_cleanup> multi_;
+  models::Owned<CURL, curl_easy_cleanup> easy_;
   bool attached_ = false;
   std::array<char, CURL_ERROR_SIZE> errbuf_{};
   std::optional<models::CancelToken> cancel_;

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "models/handle.h"
 #include "platform/device_auth.h"
 
 namespace vennic::platform {
@@ -32,50 +33,46 @@ std::string take_message(GError* error) {
 
 AuthOutcome check(GCancellable* cancellable) {
   GError* error = nullptr;
-  PolkitAuthority* authority = polkit_authority_get_sync(cancellable, &error);
-  if (authority == nullptr) {
+  const models::Owned<PolkitAuthority, g_object_unref> authority(polkit_authority_get_sync(cancellable, &error));
+  if (!authority) {
     if (error != nullptr) g_error_free(error);
     return std::unexpected(std::string(kAuthUnavailableText));
   }
-  PolkitSubject* subject = polkit_unix_process_new_for_owner(static_cast<gint>(getpid()), 0,
-                                                             static_cast<gint>(getuid()));
-  PolkitAuthorizationResult* result = polkit_authority_check_authorization_sync(
-      authority, subject, std::string(kResetPinAction).c_str(), nullptr,
-      POLKIT_CHECK_AUTHORIZATION_FLAGS_ALLOW_USER_INTERACTION, cancellable, &error);
-  g_object_unref(subject);
-  g_object_unref(authority);
-  if (result == nullptr) {
+  const models::Owned<PolkitSubject, g_object_unref> subject(
+      polkit_unix_process_new_for_owner(static_cast<gint>(getpid()), 0, static_cast<gint>(getuid())));
+  const models::Owned<PolkitAuthorizationResult, g_object_unref> result(polkit_authority_check_authorization_sync(
+      authority.get(), subject.get(), std::string(kResetPinAction).c_str(), nullptr,
+      POLKIT_CHECK_AUTHORIZATION_FLAGS_ALLOW_USER_INTERACTION, cancellable, &error));
+  if (!result) {
     // A cancelled check is answered by the caller's own time-limit text;
     // this outcome is then ignored.
     return std::unexpected(fmt::format("{}: {}", kAuthCannotUseText, take_message(error)));
   }
   AuthOutcome outcome;
-  if (polkit_authorization_result_get_is_authorized(result)) {
+  if (polkit_authorization_result_get_is_authorized(result.get())) {
     outcome = {};
-  } else if (polkit_authorization_result_get_is_challenge(result)) {
+  } else if (polkit_authorization_result_get_is_challenge(result.get())) {
     // Authentication is needed but polkit found no agent to ask with.
     outcome = std::unexpected(fmt::format("{}: {}", kAuthCannotUseText, kNoAgentCause));
   } else {
     outcome = std::unexpected(std::string(kAuthFailedText));
   }
-  g_object_unref(result);
   return outcome;
 }
 
 class PolkitRequest final : public AuthRequest {
  public:
   explicit PolkitRequest(AuthDone done) : cancellable_(g_cancellable_new()) {
-    thread_ = std::thread([c = cancellable_, done = std::move(done)] { done(check(c)); });
+    thread_ = std::thread([c = cancellable_.get(), done = std::move(done)] { done(check(c)); });
   }
   ~PolkitRequest() override {
     cancel();
     if (thread_.joinable()) thread_.join();
-    g_object_unref(cancellable_);
   }
-  void cancel() override { g_cancellable_cancel(cancellable_); }
+  void cancel() override { g_cancellable_cancel(cancellable_.get()); }
 
  private:
-  GCancellable* cancellable_;
+  models::Owned<GCancellable, g_object_unref> cancellable_;  // outlives the thread (declared first)
   std::thread thread_;
 };
 

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "models/handle.h"
 #include "models/utf8.h"
 #include "platform/secret_store.h"
 
@@ -39,62 +40,53 @@ std::string take_message(GError* error, std::string_view fallback) {
   return text;
 }
 
-// RAII holders for the GLib objects used here.
-struct ServiceRef {
-  SecretService* p = nullptr;
-  ~ServiceRef() {
-    if (p != nullptr) g_object_unref(p);
-  }
-};
-struct Attributes {
-  GHashTable* p;
-  Attributes(std::string_view account) : p(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free)) {
-    g_hash_table_insert(p, g_strdup("service"), g_strndup(kSecretService.data(), kSecretService.size()));
-    g_hash_table_insert(p, g_strdup("account"), g_strndup(account.data(), account.size()));
-  }
-  ~Attributes() { g_hash_table_unref(p); }
-};
-struct ItemList {
-  GList* p = nullptr;
-  ~ItemList() { g_list_free_full(p, g_object_unref); }
-};
+using Service = models::Owned<SecretService, g_object_unref>;
+using Attributes = models::Owned<GHashTable, g_hash_table_unref>;
+using Value = models::Owned<SecretValue, secret_value_unref>;
+void free_items(GList* items) { g_list_free_full(items, g_object_unref); }
+using ItemList = models::Owned<GList, free_items>;
 
-std::expected<SecretService*, std::string> open_service() {
+Attributes attributes(std::string_view account) {
+  Attributes attrs(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+  g_hash_table_insert(attrs.get(), g_strdup("service"), g_strndup(kSecretService.data(), kSecretService.size()));
+  g_hash_table_insert(attrs.get(), g_strdup("account"), g_strndup(account.data(), account.size()));
+  return attrs;
+}
+
+std::expected<Service, std::string> open_service() {
   GError* error = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-  if (service == nullptr) return std::unexpected(take_message(error, "the Secret Service is not available"));
+  Service service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+  if (!service) return std::unexpected(take_message(error, "the Secret Service is not available"));
   return service;
 }
 
 // Every item of `account`, unlocked where the service allows it.
-std::expected<void, std::string> search(SecretService* service, std::string_view account, ItemList& out) {
-  Attributes attrs(account);
+std::expected<ItemList, std::string> search(SecretService* service, std::string_view account) {
+  const Attributes attrs = attributes(account);
   GError* error = nullptr;
   const auto flags =
       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-  out.p = secret_service_search_sync(service, schema(), attrs.p, flags, nullptr, &error);
+  ItemList items(secret_service_search_sync(service, schema(), attrs.get(), flags, nullptr, &error));
   if (error != nullptr) return std::unexpected(take_message(error, "search failed"));
-  for (GList* l = out.p; l != nullptr; l = l->next) {
+  for (GList* l = items.get(); l != nullptr; l = l->next) {
     if (secret_item_get_locked(SECRET_ITEM(l->data))) return std::unexpected(std::string("the item is locked"));
   }
-  return {};
+  return items;
 }
 
 // The secret of one item found by `search`.
 std::expected<std::string, std::string> item_text(SecretItem* item) {
-  SecretValue* value = secret_item_get_secret(item);
-  if (value == nullptr) {
+  Value value(secret_item_get_secret(item));
+  if (!value) {
     GError* error = nullptr;
     if (!secret_item_load_secret_sync(item, nullptr, &error))
       return std::unexpected(take_message(error, "the secret could not be loaded"));
-    value = secret_item_get_secret(item);
+    value.reset(secret_item_get_secret(item));
   }
-  if (value == nullptr) return std::unexpected(std::string("the secret could not be loaded"));
+  if (!value) return std::unexpected(std::string("the secret could not be loaded"));
   gsize length = 0;
-  const gchar* bytes = secret_value_get(value, &length);
-  std::string text(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
-  secret_value_unref(value);
-  return text;
+  const gchar* bytes = secret_value_get(value.get(), &length);
+  return std::string(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
 }
 
 class SecretServiceStore final : public SecretStore {
@@ -102,20 +94,18 @@ class SecretServiceStore final : public SecretStore {
   std::expected<void, std::string> connect() override {
     auto service = open_service();
     if (!service) return std::unexpected(service.error());
-    g_object_unref(*service);
     return {};
   }
 
   std::expected<std::optional<std::string>, std::string> get(std::string_view account) override {
-    auto opened = open_service();
-    if (!opened) return std::unexpected(opened.error());
-    ServiceRef service{*opened};
-    ItemList items;
-    if (auto r = search(service.p, account, items); !r) return std::unexpected(r.error());
+    auto service = open_service();
+    if (!service) return std::unexpected(service.error());
+    auto items = search(service->get(), account);
+    if (!items) return std::unexpected(items.error());
     // Several items (in different collections) read as one: a non-blank
     // secret wins over blank ones, so a stray empty item cannot hide one.
     std::optional<std::string> found;
-    for (GList* l = items.p; l != nullptr; l = l->next) {
+    for (GList* l = items->get(); l != nullptr; l = l->next) {
       auto text = item_text(SECRET_ITEM(l->data));
       if (!text) return std::unexpected(text.error());
       if (!found || (utf8::is_blank(*found) && !utf8::is_blank(*text))) found = std::move(*text);
@@ -124,24 +114,22 @@ class SecretServiceStore final : public SecretStore {
   }
 
   std::expected<void, std::string> set(std::string_view account, std::string_view secret) override {
-    auto opened = open_service();
-    if (!opened) return std::unexpected(opened.error());
-    ServiceRef service{*opened};
-    Attributes attrs(account);
-    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+    auto service = open_service();
+    if (!service) return std::unexpected(service.error());
+    const Attributes attrs = attributes(account);
+    const Value value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     const std::string label = fmt::format(kLabel, account);
     GError* error = nullptr;
     // Replaces an item with the same attributes in the default collection.
-    const gboolean ok = secret_service_store_sync(service.p, schema(), attrs.p, SECRET_COLLECTION_DEFAULT,
-                                                  label.c_str(), value, nullptr, &error);
-    secret_value_unref(value);
+    const gboolean ok = secret_service_store_sync(service->get(), schema(), attrs.get(), SECRET_COLLECTION_DEFAULT,
+                                                  label.c_str(), value.get(), nullptr, &error);
     if (!ok) return std::unexpected(take_message(error, "the secret could not be stored"));
     // Items of this account in other collections (written while another
     // collection was the default) are not replaced by the store above; a
     // read could still answer their old secret, so they are removed.
-    ItemList items;
-    if (auto r = search(service.p, account, items); !r) return std::unexpected(r.error());
-    for (GList* l = items.p; l != nullptr; l = l->next) {
+    auto items = search(service->get(), account);
+    if (!items) return std::unexpected(items.error());
+    for (GList* l = items->get(); l != nullptr; l = l->next) {
       auto text = item_text(SECRET_ITEM(l->data));
       if (!text) return std::unexpected(text.error());
       if (*text == secret) continue;
@@ -153,12 +141,11 @@ class SecretServiceStore final : public SecretStore {
   }
 
   std::expected<void, std::string> remove(std::string_view account) override {
-    auto opened = open_service();
-    if (!opened) return std::unexpected(opened.error());
-    ServiceRef service{*opened};
-    ItemList items;
-    if (auto r = search(service.p, account, items); !r) return std::unexpected(r.error());
-    for (GList* l = items.p; l != nullptr; l = l->next) {
+    auto service = open_service();
+    if (!service) return std::unexpected(service.error());
+    auto items = search(service->get(), account);
+    if (!items) return std::unexpected(items.error());
+    for (GList* l = items->get(); l != nullptr; l = l->next) {
       GError* error = nullptr;
       if (!secret_item_delete_sync(SECRET_ITEM(l->data), nullptr, &error))
         return std::unexpected(take_message(error, "the item could not be deleted"));
