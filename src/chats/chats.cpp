@@ -17,6 +17,8 @@
 namespace vennic::chats {
 namespace {
 
+constexpr std::string_view kCreateChatFailed = "Не удалось создать чат: {}";
+constexpr std::string_view kSaveChatSettingsFailed = "Не удалось сохранить настройки чата: {}";
 constexpr std::string_view kBlankTitle = "Название чата не может быть пустым";
 constexpr std::string_view kGreetingLocked = "Приветствие можно менять только до начала переписки";
 constexpr std::string_view kEmptyGreeting = "Это приветствие пустое";
@@ -205,10 +207,10 @@ std::expected<models::ChatDetail, std::string> create_chat(const std::string& db
     auto ins = conn.prepare(
         "INSERT INTO chats (id, character_id, title, greeting_index, reply_length, created_at, updated_at) "
         "SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM characters WHERE id = ?2)");
-    if (!ins) return std::unexpected(fmt::format("Не удалось создать чат: {}", ins.error()));
+    if (!ins) return std::unexpected(fmt::format(kCreateChatFailed, ins.error()));
     ins->bind(1, id).bind(2, character_id).bind(3, name).bind(4, index)
         .bind(5, normal_reply_length(settings.default_reply_length)).bind(6, ts).bind(7, ts);
-    if (auto r = ins->run(); !r) return std::unexpected(fmt::format("Не удалось создать чат: {}", r.error()));
+    if (auto r = ins->run(); !r) return std::unexpected(fmt::format(kCreateChatFailed, r.error()));
     if (conn.changes() == 0) return fail(library::kErrCharacterNotFound);
     if (const auto text = utf8::trim(greeting); !text.empty()) {
       if (auto m = messages::insert_message(conn, id, "assistant", text); !m) return std::unexpected(m.error());
@@ -265,11 +267,11 @@ std::expected<void, std::string> update_chat_settings(const std::string& db_path
   auto st = conn.prepare(
       "UPDATE chats SET model = ?1, reply_length = ?2, max_tokens = 0, user_name = ?3, user_age = ?4, "
       "user_description = ?5, author_note = ?6 WHERE id = ?7");
-  if (!st) return std::unexpected(fmt::format("Не удалось сохранить настройки чата: {}", st.error()));
+  if (!st) return std::unexpected(fmt::format(kSaveChatSettingsFailed, st.error()));
   st->bind(1, utf8::trim(s.model)).bind(2, reply_length).bind(3, utf8::trim(s.user_name))
       .bind(4, utf8::trim(s.user_age)).bind(5, utf8::trim(s.user_description)).bind(6, utf8::trim(s.author_note))
       .bind(7, chat_id);
-  if (auto r = st->run(); !r) return std::unexpected(fmt::format("Не удалось сохранить настройки чата: {}", r.error()));
+  if (auto r = st->run(); !r) return std::unexpected(fmt::format(kSaveChatSettingsFailed, r.error()));
   if (conn.changes() == 0) return fail(db::kChatNotFoundText);
   return {};
 }

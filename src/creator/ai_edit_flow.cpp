@@ -195,7 +195,7 @@ std::expected<void, std::string> apply_character_ai_edit(const state::AppState& 
     if (auto r = run(*conn, "UPDATE characters SET name = ?1, raw_json = ?2, tags = ?3 WHERE id = ?4",
                      {next.name, raw, json::dump(tags), id});
         !r)
-      return std::unexpected(fmt::format("{}{}", kWriteCardPrefix, r.error()));
+      return std::unexpected(fmt::format("{}{}", library::kSaveCardFailedPrefix, r.error()));
     if (next.name != stored->name) {
       if (auto r = run(*conn, "UPDATE chats SET title = ?1 WHERE character_id = ?2 AND title = ?3",
                        {next.name, id, stored->name});

@@ -31,7 +31,6 @@ inline constexpr std::string_view kBlankFirstMesText = "Первое сообщ�
 inline constexpr std::string_view kBadImageTextPrefix = "Не удалось прочитать изображение: ";
 inline constexpr std::string_view kBadImagePrefix = "Не удалось открыть изображение: ";
 inline constexpr std::string_view kEncodeImagePrefix = "Не удалось сохранить изображение: ";
-inline constexpr std::string_view kWriteCardPrefix = "Не удалось сохранить карточку: ";
 inline constexpr std::string_view kCreatorNotes = "Создано в Vennic";
 inline constexpr std::string_view kCreatorName = "Vennic";
 inline constexpr std::string_view kCharacterVersion = "1.0";

@@ -12,6 +12,9 @@
 namespace vennic::db {
 namespace {
 
+constexpr std::string_view kChatSchemaFailed = "Не удалось обновить схему чатов: {}";
+constexpr std::string_view kSchemaFailed = "Не удалось обновить схему: {}";
+
 constexpr std::string_view kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS characters (
   id TEXT PRIMARY KEY,
@@ -232,7 +235,7 @@ std::expected<void, std::string> init(const std::string& path) {
     if (!has) return std::unexpected(has.error());
     if (!*has) {
       if (auto r = conn->exec(fmt::format("ALTER TABLE chats ADD COLUMN {} TEXT NOT NULL DEFAULT ''", col)); !r)
-        return std::unexpected(fmt::format("Не удалось обновить схему чатов: {}", r.error()));
+        return std::unexpected(fmt::format(kChatSchemaFailed, r.error()));
     }
   }
 
@@ -240,7 +243,7 @@ std::expected<void, std::string> init(const std::string& path) {
   if (!has_pinned) return std::unexpected(has_pinned.error());
   if (!*has_pinned) {
     if (auto r = conn->exec("ALTER TABLE chats ADD COLUMN pinned INTEGER NOT NULL DEFAULT 0"); !r)
-      return std::unexpected(fmt::format("Не удалось обновить схему чатов: {}", r.error()));
+      return std::unexpected(fmt::format(kChatSchemaFailed, r.error()));
   }
 
   // A column and its one-time back-fill go in one transaction: were they
@@ -262,7 +265,7 @@ std::expected<void, std::string> init(const std::string& path) {
       }
       return {};
     });
-    if (!r) return std::unexpected(fmt::format("Не удалось обновить схему чатов: {}", r.error()));
+    if (!r) return std::unexpected(fmt::format(kChatSchemaFailed, r.error()));
   }
 
   (void)conn->exec("UPDATE chats SET reply_length = 'medium' WHERE reply_length = '' OR reply_length IS NULL");
@@ -276,7 +279,7 @@ std::expected<void, std::string> init(const std::string& path) {
           "UPDATE characters SET nsfw = 1 WHERE LOWER(tags) LIKE '%nsfw%' OR LOWER(tags) LIKE '%nsfl%'");
       return {};
     });
-    if (!r) return std::unexpected(fmt::format("Не удалось обновить схему: {}", r.error()));
+    if (!r) return std::unexpected(fmt::format(kSchemaFailed, r.error()));
   }
 
   auto has_greetings = has_column(*conn, "characters", "greeting_count");
@@ -290,7 +293,7 @@ std::expected<void, std::string> init(const std::string& path) {
     }
     return conn->exec(greeting_triggers());
   });
-  if (!r) return std::unexpected(fmt::format("Не удалось обновить схему: {}", r.error()));
+  if (!r) return std::unexpected(fmt::format(kSchemaFailed, r.error()));
   return {};
 }
 

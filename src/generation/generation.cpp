@@ -91,7 +91,7 @@ std::expected<std::optional<Prepared>, std::string> prepare(const state::AppStat
   p.model = std::string(utf8::trim(chat_settings.model));
   if (p.model.empty()) p.model = std::string(utf8::trim(s.chat_model));
   if (p.model.empty()) {
-    send(StreamEvent::error(std::string(kNoChatModelText)));
+    send(StreamEvent::error(std::string(settings::kNoChatModel)));
     return std::optional<Prepared>{};
   }
   auto key = settings::get_api_key();
@@ -263,7 +263,7 @@ std::expected<void, std::string> generate(state::AppState st, const EventSink& s
   if (cancelled) {
     send(StreamEvent::cancelled());
   } else if (end != StreamEnd::Failed) {
-    send(StreamEvent::error(std::string(kEmptyReplyText)));
+    send(StreamEvent::error(std::string(nanogpt::kEmptyAnswerText)));
   }
   return {};
 }
@@ -274,16 +274,16 @@ std::expected<void, std::string> cut_for_regenerate(const std::string& db_path, 
   if (!conn) return std::unexpected(conn.error());
   const settings::Settings s = settings::load(*conn);
   // Only the global model counts here, even when the chat has its own.
-  if (utf8::is_blank(s.chat_model)) return fail(kNoChatModelText);
+  if (utf8::is_blank(s.chat_model)) return fail(settings::kNoChatModel);
   if (auto key = settings::get_api_key(); !key) return std::unexpected(key.error());
 
   std::int64_t cut = 0;
   {
     auto q = conn->prepare("SELECT rowid, role FROM messages WHERE id = ?1 AND chat_id = ?2");
-    if (!q) return fail(kMessageNotFoundText);
+    if (!q) return fail(messages::kMessageNotFound);
     q->bind(1, message_id).bind(2, chat_id);
     auto row = q->step();
-    if (!row || !*row) return fail(kMessageNotFoundText);
+    if (!row || !*row) return fail(messages::kMessageNotFound);
     const std::int64_t rowid = q->integer(0);
     const std::string role = q->text(1);
     if (role == "user") cut = rowid + 1;  // the user's message stays

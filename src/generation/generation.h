@@ -36,12 +36,9 @@
 
 namespace vennic::generation {
 
-inline constexpr std::string_view kNoChatModelText = "Выберите модель для чата в настройках";
 inline constexpr std::string_view kNothingToContinueText = "Продолжить можно после ответа персонажа";
-inline constexpr std::string_view kMessageNotFoundText = "Сообщение не найдено";
 inline constexpr std::string_view kCannotRegenerateText = "Это сообщение нельзя перегенерировать";
 inline constexpr std::string_view kStreamBrokenPrefix = "Соединение прервано: ";
-inline constexpr std::string_view kEmptyReplyText = "Модель вернула пустой ответ";
 
 // An untitled chat takes this many characters of the first text sent.
 inline constexpr std::size_t kTitleLength = 48;

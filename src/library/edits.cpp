@@ -13,8 +13,6 @@ namespace {
 
 constexpr std::string_view kErrBlankName = "Имя не может быть пустым";
 constexpr std::string_view kErrRename = "Не удалось переименовать персонажа: ";
-constexpr std::string_view kErrSaveTranslation = "Не удалось сохранить перевод: ";
-constexpr std::string_view kErrSaveCard = "Не удалось сохранить карточку: ";
 constexpr std::string_view kErrReadCard = "Не удалось прочитать карточку: ";
 constexpr std::string_view kErrSaveCopyPng = "Не удалось сохранить копию карточки: ";
 constexpr std::string_view kErrSaveCopy = "Не удалось сохранить копию: ";
@@ -106,7 +104,7 @@ std::expected<void, std::string> update_character_text(const state::AppState& st
                  "ON CONFLICT(character_id, lang, field_path) DO UPDATE SET "
                  "text = excluded.text, model = 'manual', updated_at = excluded.updated_at",
                  std::string(id), *lang, std::string(path), std::string(text), models::now());
-    if (!r) return fail(kErrSaveTranslation, r.error());
+    if (!r) return fail(kSaveTranslationFailedPrefix, r.error());
     return {};
   }
 
@@ -117,7 +115,7 @@ std::expected<void, std::string> update_character_text(const state::AppState& st
     if (!card) return std::unexpected(card.error());
     if (auto r = card::set_text(*card, path, text); !r) return std::unexpected(r.error());
     if (auto r = run(*conn, "UPDATE characters SET raw_json = ?1 WHERE id = ?2", json::dump(*card), std::string(id)); !r)
-      return fail(kErrSaveCard, r.error());
+      return fail(kSaveCardFailedPrefix, r.error());
     // The translations of the old text no longer translate the new one.
     if (auto r = run(*conn, "DELETE FROM translations WHERE character_id = ?1 AND field_path = ?2", std::string(id),
                      std::string(path));

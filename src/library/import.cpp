@@ -27,7 +27,6 @@ constexpr std::string_view kErrNoCard = "В PNG не найдена карточ
 constexpr std::string_view kNoCardFoundChunks = "найдены чанки: ";
 constexpr std::string_view kNoCardNoTextChunks = "текстовых чанков нет";
 constexpr std::string_view kErrSavePng = "Не удалось сохранить PNG: ";
-constexpr std::string_view kErrSaveCard = "Не удалось сохранить карточку: ";
 constexpr std::string_view kErrPrepareDemo = "Не удалось подготовить демо: ";
 constexpr std::string_view kDemoFileName = "demo-card.png";
 
@@ -240,7 +239,7 @@ std::expected<ImportResult, std::string> store(db::Connection& conn, SummaryRead
   auto insert = conn.prepare(kInsertCharacter);
   if (!insert) {
     remove_files();
-    return std::unexpected(std::string(kErrSaveCard) + insert.error());
+    return std::unexpected(std::string(kSaveCardFailedPrefix) + insert.error());
   }
   insert->bind(1, p.id)
       .bind(2, p.name)
@@ -254,7 +253,7 @@ std::expected<ImportResult, std::string> store(db::Connection& conn, SummaryRead
       .bind(10, models::now());
   if (auto r = insert->run(); !r) {
     remove_files();
-    return std::unexpected(std::string(kErrSaveCard) + r.error());
+    return std::unexpected(std::string(kSaveCardFailedPrefix) + r.error());
   }
   // The thumbnail's URL is the one of the bytes just written.
   DataUrls urls;

@@ -9,7 +9,7 @@ namespace vennic::messages {
 namespace {
 
 constexpr std::string_view kEmptyMessage = "Сообщение не может быть пустым";
-constexpr std::string_view kMessageNotFound = "Сообщение не найдено";
+constexpr std::string_view kSaveMessageFailed = "Не удалось сохранить сообщение: {}";
 
 }  // namespace
 
@@ -17,9 +17,9 @@ std::expected<models::Message, std::string> insert_message(db::Connection& conn,
                                                            std::string_view role, std::string_view content) {
   models::Message m{models::new_uuid(), std::string(role), std::string(content), models::now()};
   auto st = conn.prepare("INSERT INTO messages (id, chat_id, role, content, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
-  if (!st) return std::unexpected(fmt::format("Не удалось сохранить сообщение: {}", st.error()));
+  if (!st) return std::unexpected(fmt::format(kSaveMessageFailed, st.error()));
   st->bind(1, m.id).bind(2, chat_id).bind(3, m.role).bind(4, m.content).bind(5, m.created_at);
-  if (auto r = st->run(); !r) return std::unexpected(fmt::format("Не удалось сохранить сообщение: {}", r.error()));
+  if (auto r = st->run(); !r) return std::unexpected(fmt::format(kSaveMessageFailed, r.error()));
   return m;
 }
 

@@ -12,6 +12,8 @@
 
 namespace vennic::messages {
 
+inline constexpr std::string_view kMessageNotFound = "Сообщение не найдено";
+
 // Stores one message with a new id and the current time, content as given
 // (callers trim). Does not touch the chat row; callers set its updated_at.
 // The error is "Не удалось сохранить сообщение: {}".

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "chat/prompt.h"
 #include "command/command.h"
 #include "db/db.h"
 #include "models/json.h"
@@ -21,6 +22,7 @@ namespace vennic::settings {
 
 inline constexpr std::string_view kApiKeyAccount = "nano-gpt";
 inline constexpr std::string_view kDefaultBaseUrl = "https://nano-gpt.com/api/v1";
+inline constexpr std::string_view kNoChatModel = "Выберите модель для чата в настройках";
 
 // The retired model id and the one it is read as.
 inline constexpr std::string_view kRetiredModel = "deepseek/deepseek-v4.1-flash-1017-abliterated";
@@ -31,7 +33,7 @@ struct Settings {
   std::string target_lang = "ru";
   std::string translation_model;
   std::string chat_model;
-  std::string user_name = "Пользователь";
+  std::string user_name = std::string(chat::kDefaultUserName);
   std::string user_age;
   std::string user_description;
   double temperature = 0.85;

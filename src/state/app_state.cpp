@@ -13,6 +13,11 @@
 #include "models/utf8.h"
 
 namespace vennic::state {
+namespace {
+
+constexpr std::string_view kCreateDataDirFailed = "Не удалось создать папку данных: {}";
+
+}  // namespace
 
 std::expected<Paths, std::string> Paths::at(const std::string& data_dir) {
   Paths p;
@@ -25,9 +30,9 @@ std::expected<Paths, std::string> Paths::at(const std::string& data_dir) {
   p.pin_attempts_path = (dir / "pin-attempts.json").string();
   std::error_code ec;
   std::filesystem::create_directories(p.avatars_dir, ec);
-  if (ec) return std::unexpected(fmt::format("Не удалось создать папку данных: {}", ec.message()));
+  if (ec) return std::unexpected(fmt::format(kCreateDataDirFailed, ec.message()));
   if (!std::filesystem::is_directory(p.avatars_dir, ec))
-    return std::unexpected(fmt::format("Не удалось создать папку данных: {}", std::strerror(ENOTDIR)));
+    return std::unexpected(fmt::format(kCreateDataDirFailed, std::strerror(ENOTDIR)));
   return p;
 }
 

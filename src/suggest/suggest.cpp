@@ -120,7 +120,7 @@ std::expected<Context, std::string> read_context(const std::string& db_path, std
   }
 
   cx.model = chat_or_global(cx.chat.model, cx.global.chat_model);
-  if (cx.model.empty()) return std::unexpected(std::string(kNoModelText));
+  if (cx.model.empty()) return std::unexpected(std::string(settings::kNoChatModel));
   auto key = settings::get_api_key();
   if (!key) return std::unexpected(key.error());
   cx.key = std::move(*key);
@@ -163,7 +163,7 @@ std::expected<std::vector<std::string>, std::string> suggest(const state::AppSta
   PromptInput in;
   in.character_name = card::display_name(view);
   in.player_name = chat_or_global(chat.user_name, global.user_name);
-  if (in.player_name.empty()) in.player_name = kDefaultPlayerName;
+  if (in.player_name.empty()) in.player_name = chat::kDefaultUserName;
   const auto macros = [&in](std::string_view text) {
     return chat::replace_macros(text, in.character_name, in.player_name);
   };

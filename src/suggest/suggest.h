@@ -19,13 +19,9 @@
 
 namespace vennic::suggest {
 
-inline constexpr std::string_view kNoModelText = "Выберите модель для чата в настройках";
 inline constexpr std::string_view kNoDraftText = "Сначала напишите черновик сообщения";
 inline constexpr std::string_view kNeedsNsfwText = "Для этой категории включите NSFW у персонажа";
 inline constexpr std::string_view kNoVariantsText = "Модель не вернула варианты. Попробуйте ещё раз.";
-
-// The player name when neither the chat nor the settings give one.
-inline constexpr std::string_view kDefaultPlayerName = "Пользователь";
 
 // 1 to 4 variants, or the user-facing error text. `draft` is used only by
 // the category "improve".

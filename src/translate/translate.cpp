@@ -268,10 +268,10 @@ std::expected<void, std::string> save_translation(const state::AppState& st, std
   auto conn = db::open(st.data_paths.db_path);
   if (!conn) return std::unexpected(conn.error());
   auto stmt = conn->prepare(kUpsert);
-  if (!stmt) return std::unexpected(fmt::format("{}{}", kSaveFailedPrefix, stmt.error()));
+  if (!stmt) return std::unexpected(fmt::format("{}{}", library::kSaveTranslationFailedPrefix, stmt.error()));
   const std::string now = models::now();
   stmt->bind(1, id).bind(2, lang).bind(3, path).bind(4, text).bind(5, model).bind(6, std::string_view(now));
-  if (auto r = stmt->run(); !r) return std::unexpected(fmt::format("{}{}", kSaveFailedPrefix, r.error()));
+  if (auto r = stmt->run(); !r) return std::unexpected(fmt::format("{}{}", library::kSaveTranslationFailedPrefix, r.error()));
   return {};
 }
 

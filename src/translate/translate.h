@@ -44,7 +44,6 @@ inline constexpr std::string_view kNothingTranslatedText =
     "Не удалось перевести карточку. Проверьте ключ и модель перевода.";
 inline constexpr std::string_view kNoModelText = "Выберите модель перевода в настройках";
 inline constexpr std::string_view kNoGreetingsText = "В карточке нет первых сообщений для перевода";
-inline constexpr std::string_view kSaveFailedPrefix = "Не удалось сохранить перевод: ";
 inline constexpr std::string_view kNativeModel = "native";
 
 // Batch bounds: segments per request and characters (unmasked) per request.
@@ -97,7 +96,7 @@ struct BatchItem {
 // A title answer without surrounding blanks and double quotes.
 [[nodiscard]] std::string clean_title(std::string_view answer);
 
-// Upserts one row; the error is db::open's text or kSaveFailedPrefix + the
+// Upserts one row; the error is db::open's text or library::kSaveTranslationFailedPrefix + the
 // database's message.
 [[nodiscard]] std::expected<void, std::string> save_translation(const state::AppState& st, std::string_view id,
                                                                 std::string_view lang, std::string_view path,
