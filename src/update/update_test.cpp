@@ -16,9 +16,22 @@ namespace {
 using test::FakeWebHost;
 using test::ScriptedReply;
 
+// The installed version is the build's own; the servers' answers below are
+// written around it (equal to it, a pre-release or build of it, the next
+// patch), with newer releases from 0.11.0 on.
+const std::string kInstalled(kAppVersion);
+
+std::string next_patch() {
+  const Version v = *parse_version(kInstalled);
+  return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch + 1);
+}
+
 class UpdateHost : public ::testing::Test {
  protected:
-  void SetUp() override { client_ = *net::HttpClient::create(std::chrono::seconds(600)); }
+  void SetUp() override {
+    ASSERT_LT(*parse_version(kInstalled), *parse_version("0.11.0")) << "the answers below assume an older build";
+    client_ = *net::HttpClient::create(std::chrono::seconds(600));
+  }
 
   void manifest(const std::string& body, int status = 200) {
     host_.set("GET", "/updates/latest.json", ScriptedReply::body(status, body));
@@ -42,13 +55,13 @@ TEST_F(UpdateHost, UpdateWithHistoryBetweenTheVersionsInOrder) {
   manifest(R"({"version":" v0.12.0 ","publishedAt":"2026-03-05","notes":"n","downloadUrl":" https://x/d ",)"
            R"("sha256":"ab","minimumVersion":"soon","mandatory":false,"extra":{"any":[1]}})");
   releases(R"({"channel":"beta","releases":[)"
-           R"({"version":"0.10.25"},{"version":"0.11.0","title":"B","notes":["x","y"]},)"
+           R"({"version":")" + kInstalled + R"("},{"version":"0.11.0","title":"B","notes":["x","y"]},)"
            R"({"version":"v0.12.0","publishedAt":"p","downloadUrl":"d","mandatory":true},)"
            R"({"version":"0.12.1"},{"version":"next"},{"version":"0.11.0","title":"B2"}]})");
   auto c = check();
   ASSERT_TRUE(c.has_value()) << c.error();
   EXPECT_EQ(json::dump(to_json(*c)),
-            R"({"currentVersion":"0.10.25","latestVersion":"0.12.0","updateAvailable":true,"required":false,)"
+            R"({"currentVersion":")" + kInstalled + R"(","latestVersion":"0.12.0","updateAvailable":true,"required":false,)"
             R"("downloadUrl":" https://x/d ","notes":"n","publishedAt":"2026-03-05","mandatory":false,)"
             R"("minimumVersion":"soon","releases":[)"
             R"({"version":"v0.12.0","publishedAt":"p","title":"","notes":[],"downloadUrl":"d","mandatory":true},)"
@@ -68,7 +81,7 @@ TEST_F(UpdateHost, UpdateWithHistoryBetweenTheVersionsInOrder) {
 }
 
 TEST_F(UpdateHost, NoUpdateAsksNothingMoreAndIgnoresMandatoryAndDownloadUrl) {
-  for (const char* v : {"0.10.25", "0.10.25-rc.1", "0.9.99"}) {
+  for (const std::string& v : {kInstalled, kInstalled + "-rc.1", std::string("0.9.99")}) {
     manifest(std::string(R"({"version":")") + v + R"(","mandatory":true,"downloadUrl":""})");
     auto c = check();
     ASSERT_TRUE(c.has_value()) << v << ": " << c.error();
@@ -79,19 +92,19 @@ TEST_F(UpdateHost, NoUpdateAsksNothingMoreAndIgnoresMandatoryAndDownloadUrl) {
   }
   EXPECT_TRUE(host_.requests_to("/updates/releases.json").empty());
 
-  manifest(R"({"version":"0.10.25+1","downloadUrl":"u"})");
+  manifest(R"({"version":")" + kInstalled + R"(+1","downloadUrl":"u"})");
   EXPECT_TRUE(check()->update_available);
 }
 
 TEST_F(UpdateHost, RequiredFromMandatoryOrAHigherMinimumVersion) {
   struct Case {
-    const char* mandatory;
-    const char* minimum;
+    std::string mandatory;
+    std::string minimum;
     bool required;
   };
-  const Case cases[] = {{"true", "", true},          {"false", "0.10.26", true}, {"false", "v0.11.0", true},
-                        {"false", "0.10.25", false}, {"false", "", false},       {"false", "soon", false},
-                        {"false", "0.10.25+0", true}};
+  const Case cases[] = {{"true", "", true},          {"false", next_patch(), true}, {"false", "v0.11.0", true},
+                        {"false", kInstalled, false}, {"false", "", false},         {"false", "soon", false},
+                        {"false", kInstalled + "+0", true}};
   for (const auto& c : cases) {
     manifest(std::string(R"({"version":"0.11.0","downloadUrl":"https://d","mandatory":)") + c.mandatory +
              R"(,"minimumVersion":")" + c.minimum + R"("})");
