@@ -97,12 +97,8 @@ describe('application frame', () => {
   });
 
   after(async () => {
-    // The keyring is shared by every test of the run: the key and the PIN go.
-    if (session) {
-      await call(session, 'verify_pin', { pin: PIN }).catch(() => {});
-      await call(session, 'delete_all_settings_and_key').catch(() => {});
-      await session.end();
-    }
+    // The keyring is this file's own (scripts/private-desktop): nothing to clear.
+    if (session) await session.end();
     if (driver) driver.stop();
     server?.close();
   });

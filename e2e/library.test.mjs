@@ -207,14 +207,7 @@ function gradient(from, to) {
   return (x, y) => from.map((c, i) => Math.round(c + ((to[i] - c) * (x + y)) / 700));
 }
 
-// FIXME: the window process crashes now and then inside JavaScriptCore
-// (segfault in libjavascriptcoregtk, string hashing) while these flows run,
-// most often around the second or third import through the open dialog; the
-// cause is not found yet. Until it is, the walk runs only when asked
-// (VENNIC_E2E_LIBRARY=1), so the suite stays reliable.
-const LIBRARY_WALK = process.env.VENNIC_E2E_LIBRARY === '1';
-
-describe('character library', { skip: !LIBRARY_WALK && 'set VENNIC_E2E_LIBRARY=1 (a known crash makes it flaky)' }, () => {
+describe('character library', () => {
   let driver;
   let session;
   let model;

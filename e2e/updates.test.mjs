@@ -163,11 +163,7 @@ describe('updates and heartbeat', () => {
   });
 
   after(async () => {
-    if (session) {
-      // Leaves the shared keyring as it was found.
-      await invoke('delete_all_settings_and_key').catch(() => {});
-      await session.end();
-    }
+    if (session) await session.end();
     if (driver) driver.stop();
     if (host) host.close();
   });

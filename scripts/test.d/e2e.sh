@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# End-to-end tests of the desktop program: a private X server (Xvfb) with
-# a window manager (openbox), a private D-Bus session, a temporary data
-# directory and a keyfile settings store, then the Node tests in e2e/
-# driving the program through WebKitWebDriver. Needs no display or session
-# bus of its own. Screenshots and logs go to $BUILD/e2e. VENNIC_E2E_FILES
-# names test files to run instead of all (quick loops).
+# End-to-end tests of the desktop program: each file of e2e/ runs on a
+# private desktop of its own (scripts/private-desktop: Xvfb, openbox, a
+# D-Bus session with its own unlocked keyring, its own home, settings and
+# data folders), so what one file leaves behind (a key, a PIN, settings)
+# never reaches another, and files can run side by side. Needs no display or
+# session bus of its own. Screenshots and logs go to $BUILD/e2e; each file's
+# report is printed when it ends. VENNIC_E2E_FILES names test files to run
+# instead of all (quick loops); VENNIC_E2E_JOBS how many run at once.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -12,45 +14,38 @@ BUILD=${BUILD:-$ROOT/build}
 OUT=$BUILD/e2e
 rm -rf "$OUT"
 mkdir -p "$OUT"
-WORK=$(mktemp -d)
-XVFB_PID=""
-cleanup() {
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display and writes its number to the given fd.
-exec {DISPLAY_FD}<> <(:)
-Xvfb -displayfd "$DISPLAY_FD" -screen 0 1600x1000x24 -nolisten tcp >"$OUT/xvfb.log" 2>&1 &
-XVFB_PID=$!
-read -r -t 10 DISPLAY_NUM <&"$DISPLAY_FD"
-exec {DISPLAY_FD}>&-
-export DISPLAY=":$DISPLAY_NUM"
-
-mkdir -p "$WORK/config/glib-2.0/settings" "$WORK/data" "$WORK/home"
-export HOME="$WORK/home"
-export XDG_CONFIG_HOME="$WORK/config"
-export XDG_DATA_HOME="$WORK/home/.local/share"
-export XDG_CACHE_HOME="$WORK/home/.cache"
-export GSETTINGS_BACKEND=keyfile
-export VENNIC_E2E_KEYFILE="$WORK/config/glib-2.0/settings/keyfile"
-export VENNIC_DATA_DIR="$WORK/data"
 export VENNIC_E2E_BINARY="$BUILD/vennic"
 export VENNIC_E2E_OUT="$OUT"
-export NO_AT_BRIDGE=1
-unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 
-# The window manager lives inside the D-Bus session so that both end with it.
-# The secret store is an unlocked keyring of the session, so the app
-# starts open (no PIN) and can keep a PIN while the tests run.
-timeout 600 dbus-run-session -- bash -c '
-  printf "e2e-keyring" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  openbox --sm-disable >"$VENNIC_E2E_OUT/openbox.log" 2>&1 &
-  WM=$!
-  sleep 0.5
-  cd e2e && node --test --test-concurrency=1 --test-reporter=spec ${VENNIC_E2E_FILES:-.}
-  rc=$?
-  kill $WM 2>/dev/null || true
-  exit $rc
-'
+read -r -a FILES <<<"${VENNIC_E2E_FILES:-$(cd e2e && echo *.test.mjs)}"
+# Each file drives one window (a web process, a network process and the
+# driver); a few at once keep every core busy without starving the others.
+CORES=$(nproc)
+JOBS=${VENNIC_E2E_JOBS:-$(( CORES >= 12 ? 4 : CORES >= 6 ? 2 : 1 ))}
+
+run_file() {
+  local file=$1 name=${1%.test.mjs}
+  local rc=0
+  "$ROOT/scripts/private-desktop" --logs "$OUT/desktop-$name" -- \
+    bash -c 'cd e2e && exec node --test --test-reporter=spec "$1"' e2e "$file" >"$OUT/$name.log" 2>&1 || rc=$?
+  echo "$rc" >"$OUT/$name.rc"
+}
+
+for file in "${FILES[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
+  run_file "$file" &
+done
+wait
+
+failed=()
+for file in "${FILES[@]}"; do
+  name=${file%.test.mjs}
+  echo "-- $file"
+  cat "$OUT/$name.log"
+  [ "$(cat "$OUT/$name.rc" 2>/dev/null || echo 1)" = 0 ] || failed+=("$file")
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "end-to-end files that failed: ${failed[*]}"
+  exit 1
+fi
+echo "end-to-end: ${#FILES[@]} files passed"
