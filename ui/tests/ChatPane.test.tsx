@@ -1,9 +1,8 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChatDetail, Message } from '../src/api/types';
-import { DEFAULT_BACKDROP } from '../src/lib/backdrop';
 import ChatPane, { type ChatPaneProps } from '../src/screens/chats/ChatPane';
-import { detail, globalSettings, message } from './chatFixtures';
+import { detail, message, paneProps } from './chatFixtures';
 import { installFakeBridge, type FakeBridge } from './fakeBridge';
 
 const NOW = new Date('2026-06-10T12:00:00Z');
@@ -29,28 +28,8 @@ afterEach(() => {
 });
 
 function renderPane(over: Partial<ChatPaneProps> = {}) {
-  const props: ChatPaneProps = {
-    locked: false,
-    detail: chat,
-    chatReady: true,
-    profileOpen: false,
-    backdrop: DEFAULT_BACKDROP,
-    onBackdropChange: vi.fn(),
-    onBack: vi.fn(),
-    onToggleProfile: vi.fn(),
-    onOpenProfile: vi.fn(),
-    onOpenSettings: vi.fn(),
-    onDeleteChat: vi.fn(),
-    onChatsChanged: vi.fn(),
-    onChatUpdated: vi.fn(),
-    models: [],
-    modelsLoading: false,
-    onRefreshModels: vi.fn(),
-    globalProfile: globalSettings(),
-    ...over,
-  };
-  const view = render(<ChatPane {...props} />);
-  return { ...view, props };
+  const props = paneProps(chat, over);
+  return { ...render(<ChatPane {...props} />), props };
 }
 
 const composer = () => screen.getByPlaceholderText('Написать Анна…') as HTMLTextAreaElement;

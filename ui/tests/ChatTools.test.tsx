@@ -1,10 +1,9 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChatDetail } from '../src/api/types';
-import { DEFAULT_BACKDROP } from '../src/lib/backdrop';
 import ChatPane, { type ChatPaneProps } from '../src/screens/chats/ChatPane';
 import ChatSettingsDialog from '../src/screens/chats/ChatSettingsDialog';
-import { chatSettings, detail, globalSettings, message } from './chatFixtures';
+import { chatSettings, detail, globalSettings, message, paneProps } from './chatFixtures';
 import { installFakeBridge, type FakeBridge } from './fakeBridge';
 
 const settle = () => act(() => vi.advanceTimersByTimeAsync(20));
@@ -20,26 +19,7 @@ afterEach(() => {
 });
 
 function renderPane(chat: ChatDetail, over: Partial<ChatPaneProps> = {}) {
-  const props: ChatPaneProps = {
-    locked: false,
-    detail: chat,
-    chatReady: true,
-    profileOpen: false,
-    backdrop: DEFAULT_BACKDROP,
-    onBackdropChange: vi.fn(),
-    onBack: vi.fn(),
-    onToggleProfile: vi.fn(),
-    onOpenProfile: vi.fn(),
-    onOpenSettings: vi.fn(),
-    onDeleteChat: vi.fn(),
-    onChatsChanged: vi.fn(),
-    onChatUpdated: vi.fn(),
-    models: [],
-    modelsLoading: false,
-    onRefreshModels: vi.fn(),
-    globalProfile: globalSettings(),
-    ...over,
-  };
+  const props = paneProps(chat, over);
   return { ...render(<ChatPane {...props} />), props };
 }
 

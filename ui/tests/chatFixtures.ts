@@ -1,6 +1,9 @@
 // Small records for the chat screen's tests.
 
+import { vi } from 'vitest';
 import type { CharacterSummary, ChatDetail, ChatSettings, ChatSummary, Message, SettingsWithKey } from '../src/api/types';
+import { DEFAULT_BACKDROP } from '../src/lib/backdrop';
+import type { ChatPaneProps } from '../src/screens/chats/ChatPane';
 
 export const character = (over: Partial<CharacterSummary> = {}): CharacterSummary => ({
   id: 'c1',
@@ -76,5 +79,27 @@ export const globalSettings = (over: Partial<SettingsWithKey> = {}): SettingsWit
   telemetryEnabled: true,
   lockAutoMinutes: 0,
   hasApiKey: true,
+  ...over,
+});
+
+/** ChatPane's props for `chat`: an open, unlocked pane, every callback a mock. */
+export const paneProps = (chat: ChatDetail, over: Partial<ChatPaneProps> = {}): ChatPaneProps => ({
+  locked: false,
+  detail: chat,
+  chatReady: true,
+  profileOpen: false,
+  backdrop: DEFAULT_BACKDROP,
+  onBackdropChange: vi.fn(),
+  onBack: vi.fn(),
+  onToggleProfile: vi.fn(),
+  onOpenProfile: vi.fn(),
+  onOpenSettings: vi.fn(),
+  onDeleteChat: vi.fn(),
+  onChatsChanged: vi.fn(),
+  onChatUpdated: vi.fn(),
+  models: [],
+  modelsLoading: false,
+  onRefreshModels: vi.fn(),
+  globalProfile: globalSettings(),
   ...over,
 });
