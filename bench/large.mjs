@@ -349,6 +349,25 @@ for (p,) in sqlite3.connect(sys.argv[1]).execute("SELECT ch.avatar_path FROM cha
     return median(times);
   };
 
+  // The window's own weight: an empty library shown.
+  {
+    const empty = join(WORK, 'empty');
+    mkdirSync(empty);
+    const driver = await Driver.start({ env: { VENNIC_DATA_DIR: empty } });
+    try {
+      const session = await driver.newSession(BINARY);
+      await session.waitFor(`function () { return document.readyState === 'complete' && !!window.__VENNIC__ && !!document.querySelector('.app'); }`, { what: 'the page', timeout: 60000 });
+      await sleep(3000);
+      const pid = windowPid(driver);
+      const base = pss([pid, ...descendants(pid)]);
+      line(`window memory with an empty library shown: PSS ${base.mb.toFixed(0)} MB (${base.parts})`);
+      await session.end();
+    } finally {
+      driver.stop();
+    }
+    await sleep(1000);
+  }
+
   for (const [n, data] of [[CHARACTERS, lib1000], [LARGE, lib5000]]) {
     const driver = await Driver.start({ env: { VENNIC_DATA_DIR: data } });
     try {
