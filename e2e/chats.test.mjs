@@ -143,7 +143,7 @@ async function screenshot(name, { settle = true } = {}) {
   const id = await findWindow('Vennic');
   const file = join(OUT, name);
   if (!settle) {
-    await sleep(600);
+    await sleep(1200);
     execFileSync('import', ['-window', id, file]);
     return;
   }
@@ -556,6 +556,7 @@ describe('a chat in the window', () => {
     await page.click('.chat-context-menu [role="menuitem"]', 'Удалить');
     await confirmNative('Удалить чат');
     await page.waitText('.empty-state', 'Пока нет чатов.');
+    await screenshotBoth(session, 'chat-list-empty');
     assert.deepEqual((await page.invoke('list_chats')).value, []);
   });
 });

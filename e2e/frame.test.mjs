@@ -126,7 +126,8 @@ describe('application frame', () => {
     await session.waitFor(`function () { return ${active}.startsWith('Чаты'); }`, { what: 'the chats screen' });
     await keys(win, 'ctrl+1');
     await session.waitFor(`function () { return ${active}.startsWith('Персонажи'); }`, { what: 'the characters screen' });
-    await sleep(300);
+    // The X server shows the web view's frames with some delay.
+    await sleep(1200);
     screenshotWindow(win, join(OUT, 'frame-light.png'));
   });
 
@@ -148,7 +149,7 @@ describe('application frame', () => {
     assert.equal(bg, '#1c1c1f');
     await waitProperty(win, '_GTK_THEME_VARIANT', /"dark"/);
     assert.equal((await value(session, 'get_settings')).theme, 'dark');
-    await sleep(400);
+    await sleep(1200);
     screenshotWindow(win, join(OUT, 'frame-dark.png'));
     await keys(win, 'ctrl+shift+l');
     await session.waitFor(lockShown, { what: 'the lock screen' });

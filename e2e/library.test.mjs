@@ -238,6 +238,14 @@ describe('character library', () => {
     setDesktopScheme('default');
     await waitFor(`function () { return document.documentElement.dataset.theme === 'light'; }`, 'the light theme');
   };
+  // The same at the window's narrowest width, then back to its own size.
+  const screenshotNarrow = async (name) => {
+    const win = xdotool('search', '--onlyvisible', '--name', '^Vennic$').split('\n')[0];
+    const [width, height] = xdotool('getwindowgeometry', '--shell', win).match(/WIDTH=(\d+)\nHEIGHT=(\d+)/).slice(1);
+    xdotool('windowsize', '--sync', win, '980', height);
+    await screenshotBoth(`${name}-narrow`);
+    xdotool('windowsize', '--sync', win, width, height);
+  };
 
   async function openApp() {
     session = await driver.newSession(BINARY);
@@ -362,6 +370,7 @@ describe('character library', () => {
     await screenshot('library-grid-dark');
     setDesktopScheme('default');
     await waitFor(`function () { return document.documentElement.dataset.theme === 'light'; }`, 'the light theme');
+    await screenshotNarrow('library-grid');
   });
 
   let miraId;
@@ -435,6 +444,11 @@ describe('character library', () => {
     await screenshot('character-more-dark');
     setDesktopScheme('default');
     await waitFor(`function () { return document.documentElement.dataset.theme === 'light'; }`, 'the light theme');
+    await exec(() => {
+      document.querySelector('.character-body').scrollTop = 0;
+      return true;
+    });
+    await screenshotNarrow('character-page');
   });
 
   it('exports the shown translation through the save dialog', async () => {
