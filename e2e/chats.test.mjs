@@ -9,7 +9,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
@@ -136,27 +136,33 @@ async function confirmNative(title) {
 
 /**
  * The window as the X server shows it (WebKit's own snapshot shows only the
- * background), once two captures in a row agree: the X server gets the web
- * view's frames with some delay.
+ * background). Under load the X server gets the web view's frames late and
+ * a stall looks like a still picture, so a shot waits for the page's next
+ * frames, then for a picture unlike the last shot that holds still for
+ * three captures. `settle: false` takes what shows (a reply still streaming).
  */
-async function screenshot(name, { settle = true } = {}) {
+let lastShot = null;
+async function screenshot(session, name, { settle = true } = {}) {
   const id = await findWindow('Vennic');
   const file = join(OUT, name);
-  if (!settle) {
-    await sleep(1200);
-    execFileSync('import', ['-window', id, file]);
-    return;
+  const raw = `${file}.ppm`;
+  await session.execAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true)))));
+  await sleep(settle ? 600 : 1200);
+  let previous = null;
+  let still = 0;
+  for (let i = 0; settle && i < 30; i++) {
+    execFileSync('import', ['-window', id, `ppm:${raw}`]);
+    const now = readFileSync(raw);
+    const fresh = !lastShot || !now.equals(lastShot);
+    still = fresh && previous && now.equals(previous) ? still + 1 : 0;
+    if (still >= 2) break;
+    previous = now;
+    await sleep(400);
   }
-  // A still frame can also be an old one: the first shots wait a moment.
-  await sleep(1000);
-  let previous = '';
-  for (let i = 0; i < 15; i++) {
-    await sleep(300);
-    execFileSync('import', ['-window', id, file]);
-    const sum = execFileSync('sha1sum', [file], { encoding: 'utf8' }).split(' ')[0];
-    if (sum === previous) return;
-    previous = sum;
-  }
+  if (!settle) execFileSync('import', ['-window', id, `ppm:${raw}`]);
+  lastShot = readFileSync(raw);
+  execFileSync('convert', [`ppm:${raw}`, file]);
+  rmSync(raw);
 }
 
 /** `name-light.png` and `name-dark.png`: the page's palette swapped in place, so open menus stay open. */
@@ -167,7 +173,7 @@ async function screenshotBoth(session, name, options) {
       document.documentElement.dataset.theme = t;
       return true;
     }, theme);
-    await screenshot(`${name}-${theme}.png`, options);
+    await screenshot(session, `${name}-${theme}.png`, options);
   }
   await session.exec((t) => {
     document.documentElement.dataset.theme = t;
@@ -506,18 +512,19 @@ describe('a chat in the window', () => {
 
   it('looks right in both themes', async () => {
     await page.hover('.chat-header button', 'Скрыть фон|Показать фон');
-    await page.element('.backdrop-popover');
+    // The pointer moves on into the popover: the button's tooltip closes.
+    await page.hover('.backdrop-popover');
     await screenshotBoth(session, 'chat-backdrop');
     await page.hover('.chat-list .msg-assistant:last-child');
     await sleep(1000);
-    await screenshot('chat-light.png');
+    await screenshot(session, 'chat-light.png');
     await page.click('.sidebar button', 'Тёмная');
     await session.waitFor(`function () { return document.documentElement.dataset.theme === 'dark'; }`, { what: 'the dark theme' });
     await page.click('.chat-header button', 'Показать панель персонажа');
     await page.waitText('.character-panel', 'Странствующая картографка');
     await page.hover('.composer-hint, .composer');
     await sleep(1000);
-    await screenshot('chat-dark.png');
+    await screenshot(session, 'chat-dark.png');
     // Below 1050 px the character panel floats over the chat.
     const win = await findWindow('Vennic');
     const [width, height] = xdotool('getwindowgeometry', '--shell', win).match(/WIDTH=(\d+)\nHEIGHT=(\d+)/).slice(1);
