@@ -42,5 +42,9 @@ export default defineConfig({
     include: ['tests/**/*.test.{ts,tsx}'],
     setupFiles: ['tests/setup.ts'],
     restoreMocks: true,
+    // Tests that render the whole application take a few hundred
+    // milliseconds on an idle machine and several seconds on a loaded one;
+    // a hang still fails, just later.
+    testTimeout: 20_000,
   },
 });
