@@ -27,6 +27,23 @@ struct Field {
 template <class R>
 struct Table;
 
+// The keys of the two drafts (the quick one and the AI edit's), which differ
+// only in the types of age and gender.
+template <class R>
+std::array<Field<R>, 9> draft_fields() {
+  return {{
+      {"name", &R::name},
+      {"age", &R::age},
+      {"gender", &R::gender},
+      {"description", &R::description},
+      {"personality", &R::personality},
+      {"scenario", &R::scenario},
+      {"openings", &R::openings},
+      {"firstMes", &R::first_mes},
+      {"tags", &R::tags},
+  }};
+}
+
 // The tables: keys in the order of the JSON form.
 template <>
 struct Table<OpeningStage> {
@@ -51,34 +68,14 @@ template <>
 struct Table<QuickCharacterDraft> {
   using R = QuickCharacterDraft;
   static constexpr std::string_view name = "QuickCharacterDraft";
-  static inline const std::array<Field<R>, 9> fields = {{
-      {"name", &R::name},
-      {"age", &R::age},
-      {"gender", &R::gender},
-      {"description", &R::description},
-      {"personality", &R::personality},
-      {"scenario", &R::scenario},
-      {"openings", &R::openings},
-      {"firstMes", &R::first_mes},
-      {"tags", &R::tags},
-  }};
+  static inline const std::array<Field<R>, 9> fields = draft_fields<R>();
 };
 
 template <>
 struct Table<AiEditDraft> {
   using R = AiEditDraft;
   static constexpr std::string_view name = "AiEditDraft";
-  static inline const std::array<Field<R>, 9> fields = {{
-      {"name", &R::name},
-      {"age", &R::age},
-      {"gender", &R::gender},
-      {"description", &R::description},
-      {"personality", &R::personality},
-      {"scenario", &R::scenario},
-      {"openings", &R::openings},
-      {"firstMes", &R::first_mes},
-      {"tags", &R::tags},
-  }};
+  static inline const std::array<Field<R>, 9> fields = draft_fields<R>();
 };
 
 template <>

@@ -283,19 +283,7 @@ OrderedJson optional_string(const std::optional<std::string>& v) { return v ? Or
   void append_json(std::string& out, const T& v) { text(out, v); }         \
   std::size_t json_size_hint(const T& v) { return size(v); }
 
-VENNIC_RECORD_FORMS(Message)
-VENNIC_RECORD_FORMS(ChatSettings)
-VENNIC_RECORD_FORMS(ChatSummary)
-VENNIC_RECORD_FORMS(CharacterSummary)
-VENNIC_RECORD_FORMS(AiEditInfo)
-VENNIC_RECORD_FORMS(CharacterDetail)
-VENNIC_RECORD_FORMS(ChatDetail)
-VENNIC_RECORD_FORMS(ImportOutcome)
-VENNIC_RECORD_FORMS(DefaultPrompts)
-VENNIC_RECORD_FORMS(SecurityStatus)
-VENNIC_RECORD_FORMS(ModelInfo)
-VENNIC_RECORD_FORMS(Progress)
-VENNIC_RECORD_FORMS(StreamEvent)
+VENNIC_RECORDS(VENNIC_RECORD_FORMS)
 
 #undef VENNIC_RECORD_FORMS
 

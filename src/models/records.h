@@ -130,6 +130,23 @@ struct StreamEvent {
   static StreamEvent cancelled() { return {Kind::Cancelled, {}, {}}; }
 };
 
+// The records with JSON forms, listed once: the declarations here and the
+// definitions in records.cpp both expand this list.
+#define VENNIC_RECORDS(X) \
+  X(Message)              \
+  X(ChatSettings)         \
+  X(ChatSummary)          \
+  X(CharacterSummary)     \
+  X(AiEditInfo)           \
+  X(CharacterDetail)      \
+  X(ChatDetail)           \
+  X(ImportOutcome)        \
+  X(DefaultPrompts)       \
+  X(SecurityStatus)       \
+  X(ModelInfo)            \
+  X(Progress)             \
+  X(StreamEvent)
+
 // Each record has a tree form (`to_json`) and a text form (`append_json`,
 // the compact text of the same tree, written without building it), with
 // `json_size_hint` a close estimate of the text's length.
@@ -138,19 +155,7 @@ struct StreamEvent {
   void append_json(std::string& out, const T& v);     \
   std::size_t json_size_hint(const T& v);
 
-VENNIC_RECORD_FORMS(Message)
-VENNIC_RECORD_FORMS(ChatSettings)
-VENNIC_RECORD_FORMS(ChatSummary)
-VENNIC_RECORD_FORMS(CharacterSummary)
-VENNIC_RECORD_FORMS(AiEditInfo)
-VENNIC_RECORD_FORMS(CharacterDetail)
-VENNIC_RECORD_FORMS(ChatDetail)
-VENNIC_RECORD_FORMS(ImportOutcome)
-VENNIC_RECORD_FORMS(DefaultPrompts)
-VENNIC_RECORD_FORMS(SecurityStatus)
-VENNIC_RECORD_FORMS(ModelInfo)
-VENNIC_RECORD_FORMS(Progress)
-VENNIC_RECORD_FORMS(StreamEvent)
+VENNIC_RECORDS(VENNIC_RECORD_FORMS)
 
 #undef VENNIC_RECORD_FORMS
 
