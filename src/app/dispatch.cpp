@@ -90,7 +90,7 @@ bool lock_gate(Runtime& rt, Call call) {
     const bool passes =
         std::find(kGateCommands.begin(), kGateCommands.end(), std::string_view(call.name)) != kGateCommands.end();
     if (!passes) {
-      call.answer(false, json::dump(OrderedJson(std::string(kLockedText))));
+      call.answer(false, json::dump(OrderedJson(std::string(kLocked))));
       return true;
     }
   }

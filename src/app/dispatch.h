@@ -2,7 +2,7 @@
 //
 // The shell hands every call of the page to `lock_gate`. While the app is
 // locked only the four gate commands pass; everything else is refused with
-// kLockedText without being parsed. `dispatch_command` finds the command:
+// kLocked without being parsed. `dispatch_command` finds the command:
 // synchronous ones run one after another on the command thread, in arrival
 // order; asynchronous ones run as tasks on the async pool. Each call is
 // answered exactly once, from whichever thread ran it.
@@ -25,7 +25,7 @@ using command::CommandTable;
 using json::Json;
 using json::OrderedJson;
 
-inline constexpr std::string_view kLockedText = "Приложение заблокировано. Введите PIN.";
+inline constexpr std::string_view kLocked = "Приложение заблокировано. Введите PIN.";
 
 // The process's command machinery: the command table, the pools, the shell
 // handle and, once setup registered it, the AppState.

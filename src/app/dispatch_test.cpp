@@ -67,7 +67,7 @@ TEST(LockGate, RefusesAllButTheFourGateCommandsWhileLocked) {
 
   Answers answers;
   EXPECT_TRUE(lock_gate(rt, answers.make("startup_route")));
-  EXPECT_EQ(answers.of("startup_route"), std::make_pair(false, std::string(kLockedText)));
+  EXPECT_EQ(answers.of("startup_route"), std::make_pair(false, std::string(kLocked)));
 
   // The four gate commands reach their handlers and answer what they
   // answer, not the lock text.
@@ -81,7 +81,7 @@ TEST(LockGate, RefusesAllButTheFourGateCommandsWhileLocked) {
                                               "missing required key pin")));
   EXPECT_EQ(answers.of("security_status"), std::make_pair(true, std::string(R"({"pinEnabled":true,"locked":true})")));
   EXPECT_EQ(answers.of("reset_pin_with_system_auth"),
-            std::make_pair(false, std::string(platform::kAuthFailedText)));
+            std::make_pair(false, std::string(platform::kAuthFailed)));
 
   EXPECT_TRUE(rt.state()->is_locked());
   rt.state()->set_locked(false);

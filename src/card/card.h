@@ -32,10 +32,10 @@ using json::OrderedJson;
 
 inline constexpr std::string_view kUnnamed = "Без имени";
 
-inline constexpr std::string_view kErrBadGreetingIndex = "Неверный номер приветствия";
-inline constexpr std::string_view kErrBadAltGreetings = "Поле alternate_greetings повреждено";
-inline constexpr std::string_view kErrBadGroupGreetings = "Поле group_only_greetings повреждено";
-inline constexpr std::string_view kErrNotEditable = "Это поле нельзя редактировать";
+inline constexpr std::string_view kBadGreetingIndex = "Неверный номер приветствия";
+inline constexpr std::string_view kBadAltGreetings = "Поле alternate_greetings повреждено";
+inline constexpr std::string_view kBadGroupGreetings = "Поле group_only_greetings повреждено";
+inline constexpr std::string_view kNotEditable = "Это поле нельзя редактировать";
 
 // A greeting index may reach this far past the end of its list; the gap is
 // filled with empty greetings. Further is refused (an index near 2^64 would

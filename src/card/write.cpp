@@ -62,12 +62,12 @@ std::optional<std::uint64_t> parse_index(std::string_view s) {
 std::expected<void, std::string> set_greeting(Json& data, std::string_view member_key, std::string_view corrupt_error,
                                               std::string_view index_text, std::string_view text) {
   const auto index = parse_index(index_text);
-  if (!index) return std::unexpected(std::string(kErrBadGreetingIndex));
+  if (!index) return std::unexpected(std::string(kBadGreetingIndex));
   auto it = data.find(member_key);
   if (it == data.end()) it = data.emplace(std::string(member_key), Json::array()).first;
   if (!it->is_array()) return std::unexpected(std::string(corrupt_error));
   Json& list = *it;
-  if (*index > list.size() + kMaxGreetingGap) return std::unexpected(std::string(kErrBadGreetingIndex));
+  if (*index > list.size() + kMaxGreetingGap) return std::unexpected(std::string(kBadGreetingIndex));
   while (list.size() <= *index) list.push_back("");
   list[*index] = text;
   return {};
@@ -120,11 +120,11 @@ std::expected<void, std::string> set_text(Json& card, std::string_view path, std
     }
   }
   if (path.starts_with(kAltGreetingPrefix))
-    return set_greeting(data, "alternate_greetings", kErrBadAltGreetings, path.substr(kAltGreetingPrefix.size()), text);
+    return set_greeting(data, "alternate_greetings", kBadAltGreetings, path.substr(kAltGreetingPrefix.size()), text);
   if (path.starts_with(kGroupGreetingPrefix))
-    return set_greeting(data, "group_only_greetings", kErrBadGroupGreetings, path.substr(kGroupGreetingPrefix.size()),
+    return set_greeting(data, "group_only_greetings", kBadGroupGreetings, path.substr(kGroupGreetingPrefix.size()),
                         text);
-  return std::unexpected(std::string(kErrNotEditable));
+  return std::unexpected(std::string(kNotEditable));
 }
 
 Json apply_to_raw(const Json& card, const CardView& view) {

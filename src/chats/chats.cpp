@@ -61,13 +61,13 @@ std::expected<models::ChatSummary, std::string> chat_summary(db::Connection& con
       "COALESCE((SELECT m.content FROM messages m WHERE m.chat_id = c.id ORDER BY m.rowid DESC LIMIT 1), ''), "
       "c.pinned, c.greeting_index "
       "FROM chats c JOIN characters ch ON ch.id = c.character_id WHERE c.id = ?1");
-  if (!st) return fail(db::kChatNotFoundText);
+  if (!st) return fail(db::kChatNotFound);
   st->bind(1, chat_id);
   auto row = st->step();
-  if (!row || !*row) return fail(db::kChatNotFoundText);
+  if (!row || !*row) return fail(db::kChatNotFound);
   for (int col : {0, 1, 2, 3, 4, 6})
-    if (!st->is_text(col)) return fail(db::kChatNotFoundText);
-  if (!st->is_integer(7) || !st->is_integer(8)) return fail(db::kChatNotFoundText);
+    if (!st->is_text(col)) return fail(db::kChatNotFound);
+  if (!st->is_integer(7) || !st->is_integer(8)) return fail(db::kChatNotFound);
   models::ChatSummary s;
   s.id = st->text(0);
   s.character_id = st->text(1);
@@ -186,10 +186,10 @@ std::expected<models::ChatDetail, std::string> create_chat(const std::string& db
   std::string raw_json, name;
   {
     auto st = conn.prepare("SELECT raw_json, name FROM characters WHERE id = ?1");
-    if (!st) return fail(library::kErrCharacterNotFound);
+    if (!st) return fail(library::kCharacterNotFound);
     st->bind(1, character_id);
     auto row = st->step();
-    if (!row || !*row || !st->is_text(0) || !st->is_text(1)) return fail(library::kErrCharacterNotFound);
+    if (!row || !*row || !st->is_text(0) || !st->is_text(1)) return fail(library::kCharacterNotFound);
     raw_json = st->text(0);
     name = st->text(1);
   }
@@ -211,7 +211,7 @@ std::expected<models::ChatDetail, std::string> create_chat(const std::string& db
     ins->bind(1, id).bind(2, character_id).bind(3, name).bind(4, index)
         .bind(5, normal_reply_length(settings.default_reply_length)).bind(6, ts).bind(7, ts);
     if (auto r = ins->run(); !r) return std::unexpected(fmt::format(kCreateChatFailed, r.error()));
-    if (conn.changes() == 0) return fail(library::kErrCharacterNotFound);
+    if (conn.changes() == 0) return fail(library::kCharacterNotFound);
     if (const auto text = utf8::trim(greeting); !text.empty()) {
       if (auto m = messages::insert_message(conn, id, "assistant", text); !m) return std::unexpected(m.error());
     }
@@ -246,7 +246,7 @@ std::expected<models::ChatSummary, std::string> rename_chat(const std::string& d
   if (!st) return std::unexpected(st.error());
   st->bind(1, trimmed).bind(2, id);
   if (auto r = st->run(); !r) return std::unexpected(r.error());
-  if (conn.changes() == 0) return fail(db::kChatNotFoundText);
+  if (conn.changes() == 0) return fail(db::kChatNotFound);
   return chat_summary(conn, id);
 }
 
@@ -256,7 +256,7 @@ std::expected<void, std::string> set_chat_pinned(const std::string& db_path, con
   if (!st) return std::unexpected(st.error());
   st->bind(1, pinned ? 1 : 0).bind(2, id);
   if (auto r = st->run(); !r) return std::unexpected(r.error());
-  if (conn.changes() == 0) return fail(db::kChatNotFoundText);
+  if (conn.changes() == 0) return fail(db::kChatNotFound);
   return {};
 }
 
@@ -272,7 +272,7 @@ std::expected<void, std::string> update_chat_settings(const std::string& db_path
       .bind(4, utf8::trim(s.user_age)).bind(5, utf8::trim(s.user_description)).bind(6, utf8::trim(s.author_note))
       .bind(7, chat_id);
   if (auto r = st->run(); !r) return std::unexpected(fmt::format(kSaveChatSettingsFailed, r.error()));
-  if (conn.changes() == 0) return fail(db::kChatNotFoundText);
+  if (conn.changes() == 0) return fail(db::kChatNotFound);
   return {};
 }
 
@@ -356,10 +356,10 @@ std::expected<models::ChatDetail, std::string> set_chat_greeting(const std::stri
         "COALESCE((SELECT m.role FROM messages m WHERE m.chat_id = c.id ORDER BY m.rowid LIMIT 1), ''), "
         "COALESCE((SELECT m.id FROM messages m WHERE m.chat_id = c.id ORDER BY m.rowid LIMIT 1), '') "
         "FROM chats c JOIN characters ch ON ch.id = c.character_id WHERE c.id = ?1");
-    if (!st) return fail(db::kChatNotFoundText);
+    if (!st) return fail(db::kChatNotFound);
     st->bind(1, chat_id);
     auto row = st->step();
-    if (!row || !*row || !st->is_text(0) || !st->is_text(1) || !st->is_integer(2)) return fail(db::kChatNotFoundText);
+    if (!row || !*row || !st->is_text(0) || !st->is_text(1) || !st->is_integer(2)) return fail(db::kChatNotFound);
     character_id = st->text(0);
     raw_json = st->text(1);
     count = st->integer(2);

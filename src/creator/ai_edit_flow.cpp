@@ -41,7 +41,7 @@ std::expected<void, std::string> run(db::Connection& conn, std::string_view sql,
 }  // namespace
 
 std::expected<StoredCard, std::string> load_ai_edit_card(db::Connection& conn, std::string_view id) {
-  const auto not_found = [] { return std::unexpected(std::string(library::kErrCharacterNotFound)); };
+  const auto not_found = [] { return std::unexpected(std::string(library::kCharacterNotFound)); };
   auto q = conn.prepare("SELECT raw_json, nsfw, name FROM characters WHERE id = ?1");
   if (!q) return not_found();
   q->bind(1, id);
@@ -113,7 +113,7 @@ std::expected<AiEditDraft, std::string> normalize_ai_edit_draft(const AiEditDraf
     s.title = cand && !utf8::is_blank(cand->title) ? trimmed(cand->title) : trimmed(base.openings[i].title);
     if (!s.text.empty()) out.openings.push_back(std::move(s));
   }
-  if (out.openings.empty()) return std::unexpected(std::string(kNoOpeningText));
+  if (out.openings.empty()) return std::unexpected(std::string(kNoOpening));
   out.first_mes = out.openings.front().text;
 
   append_distinct_tags(out.tags, base.tags, std::numeric_limits<std::size_t>::max());
@@ -134,11 +134,11 @@ std::expected<AiEditDraft, std::string> character_ai_edit_refine(state::AppState
                                                                  const AiEditDraft& draft,
                                                                  std::string_view instruction) {
   const std::string_view trimmed_instruction = utf8::trim(instruction);
-  if (trimmed_instruction.empty()) return std::unexpected(std::string(kBlankAiEditInstructionText));
+  if (trimmed_instruction.empty()) return std::unexpected(std::string(kBlankAiEditInstruction));
   // Refused before the model is asked: the merge could only fail after the
   // answer was paid for.
   if (draft.openings.empty()) return std::unexpected(std::string(card::kRefuseNoFirstMessage));
-  if (refused_draft(draft, nsfw)) return std::unexpected(std::string(kAdultOnlyText));
+  if (refused_draft(draft, nsfw)) return std::unexpected(std::string(kAdultOnly));
   RequestScope scope(st);
   auto pre = run_preamble(st, scope);
   if (!pre) return std::unexpected(std::move(pre.error()));
@@ -147,7 +147,7 @@ std::expected<AiEditDraft, std::string> character_ai_edit_refine(state::AppState
                                            kAiEditMaxTokens, scope);
   if (!answer) return answer;
   auto merged = normalize_ai_edit_draft(*answer, draft, nsfw);
-  if (merged && refused_draft(*merged, nsfw)) return std::unexpected(std::string(kAdultOnlyText));
+  if (merged && refused_draft(*merged, nsfw)) return std::unexpected(std::string(kAdultOnly));
   return merged;
 }
 
@@ -157,14 +157,14 @@ std::expected<void, std::string> apply_character_ai_edit(const state::AppState& 
   if (!conn) return std::unexpected(std::move(conn.error()));
   // Read, re-check and write under one write lock.
   return db::in_transaction(*conn, [&]() -> std::expected<void, std::string> {
-    if (translation_running(st, id)) return std::unexpected(std::string(kTranslationRunningText));
+    if (translation_running(st, id)) return std::unexpected(std::string(kTranslationRunning));
     auto stored = load_ai_edit_card(*conn, id);
     if (!stored) return std::unexpected(std::move(stored.error()));
     auto base = ai_edit_draft_from_view(stored->view);
     if (!base) return std::unexpected(std::move(base.error()));
     auto merged = normalize_ai_edit_draft(draft, *base, stored->nsfw);
     if (!merged) return std::unexpected(std::move(merged.error()));
-    if (refused_draft(*merged, stored->nsfw || has_nsfw_tag(merged->tags))) return std::unexpected(std::string(kAdultOnlyText));
+    if (refused_draft(*merged, stored->nsfw || has_nsfw_tag(merged->tags))) return std::unexpected(std::string(kAdultOnly));
 
     const card::CardView& old = stored->view;
     card::CardView next = old;

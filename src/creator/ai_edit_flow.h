@@ -30,8 +30,8 @@ namespace vennic::creator {
 
 inline constexpr double kAiEditTemperature = 0.65;
 inline constexpr std::uint32_t kAiEditMaxTokens = 6000;
-inline constexpr std::string_view kBlankAiEditInstructionText = "Напишите, что изменить в персонаже.";
-inline constexpr std::string_view kTranslationRunningText =
+inline constexpr std::string_view kBlankAiEditInstruction = "Напишите, что изменить в персонаже.";
+inline constexpr std::string_view kTranslationRunning =
     "Сейчас идёт перевод этого персонажа. Дождитесь его окончания или отмените перевод, затем примените правку.";
 inline constexpr std::string_view kVariantTitleTemplate = "Вариант {}";
 

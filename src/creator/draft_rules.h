@@ -18,7 +18,7 @@ namespace vennic::creator {
 
 inline constexpr std::string_view kNsfwTag = "NSFW";
 inline constexpr std::string_view kFirstStageTitle = "Начало";
-inline constexpr std::string_view kNoOpeningText = "Модель не вернула первое сообщение. Попробуйте ещё раз.";
+inline constexpr std::string_view kNoOpening = "Модель не вернула первое сообщение. Попробуйте ещё раз.";
 
 // The template with each "{}" replaced, in order, by the next value; the
 // values are inserted as they are and never scanned again. A template with

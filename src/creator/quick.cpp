@@ -52,12 +52,12 @@ std::expected<QuickCharacterDraft, std::string> normalize_quick_draft(QuickChara
   d.personality = std::string(utf8::trim(d.personality));
   d.scenario = std::string(utf8::trim(d.scenario));
   normalize_opening_list(d.openings, d.first_mes, kQuickMaxOpenings);
-  if (d.openings.empty()) return std::unexpected(std::string(kNoOpeningText));
+  if (d.openings.empty()) return std::unexpected(std::string(kNoOpening));
   std::vector<std::string> tags;
   append_distinct_tags(tags, d.tags, kMaxModelTags);
   apply_nsfw_tag(tags, nsfw);
   d.tags = std::move(tags);
-  if (refused_as_minor(nsfw, d.age)) return std::unexpected(std::string(kAdultOnlyText));
+  if (refused_as_minor(nsfw, d.age)) return std::unexpected(std::string(kAdultOnly));
   return d;
 }
 
@@ -80,7 +80,7 @@ std::expected<QuickCharacterDraft, std::string> quick_create_character(state::Ap
   RequestScope scope(st);
   auto pre = run_preamble(st, scope);
   if (!pre) return std::unexpected(std::move(pre.error()));
-  if (utf8::is_blank(brief)) return std::unexpected(std::string(kBlankBriefText));
+  if (utf8::is_blank(brief)) return std::unexpected(std::string(kBlankBrief));
   auto draft = generate_json<QuickCharacterDraft>(st, *pre, kQuickSystemPrompt,
                                                   quick_draft_prompt(brief, nsfw, analysis),
                                                   kQuickCreateTemperature, kQuickMaxTokens, scope);
@@ -93,7 +93,7 @@ std::expected<QuickCharacterDraft, std::string> quick_refine_character(state::Ap
                                                                        const QuickCharacterDraft& draft,
                                                                        std::string_view instruction) {
   const std::string_view trimmed = utf8::trim(instruction);
-  if (trimmed.empty()) return std::unexpected(std::string(kBlankQuickInstructionText));
+  if (trimmed.empty()) return std::unexpected(std::string(kBlankQuickInstruction));
   RequestScope scope(st);
   auto pre = run_preamble(st, scope);
   if (!pre) return std::unexpected(std::move(pre.error()));

@@ -27,8 +27,8 @@ inline constexpr std::uint32_t kQuickMaxTokens = 3800;
 inline constexpr std::size_t kQuickMaxOpenings = 3;
 inline constexpr std::size_t kMaxModelTags = 12;
 
-inline constexpr std::string_view kBlankBriefText = "Опишите персонажа — без этого ИИ не сможет собрать карточку.";
-inline constexpr std::string_view kBlankQuickInstructionText = "Напишите, что поправить в персонаже.";
+inline constexpr std::string_view kBlankBrief = "Опишите персонажа — без этого ИИ не сможет собрать карточку.";
+inline constexpr std::string_view kBlankQuickInstruction = "Напишите, что поправить в персонаже.";
 
 // The three-line photo block ("not specified" for a blank appearance or
 // clothing).
@@ -40,7 +40,7 @@ inline constexpr std::string_view kBlankQuickInstructionText = "Напишите
                                               const QuickCharacterDraft& draft, std::string_view instruction);
 
 // Name, gender, texts, openings (1 to 3), tags and the NSFW tag; fails with
-// kNoOpeningText when no opening can be made, and with kAdultOnlyText when
+// kNoOpening when no opening can be made, and with kAdultOnly when
 // an adult-content draft is under 18.
 [[nodiscard]] std::expected<QuickCharacterDraft, std::string> normalize_quick_draft(QuickCharacterDraft draft,
                                                                                     bool nsfw);

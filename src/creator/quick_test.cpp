@@ -99,7 +99,7 @@ TEST(CreatorQuickDraft, Tags) {
 TEST(CreatorQuickDraft, AdultContentNeedsAnAdult) {
   auto d = draft_with_opening();
   d.age = 17;
-  EXPECT_EQ(normalize_quick_draft(d, true).error(), kAdultOnlyText);
+  EXPECT_EQ(normalize_quick_draft(d, true).error(), kAdultOnly);
   EXPECT_TRUE(normalize_quick_draft(d, false));
   d.age = 18;
   EXPECT_TRUE(normalize_quick_draft(d, true));

@@ -56,7 +56,7 @@ void set_preamble_hook(std::function<void()> hook) {
 }
 
 std::expected<Preamble, std::string> run_preamble(const state::AppState& st, const RequestScope& scope) {
-  const auto cancelled = [] { return std::unexpected(std::string(nanogpt::kCancelledText)); };
+  const auto cancelled = [] { return std::unexpected(std::string(nanogpt::kCancelled)); };
   Preamble pre;
   {
     auto conn = db::open(st.data_paths.db_path);
@@ -78,7 +78,7 @@ std::expected<std::string, std::string> ask_text_model(const state::AppState& st
                                                        const RequestScope& scope) {
   const std::vector<nanogpt::ApiMessage> messages = {nanogpt::ApiMessage::make("system", system),
                                                      nanogpt::ApiMessage::make("user", user)};
-  if (scope.cancelled()) return std::unexpected(std::string(nanogpt::kCancelledText));
+  if (scope.cancelled()) return std::unexpected(std::string(nanogpt::kCancelled));
   return nanogpt::complete_cancellable(*st.client, nanogpt::base_url(pre.settings.base_url), pre.key,
                                        text_model(pre.settings), messages, temperature, max_tokens, scope.token());
 }

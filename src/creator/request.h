@@ -37,7 +37,7 @@ inline constexpr std::size_t kSnippetLength = 220;
 
 // One refusal for every creator command that would make an adult-content
 // character younger than 18.
-inline constexpr std::string_view kAdultOnlyText = "Персонаж для взрослого контента должен быть не младше 18 лет.";
+inline constexpr std::string_view kAdultOnly = "Персонаж для взрослого контента должен быть не младше 18 лет.";
 inline constexpr std::uint32_t kAdultAge = 18;
 
 // The settings' chat model trimmed, else the translation model trimmed,
@@ -74,7 +74,7 @@ struct Preamble {
 };
 
 // Opens the database, reads the settings, closes it, reads the API key.
-// A stop that struck meanwhile answers nanogpt::kCancelledText.
+// A stop that struck meanwhile answers nanogpt::kCancelled.
 [[nodiscard]] std::expected<Preamble, std::string> run_preamble(const state::AppState& st,
                                                                 const RequestScope& scope);
 

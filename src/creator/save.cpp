@@ -95,7 +95,7 @@ std::expected<std::string, std::string> decode_picture_text(std::string_view ima
 std::expected<models::CharacterSummary, std::string> save_generated_character(command::AppHandle& app,
                                                                               const state::AppState& st,
                                                                               const SaveCharacterRequest& request) {
-  if (utf8::is_blank(request.name)) return std::unexpected(std::string(kBlankNameText));
+  if (utf8::is_blank(request.name)) return std::unexpected(std::string(kBlankName));
   auto bytes = decode_picture_text(request.image);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   const image::ByteView view_bytes(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
@@ -105,10 +105,10 @@ std::expected<models::CharacterSummary, std::string> save_generated_character(co
   if (!png) return std::unexpected(fmt::format("{}{}", kEncodeImagePrefix, png.error()));
 
   const card::CardView view = generated_view(request);
-  if (view.first_mes.empty()) return std::unexpected(std::string(kBlankFirstMesText));
+  if (view.first_mes.empty()) return std::unexpected(std::string(kBlankFirstMes));
   // Adults only, also when only a tag would make the card adult content.
   if ((request.nsfw || tags_mark_nsfw(view.tags)) && request.age < kAdultAge)
-    return std::unexpected(std::string(kAdultOnlyText));
+    return std::unexpected(std::string(kAdultOnly));
 
   const json::Json raw = card::apply_to_raw(json::Json{{"data", json::Json::object()}}, view);
   const card::ExportPair pair = card::export_pair(raw, view);

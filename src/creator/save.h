@@ -26,8 +26,8 @@
 
 namespace vennic::creator {
 
-inline constexpr std::string_view kBlankNameText = "Имя персонажа не может быть пустым";
-inline constexpr std::string_view kBlankFirstMesText = "Первое сообщение не может быть пустым";
+inline constexpr std::string_view kBlankName = "Имя персонажа не может быть пустым";
+inline constexpr std::string_view kBlankFirstMes = "Первое сообщение не может быть пустым";
 inline constexpr std::string_view kBadImageTextPrefix = "Не удалось прочитать изображение: ";
 inline constexpr std::string_view kBadImagePrefix = "Не удалось открыть изображение: ";
 inline constexpr std::string_view kEncodeImagePrefix = "Не удалось сохранить изображение: ";

@@ -32,7 +32,7 @@ std::string adult(std::string_view sentence, bool nsfw) {
 template <class T>
 std::expected<T, std::string> ask(state::AppState& st, const CreatorContext& c, std::string_view system,
                                   const std::string& user, double temperature, std::uint32_t max_tokens) {
-  if (refused_as_minor(c.nsfw, c.age)) return std::unexpected(std::string(kAdultOnlyText));
+  if (refused_as_minor(c.nsfw, c.age)) return std::unexpected(std::string(kAdultOnly));
   RequestScope scope(st);
   auto pre = run_preamble(st, scope);
   if (!pre) return std::unexpected(std::move(pre.error()));
@@ -111,7 +111,7 @@ std::expected<FinalCharacter, std::string> generate_final_character(state::AppSt
                                     kFinalMaxTokens);
   if (!answer) return answer;
   normalize_opening_list(answer->openings, answer->first_mes, kFinalMaxOpenings);
-  if (answer->openings.empty()) return std::unexpected(std::string(kNoOpeningText));
+  if (answer->openings.empty()) return std::unexpected(std::string(kNoOpening));
   return answer;
 }
 

@@ -306,7 +306,7 @@ std::string reply_length_from_tokens(std::uint32_t t) {
 }
 
 std::expected<models::ChatSettings, std::string> load_chat_settings(Connection& conn, std::string_view chat_id) {
-  const auto not_found = [] { return std::unexpected(std::string(kChatNotFoundText)); };
+  const auto not_found = [] { return std::unexpected(std::string(kChatNotFound)); };
   auto stmt = conn.prepare(
       "SELECT model, max_tokens, user_name, user_age, user_description, author_note, reply_length "
       "FROM chats WHERE id = ?1");

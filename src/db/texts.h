@@ -5,6 +5,6 @@
 
 namespace vennic::db {
 
-inline constexpr std::string_view kChatNotFoundText = "Чат не найден";
+inline constexpr std::string_view kChatNotFound = "Чат не найден";
 
 }  // namespace vennic::db

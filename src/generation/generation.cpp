@@ -83,7 +83,7 @@ std::expected<std::optional<Prepared>, std::string> prepare(const state::AppStat
     auto conn = db::open(db_path);
     if (!conn) return std::unexpected(conn.error());
     auto cs = db::load_chat_settings(*conn, chat_id);
-    if (!cs) return fail(db::kChatNotFoundText);
+    if (!cs) return fail(db::kChatNotFound);
     chat_settings = std::move(*cs);
   }
 
@@ -110,20 +110,20 @@ std::expected<std::optional<Prepared>, std::string> prepare(const state::AppStat
   {
     auto q = conn->prepare(
         "SELECT ch.id, ch.name, c.title FROM chats c JOIN characters ch ON ch.id = c.character_id WHERE c.id = ?1");
-    if (!q) return fail(db::kChatNotFoundText);
+    if (!q) return fail(db::kChatNotFound);
     q->bind(1, chat_id);
     auto row = q->step();
-    if (!row || !*row) return fail(db::kChatNotFoundText);
+    if (!row || !*row) return fail(db::kChatNotFound);
     character_id = q->text(0);
     character_name = q->text(1);
     title = q->text(2);
   }
   {
     auto q = conn->prepare("SELECT raw_json FROM characters WHERE id = ?1");
-    if (!q) return fail(library::kErrCharacterNotFound);
+    if (!q) return fail(library::kCharacterNotFound);
     q->bind(1, character_id);
     auto row = q->step();
-    if (!row || !*row) return fail(library::kErrCharacterNotFound);
+    if (!row || !*row) return fail(library::kCharacterNotFound);
     raw_json = q->text(0);
   }
 
@@ -147,7 +147,7 @@ std::expected<std::optional<Prepared>, std::string> prepare(const state::AppStat
   auto messages = memory::load_messages(*conn, chat_id);
   if (!messages) return std::unexpected(messages.error());
   if (req.continuation && (messages->empty() || messages->back().role != "assistant"))
-    return fail(kNothingToContinueText);
+    return fail(kNothingToContinue);
 
   auto card_json = json::parse_strict(raw_json);
   if (!card_json) return std::unexpected(card_json.error());
@@ -263,7 +263,7 @@ std::expected<void, std::string> generate(state::AppState st, const EventSink& s
   if (cancelled) {
     send(StreamEvent::cancelled());
   } else if (end != StreamEnd::Failed) {
-    send(StreamEvent::error(std::string(nanogpt::kEmptyAnswerText)));
+    send(StreamEvent::error(std::string(nanogpt::kEmptyAnswer)));
   }
   return {};
 }
@@ -288,7 +288,7 @@ std::expected<void, std::string> cut_for_regenerate(const std::string& db_path, 
     const std::string role = q->text(1);
     if (role == "user") cut = rowid + 1;  // the user's message stays
     else if (role == "assistant") cut = rowid;
-    else return fail(kCannotRegenerateText);
+    else return fail(kCannotRegenerate);
   }
   auto del = conn->prepare("DELETE FROM messages WHERE chat_id = ?1 AND rowid >= ?2");
   if (!del) return std::unexpected(del.error());

@@ -36,8 +36,8 @@
 
 namespace vennic::generation {
 
-inline constexpr std::string_view kNothingToContinueText = "Продолжить можно после ответа персонажа";
-inline constexpr std::string_view kCannotRegenerateText = "Это сообщение нельзя перегенерировать";
+inline constexpr std::string_view kNothingToContinue = "Продолжить можно после ответа персонажа";
+inline constexpr std::string_view kCannotRegenerate = "Это сообщение нельзя перегенерировать";
 inline constexpr std::string_view kStreamBrokenPrefix = "Соединение прервано: ";
 
 // An untitled chat takes this many characters of the first text sent.

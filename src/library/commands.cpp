@@ -4,7 +4,7 @@
 namespace vennic::library {
 namespace {
 
-constexpr std::string_view kErrImportAborted = "Импорт прерван: ";
+constexpr std::string_view kImportAborted = "Импорт прерван: ";
 
 using command::Invocation;
 using command::Mode;
@@ -24,7 +24,7 @@ Reply import_cards(Invocation& in) {
       [&app = in.app(), st = in.state(), paths = std::move(paths)]()
           -> std::expected<std::vector<models::ImportOutcome>, std::string> { return do_import(app, st, paths); },
       [](std::string_view why) -> std::expected<std::vector<models::ImportOutcome>, std::string> {
-        return std::unexpected(std::string(kErrImportAborted) + std::string(why));
+        return std::unexpected(std::string(kImportAborted) + std::string(why));
       });
   if (!outcomes) return std::unexpected(outcomes.error());
   return command::Answer::written(models::to_json_text(*outcomes));

@@ -11,15 +11,15 @@
 namespace vennic::library {
 namespace {
 
-constexpr std::string_view kErrBlankName = "Имя не может быть пустым";
-constexpr std::string_view kErrRename = "Не удалось переименовать персонажа: ";
-constexpr std::string_view kErrReadCard = "Не удалось прочитать карточку: ";
-constexpr std::string_view kErrSaveCopyPng = "Не удалось сохранить копию карточки: ";
-constexpr std::string_view kErrSaveCopy = "Не удалось сохранить копию: ";
-constexpr std::string_view kErrCopyTranslations = "Не удалось скопировать переводы: ";
+constexpr std::string_view kBlankName = "Имя не может быть пустым";
+constexpr std::string_view kRenameFailed = "Не удалось переименовать персонажа: ";
+constexpr std::string_view kReadCardFailed = "Не удалось прочитать карточку: ";
+constexpr std::string_view kSaveCopyPngFailed = "Не удалось сохранить копию карточки: ";
+constexpr std::string_view kSaveCopyFailed = "Не удалось сохранить копию: ";
+constexpr std::string_view kCopyTranslationsFailed = "Не удалось скопировать переводы: ";
 constexpr std::string_view kCopySuffix = " (копия)";
 
-std::unexpected<std::string> not_found() { return std::unexpected(std::string(kErrCharacterNotFound)); }
+std::unexpected<std::string> not_found() { return std::unexpected(std::string(kCharacterNotFound)); }
 std::unexpected<std::string> fail(std::string_view prefix, const std::string& cause) {
   return std::unexpected(std::string(prefix) + cause);
 }
@@ -51,7 +51,7 @@ void remove_files(const std::vector<StoredFiles>& files) {
 std::expected<void, std::string> rename_character(const state::AppState& st, std::string_view id,
                                                   std::string_view name) {
   const std::string new_name(utf8::trim(name));
-  if (new_name.empty()) return std::unexpected(std::string(kErrBlankName));
+  if (new_name.empty()) return std::unexpected(std::string(kBlankName));
   auto conn = db::open(st.data_paths.db_path);
   if (!conn) return std::unexpected(conn.error());
 
@@ -80,7 +80,7 @@ std::expected<void, std::string> rename_character(const state::AppState& st, std
     if (auto r = run(*conn, "UPDATE characters SET name = ?1, raw_json = ?2 WHERE id = ?3", new_name,
                      json::dump(*card), std::string(id));
         !r)
-      return fail(kErrRename, r.error());
+      return fail(kRenameFailed, r.error());
     if (auto r = run(*conn, "UPDATE chats SET title = ?1 WHERE character_id = ?2 AND title = ?3", new_name,
                      std::string(id), old_name);
         !r)
@@ -177,12 +177,12 @@ std::expected<models::CharacterSummary, std::string> duplicate_character(const s
   const auto pair = card::export_pair(*card, card::view_from_raw(*card));
 
   auto source = platform::read_file(png_path);
-  if (!source) return fail(kErrReadCard, source.error());
+  if (!source) return fail(kReadCardFailed, source.error());
   auto png = png::embed_cards(*source, pair.v3, pair.v2);
   if (!png) return std::unexpected(png.error());
 
   const std::string copy_png = detail::card_png_path(st, copy_id);
-  if (auto w = platform::write_file_replacing(copy_png, *png); !w) return fail(kErrSaveCopyPng, w.error());
+  if (auto w = platform::write_file_replacing(copy_png, *png); !w) return fail(kSaveCopyPngFailed, w.error());
   std::optional<std::string> copy_thumb = detail::thumb_path(st, copy_id);
   if (!make_thumb(*png, *copy_thumb)) copy_thumb.reset();
 
@@ -217,8 +217,8 @@ std::expected<models::CharacterSummary, std::string> duplicate_character(const s
   if (!tx) {
     remove_files({{copy_png, copy_thumb}});
     switch (at) {
-      case Step::kInsert: return fail(kErrSaveCopy, tx.error());
-      case Step::kTranslations: return fail(kErrCopyTranslations, tx.error());
+      case Step::kInsert: return fail(kSaveCopyFailed, tx.error());
+      case Step::kTranslations: return fail(kCopyTranslationsFailed, tx.error());
       case Step::kCommit: return std::unexpected(tx.error());
     }
   }

@@ -12,37 +12,37 @@
 namespace vennic::library {
 namespace {
 
-constexpr std::string_view kErrNotImageDataUrl = "Ожидается изображение в data URL";
-constexpr std::string_view kErrBadDataUrl = "Повреждённый data URL";
-constexpr std::string_view kErrBadImageBase64 = "Не удалось декодировать изображение";
-constexpr std::string_view kErrUnreadableImage = "Не удалось открыть изображение. Поддерживаются PNG, JPEG и WebP.";
-constexpr std::string_view kErrConvertImage = "Не удалось преобразовать изображение: ";
-constexpr std::string_view kErrSavePicture = "Не удалось сохранить картинку: ";
-constexpr std::string_view kErrNoThumb = "Не удалось создать превью";
-constexpr std::string_view kErrReadPng = "Не удалось прочитать PNG: ";
-constexpr std::string_view kErrWriteFile = "Не удалось записать файл: ";
+constexpr std::string_view kNotImageDataUrl = "Ожидается изображение в data URL";
+constexpr std::string_view kBadDataUrl = "Повреждённый data URL";
+constexpr std::string_view kBadImageBase64 = "Не удалось декодировать изображение";
+constexpr std::string_view kUnreadableImage = "Не удалось открыть изображение. Поддерживаются PNG, JPEG и WebP.";
+constexpr std::string_view kConvertImageFailed = "Не удалось преобразовать изображение: ";
+constexpr std::string_view kSavePictureFailed = "Не удалось сохранить картинку: ";
+constexpr std::string_view kNoThumb = "Не удалось создать превью";
+constexpr std::string_view kReadPngFailed = "Не удалось прочитать PNG: ";
+constexpr std::string_view kWriteFileFailed = "Не удалось записать файл: ";
 constexpr std::string_view kDataUrlImagePrefix = "data:image/";
 constexpr std::string_view kOriginalLang = "original";
 
-std::unexpected<std::string> not_found() { return std::unexpected(std::string(kErrCharacterNotFound)); }
+std::unexpected<std::string> not_found() { return std::unexpected(std::string(kCharacterNotFound)); }
 
 }  // namespace
 
 std::expected<void, std::string> replace_character_image(const state::AppState& st, std::string_view id,
                                                          const std::string& source) {
   auto bytes = platform::read_file(source);
-  if (!bytes) return std::unexpected(std::string(kErrReadFile) + bytes.error());
+  if (!bytes) return std::unexpected(std::string(kReadFileFailed) + bytes.error());
   return replace_character_image_bytes(st, id, *bytes);
 }
 
 std::expected<void, std::string> replace_character_image_data(const state::AppState& st, std::string_view id,
                                                               std::string_view url) {
-  if (url.size() < 11 || !url.starts_with(kDataUrlImagePrefix)) return std::unexpected(std::string(kErrNotImageDataUrl));
+  if (url.size() < 11 || !url.starts_with(kDataUrlImagePrefix)) return std::unexpected(std::string(kNotImageDataUrl));
   const std::size_t comma = url.find(',');
-  if (comma == std::string_view::npos) return std::unexpected(std::string(kErrBadDataUrl));
+  if (comma == std::string_view::npos) return std::unexpected(std::string(kBadDataUrl));
   // The content decides the format; the media type and ";base64" are not read.
   auto decoded = base64::decode(url.substr(comma + 1), base64::Alphabet::kStandard, base64::Padding::kRequired);
-  if (!decoded) return std::unexpected(std::string(kErrBadImageBase64));
+  if (!decoded) return std::unexpected(std::string(kBadImageBase64));
   const ByteSpan bytes(reinterpret_cast<const std::uint8_t*>(decoded->data()), decoded->size());
   return replace_character_image_bytes(st, id, bytes);
 }
@@ -51,12 +51,12 @@ std::expected<void, std::string> replace_character_image_bytes(const state::AppS
                                                                ByteSpan bytes) {
   // decode() reads the declared size first and refuses oversized pictures.
   auto picture = image::decode(bytes);
-  if (!picture) return std::unexpected(std::string(kErrUnreadableImage));
+  if (!picture) return std::unexpected(std::string(kUnreadableImage));
   // The command thread waits on this: the fast writer (zlib level 1, rows
   // streamed into one buffer) is several times quicker than the default
   // and its file is a valid PNG of the same pixels.
   auto encoded = image::encode_png_fast(*picture);
-  if (!encoded) return std::unexpected(std::string(kErrConvertImage) + encoded.error());
+  if (!encoded) return std::unexpected(std::string(kConvertImageFailed) + encoded.error());
   // The PNG holds exactly these pixels, so the thumbnail is made from them
   // instead of decoding the new file again; its pixels move into the
   // thumbnail and are freed before the card file is built.
@@ -73,10 +73,10 @@ std::expected<void, std::string> replace_character_image_bytes(const state::AppS
   if (!png) return std::unexpected(png.error());
 
   if (auto w = platform::write_file_replacing(detail::card_png_path(st, id), *png); !w)
-    return std::unexpected(std::string(kErrSavePicture) + w.error());
+    return std::unexpected(std::string(kSavePictureFailed) + w.error());
   const std::string thumb = detail::thumb_path(st, id);
   if (!thumb_jpeg || !platform::write_file_replacing(thumb, *thumb_jpeg))
-    return std::unexpected(std::string(kErrNoThumb));
+    return std::unexpected(std::string(kNoThumb));
   auto u = conn->prepare("UPDATE characters SET avatar_path = ?1 WHERE id = ?2");
   if (!u) return std::unexpected(u.error());
   u->bind(1, thumb).bind(2, id);
@@ -119,10 +119,10 @@ std::expected<std::string, std::string> export_character(const state::AppState& 
   const auto pair = card::export_pair(*card, view);
 
   auto source = platform::read_file(png_path);
-  if (!source) return std::unexpected(std::string(kErrReadPng) + source.error());
+  if (!source) return std::unexpected(std::string(kReadPngFailed) + source.error());
   auto png = png::embed_cards(*source, pair.v3, pair.v2);
   if (!png) return std::unexpected(png.error());
-  if (auto w = platform::write_file_replacing(dest, *png); !w) return std::unexpected(std::string(kErrWriteFile) + w.error());
+  if (auto w = platform::write_file_replacing(dest, *png); !w) return std::unexpected(std::string(kWriteFileFailed) + w.error());
   return dest;
 }
 

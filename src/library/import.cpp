@@ -23,11 +23,11 @@ namespace {
 
 #include "library/demo_card_png.inc"
 
-constexpr std::string_view kErrNoCard = "В PNG не найдена карточка персонажа (";
+constexpr std::string_view kNoCard = "В PNG не найдена карточка персонажа (";
 constexpr std::string_view kNoCardFoundChunks = "найдены чанки: ";
 constexpr std::string_view kNoCardNoTextChunks = "текстовых чанков нет";
-constexpr std::string_view kErrSavePng = "Не удалось сохранить PNG: ";
-constexpr std::string_view kErrPrepareDemo = "Не удалось подготовить демо: ";
+constexpr std::string_view kSavePngFailed = "Не удалось сохранить PNG: ";
+constexpr std::string_view kPrepareDemoFailed = "Не удалось подготовить демо: ";
 constexpr std::string_view kDemoFileName = "demo-card.png";
 
 constexpr std::string_view kInsertCharacter =
@@ -68,7 +68,7 @@ std::expected<json::Json, std::string> find_card(const std::vector<png::Chunk>& 
       detail += keywords[i];
     }
   }
-  return std::unexpected(std::string(kErrNoCard) + detail + ")");
+  return std::unexpected(std::string(kNoCard) + detail + ")");
 }
 
 std::string spec_version_of(const json::Json& card) {
@@ -172,7 +172,7 @@ struct Prepared {
 
 std::expected<Prepared, std::string> prepare(const state::AppState& st, const std::string& path) {
   auto file = platform::read_file(path);
-  if (!file) return std::unexpected(std::string(kErrReadFile) + file.error());
+  if (!file) return std::unexpected(std::string(kReadFileFailed) + file.error());
   auto chunks = png::read_chunks(*file);
   if (!chunks) return std::unexpected(chunks.error());
   auto card = find_card(*chunks);
@@ -194,7 +194,7 @@ std::expected<Prepared, std::string> prepare(const state::AppState& st, const st
   p.id = models::new_uuid();
   p.png_path = detail::card_png_path(st, p.id);
   if (auto w = platform::write_file_replacing(p.png_path, *file); !w) {
-    p.png_error = std::string(kErrSavePng) + w.error();
+    p.png_error = std::string(kSavePngFailed) + w.error();
     return p;
   }
   if (thumb && !thumb->empty()) {
@@ -378,7 +378,7 @@ std::vector<models::ImportOutcome> do_import(command::AppHandle& app, const stat
 std::expected<models::CharacterSummary, std::string> import_demo_card(command::AppHandle& app, const state::AppState& st) {
   const std::string path = (std::filesystem::path(st.data_paths.data_dir) / kDemoFileName).string();
   if (auto w = platform::write_file_replacing(path, demo_card_png()); !w)
-    return std::unexpected(std::string(kErrPrepareDemo) + w.error());
+    return std::unexpected(std::string(kPrepareDemoFailed) + w.error());
   auto r = import_one(st, path);
   if (!r) return std::unexpected(r.error());
   app.emit(kEventCharactersChanged, nullptr);

@@ -96,7 +96,7 @@ TEST(ImportHelpers, ReadRefusesHugeFilesAndWriteReplacesWhole) {
   std::filesystem::resize_file(big, platform::kMaxFileBytes + 1);
   auto r = platform::read_file(big);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), platform::kErrFileTooLarge);
+  EXPECT_EQ(r.error(), platform::kFileTooLarge);
   EXPECT_EQ(platform::read_file(dir.path() + "/missing").error(), "No such file or directory");
   EXPECT_EQ(platform::read_file(dir.path()).error(), "Is a directory");
 

@@ -38,8 +38,8 @@
 namespace vennic::library {
 
 inline constexpr std::string_view kEventCharactersChanged = "characters:changed";
-inline constexpr std::string_view kErrCharacterNotFound = "Персонаж не найден";
-inline constexpr std::string_view kErrReadFile = "Не удалось прочитать файл: ";
+inline constexpr std::string_view kCharacterNotFound = "Персонаж не найден";
+inline constexpr std::string_view kReadFileFailed = "Не удалось прочитать файл: ";
 inline constexpr std::string_view kSaveCardFailedPrefix = "Не удалось сохранить карточку: ";
 inline constexpr std::string_view kSaveTranslationFailedPrefix = "Не удалось сохранить перевод: ";
 

@@ -22,7 +22,7 @@ std::expected<json::Json, std::string> parse_card(std::string_view raw_json) {
 }
 
 std::expected<std::string, std::string> read_raw_json(db::Connection& conn, std::string_view id) {
-  const auto not_found = [] { return std::unexpected(std::string(kErrCharacterNotFound)); };
+  const auto not_found = [] { return std::unexpected(std::string(kCharacterNotFound)); };
   auto q = conn.prepare("SELECT raw_json FROM characters WHERE id = ?1");
   if (!q) return not_found();
   q->bind(1, id);

@@ -101,7 +101,7 @@ SummaryReader::SummaryReader(db::Connection& conn)
       langs_(conn.prepare(kTranslatedLangsSql)) {}
 
 std::expected<models::CharacterSummary, std::string> SummaryReader::read(std::string_view id, DataUrls* urls) {
-  const auto not_found = [] { return std::unexpected(std::string(kErrCharacterNotFound)); };
+  const auto not_found = [] { return std::unexpected(std::string(kCharacterNotFound)); };
   if (!row_) return not_found();
   // Every statement is reset on the way out: one left on a row would hold
   // the connection's read transaction open (and with it the commit of the
@@ -196,7 +196,7 @@ std::expected<std::string, std::string> list_characters_text(const state::AppSta
 std::expected<models::CharacterDetail, std::string> get_character(const state::AppState& st, std::string_view id) {
   auto conn = db::open(st.data_paths.db_path);
   if (!conn) return std::unexpected(conn.error());
-  const auto not_found = [] { return std::unexpected(std::string(kErrCharacterNotFound)); };
+  const auto not_found = [] { return std::unexpected(std::string(kCharacterNotFound)); };
   auto q = conn->prepare("SELECT avatar_path, spec_version, raw_json, nsfw, created_at FROM characters WHERE id = ?1");
   if (!q) return not_found();
   q->bind(1, id);
@@ -241,7 +241,7 @@ std::expected<models::CharacterDetail, std::string> get_character(const state::A
 
 std::expected<std::string, std::string> read_image_data_url(const std::string& path) {
   auto bytes = platform::read_file(path);
-  if (!bytes) return std::unexpected(std::string(kErrReadFile) + bytes.error());
+  if (!bytes) return std::unexpected(std::string(kReadFileFailed) + bytes.error());
   const std::string lower = utf8::lower(path);
   std::string_view mime = "image/jpeg";
   if (lower.ends_with(".png")) {

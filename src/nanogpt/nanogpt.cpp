@@ -55,7 +55,7 @@ std::expected<std::string, std::string> whole_answer(const net::HttpClient& clie
   if (!response) return std::unexpected(response.error());
   auto body = response->read_all();
   if (!body) {
-    if (body.error().cancelled()) return std::unexpected(std::string(kCancelledText));
+    if (body.error().cancelled()) return std::unexpected(std::string(kCancelled));
     return std::unexpected(fmt::format("{}{}", kUnreadableAnswerPrefix, body.error().message));
   }
   // Services that cut texts by UTF-16 units may leave half an emoji alone
@@ -63,9 +63,9 @@ std::expected<std::string, std::string> whole_answer(const net::HttpClient& clie
   auto doc = json::parse_strict(json::replace_lone_surrogate_escapes(*body));
   if (!doc) return std::unexpected(fmt::format("{}{}", kUnreadableAnswerPrefix, doc.error()));
   const Json* content = answer_at(*doc);
-  if (content == nullptr || !content->is_string()) return std::unexpected(std::string(kEmptyAnswerText));
+  if (content == nullptr || !content->is_string()) return std::unexpected(std::string(kEmptyAnswer));
   std::string answer = content->get<std::string>();
-  if (utf8::is_blank(answer)) return std::unexpected(std::string(kEmptyAnswerText));
+  if (utf8::is_blank(answer)) return std::unexpected(std::string(kEmptyAnswer));
   return answer;
 }
 
@@ -143,8 +143,8 @@ std::expected<net::Response, std::string> chat(const net::HttpClient& client, st
                                                const std::vector<ApiMessage>& messages, double temperature,
                                                std::uint32_t max_tokens, bool stream,
                                                const models::CancelToken* cancel) {
-  if (utf8::is_blank(model)) return std::unexpected(std::string(kNoModelText));
-  if (utf8::is_blank(key)) return std::unexpected(std::string(kNoKeyText));
+  if (utf8::is_blank(model)) return std::unexpected(std::string(kNoModel));
+  if (utf8::is_blank(key)) return std::unexpected(std::string(kNoKey));
 
   net::Request req;
   req.method = "POST";
@@ -156,13 +156,13 @@ std::expected<net::Response, std::string> chat(const net::HttpClient& client, st
 
   auto response = client.send(req, cancel);
   if (!response) {
-    if (response.error().cancelled()) return std::unexpected(std::string(kCancelledText));
+    if (response.error().cancelled()) return std::unexpected(std::string(kCancelled));
     return std::unexpected(net_error(response.error().message));
   }
   auto checked = check(std::move(*response));
   // Reading an error body is part of the request: a cancellation that
   // struck meanwhile wins over the status text.
-  if (!checked && cancel != nullptr && cancel->cancelled()) return std::unexpected(std::string(kCancelledText));
+  if (!checked && cancel != nullptr && cancel->cancelled()) return std::unexpected(std::string(kCancelled));
   return checked;
 }
 

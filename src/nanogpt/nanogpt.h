@@ -10,7 +10,7 @@
 //   "stream","temperature"}. The model id is sent exactly as given; the key
 //   is trimmed into the bearer header (key_mask.h's `authorization`, which
 //   remembers it so that texts leaving the back end can be masked).
-// - Cancellation: a call given a token ends at once with kCancelledText
+// - Cancellation: a call given a token ends at once with kCancelled
 //   when the token fires, also while it waits for a silent server. The
 //   client only watches the token; registering and clearing it is the
 //   caller's business.
@@ -39,12 +39,12 @@ namespace vennic::nanogpt {
 
 inline constexpr std::string_view kDefaultEndpoint = "https://nano-gpt.com/api/v1";
 
-inline constexpr std::string_view kNoModelText = "Выберите модель в настройках";
-inline constexpr std::string_view kNoKeyText = "Ключ nano-gpt не задан";
+inline constexpr std::string_view kNoModel = "Выберите модель в настройках";
+inline constexpr std::string_view kNoKey = "Ключ nano-gpt не задан";
 inline constexpr std::string_view kNetErrorPrefix = "Нет соединения с nano-gpt: ";
 inline constexpr std::string_view kUnreadableAnswerPrefix = "Не удалось разобрать ответ модели: ";
-inline constexpr std::string_view kEmptyAnswerText = "Модель вернула пустой ответ";
-inline constexpr std::string_view kCancelledText = "Генерация отменена";
+inline constexpr std::string_view kEmptyAnswer = "Модель вернула пустой ответ";
+inline constexpr std::string_view kCancelled = "Генерация отменена";
 inline constexpr std::string_view kUnreadableModelsPrefix = "Не удалось разобрать список моделей: ";
 
 inline constexpr std::string_view kTitle401 = "Неверный API-ключ nano-gpt";
@@ -76,9 +76,9 @@ struct ApiMessage {
                                        double temperature, std::uint32_t max_tokens, bool stream);
 
 // One chat-completions request. Answers the response with a 2xx status and
-// its body unread, or an error text: kNoModelText / kNoKeyText (nothing
+// its body unread, or an error text: kNoModel / kNoKey (nothing
 // sent), net_error of the cause, the status text of `check`, or, when
-// `cancel` fired, kCancelledText.
+// `cancel` fired, kCancelled.
 [[nodiscard]] std::expected<net::Response, std::string> chat(const net::HttpClient& client, std::string_view base,
                                                              std::string_view key, std::string_view model,
                                                              const std::vector<ApiMessage>& messages,
@@ -105,7 +105,7 @@ struct ApiMessage {
                                                                const std::vector<ApiMessage>& messages,
                                                                double temperature, std::uint32_t max_tokens);
 
-// The same, ended at once with kCancelledText when `cancel` fires.
+// The same, ended at once with kCancelled when `cancel` fires.
 [[nodiscard]] std::expected<std::string, std::string> complete_cancellable(
     const net::HttpClient& client, std::string_view base, std::string_view key, std::string_view model,
     const std::vector<ApiMessage>& messages, double temperature, std::uint32_t max_tokens,

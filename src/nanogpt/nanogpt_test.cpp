@@ -176,9 +176,9 @@ TEST(NanogptChat, BrokenStreamKeepsTheBytesBeforeTheFailure) {
 TEST(NanogptChat, ArgumentChecksSendNothing) {
   FakeModelService svc;
   auto http = client();
-  EXPECT_EQ(complete(*http, svc.base_url(), " ", "\t", kPing, 0.2, 8).error(), kNoModelText);
-  EXPECT_EQ(complete(*http, svc.base_url(), " \n", "m", kPing, 0.2, 8).error(), kNoKeyText);
-  EXPECT_EQ(chat(*http, svc.base_url(), "", "m", kPing, 0.2, 8, true).error(), kNoKeyText);
+  EXPECT_EQ(complete(*http, svc.base_url(), " ", "\t", kPing, 0.2, 8).error(), kNoModel);
+  EXPECT_EQ(complete(*http, svc.base_url(), " \n", "m", kPing, 0.2, 8).error(), kNoKey);
+  EXPECT_EQ(chat(*http, svc.base_url(), "", "m", kPing, 0.2, 8, true).error(), kNoKey);
   EXPECT_EQ(svc.request_count(), 0u);
 }
 
@@ -244,12 +244,12 @@ TEST(NanogptComplete, FailureTexts) {
   } cases[] = {
       {ScriptedReply::body(200, "not json", "text/plain"), std::string(kUnreadableAnswerPrefix), false},
       {ScriptedReply::body(200, R"({"a":1,"a":2})"), std::string(kUnreadableAnswerPrefix), false},
-      {ScriptedReply::completion(" \n\t "), std::string(kEmptyAnswerText), true},
-      {ScriptedReply::body(200, R"({"choices":[{"message":{"content":null}}]})"), std::string(kEmptyAnswerText), true},
-      {ScriptedReply::body(200, R"({"choices":[{"message":{"content":7}}]})"), std::string(kEmptyAnswerText), true},
-      {ScriptedReply::body(200, R"({"choices":[]})"), std::string(kEmptyAnswerText), true},
-      {ScriptedReply::body(200, R"({"id":"x"})"), std::string(kEmptyAnswerText), true},
-      {ScriptedReply::body(200, R"([1,2])"), std::string(kEmptyAnswerText), true},
+      {ScriptedReply::completion(" \n\t "), std::string(kEmptyAnswer), true},
+      {ScriptedReply::body(200, R"({"choices":[{"message":{"content":null}}]})"), std::string(kEmptyAnswer), true},
+      {ScriptedReply::body(200, R"({"choices":[{"message":{"content":7}}]})"), std::string(kEmptyAnswer), true},
+      {ScriptedReply::body(200, R"({"choices":[]})"), std::string(kEmptyAnswer), true},
+      {ScriptedReply::body(200, R"({"id":"x"})"), std::string(kEmptyAnswer), true},
+      {ScriptedReply::body(200, R"([1,2])"), std::string(kEmptyAnswer), true},
   };
   for (auto& c : cases) {
     svc.push_completion(c.reply);
@@ -304,7 +304,7 @@ TEST(NanogptCompleteCancellable, CancellationEndsAtOnce) {
     auto r = complete_cancellable(*http, svc.base_url(), "k", "m", kPing, 0.2, 8, token);
     const auto late = canceller.since_fired();
     ASSERT_FALSE(r.has_value()) << c.what;
-    EXPECT_EQ(r.error(), kCancelledText) << c.what;
+    EXPECT_EQ(r.error(), kCancelled) << c.what;
     EXPECT_LT(late, kLongBeforeTheServer) << c.what << ": the cancellation must not wait for the server";
   }
 }
@@ -316,9 +316,9 @@ TEST(NanogptCompleteCancellable, AnswersNormallyAndHonoursAnEarlierCancellation)
   models::CancelToken token;
   EXPECT_EQ(complete_cancellable(*http, svc.base_url(), "k", "m", kPing, 0.2, 8, token).value(), "ok");
   token.cancel();
-  EXPECT_EQ(complete_cancellable(*http, svc.base_url(), "k", "m", kPing, 0.2, 8, token).error(), kCancelledText);
+  EXPECT_EQ(complete_cancellable(*http, svc.base_url(), "k", "m", kPing, 0.2, 8, token).error(), kCancelled);
   // Argument checks come before the cancellation.
-  EXPECT_EQ(complete_cancellable(*http, svc.base_url(), "k", " ", kPing, 0.2, 8, token).error(), kNoModelText);
+  EXPECT_EQ(complete_cancellable(*http, svc.base_url(), "k", " ", kPing, 0.2, 8, token).error(), kNoModel);
   EXPECT_EQ(svc.request_count(), 1u);
 }
 

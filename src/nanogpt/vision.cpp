@@ -49,9 +49,9 @@ std::expected<std::string, std::string> complete_vision_cancellable(const net::H
                                                                     std::string_view prompt,
                                                                     std::uint32_t max_tokens,
                                                                     const models::CancelToken& cancel) {
-  if (utf8::is_blank(model)) return std::unexpected(std::string(kNoVisionModelText));
-  if (utf8::is_blank(key)) return std::unexpected(std::string(kNoKeyText));
-  const auto cancelled = [] { return std::unexpected(std::string(kCancelledText)); };
+  if (utf8::is_blank(model)) return std::unexpected(std::string(kNoVisionModel));
+  if (utf8::is_blank(key)) return std::unexpected(std::string(kNoKey));
+  const auto cancelled = [] { return std::unexpected(std::string(kCancelled)); };
 
   net::Request req;
   req.method = "POST";
@@ -81,16 +81,16 @@ std::expected<std::string, std::string> complete_vision_cancellable(const net::H
   for (std::string_view token : {"choices", "0", "message", "content"}) {
     if (at->is_object()) {
       auto it = at->find(token);
-      if (it == at->end()) return std::unexpected(std::string(kEmptyVisionText));
+      if (it == at->end()) return std::unexpected(std::string(kEmptyVision));
       at = &*it;
     } else if (at->is_array() && token == "0" && !at->empty()) {
       at = &(*at)[0];
     } else {
-      return std::unexpected(std::string(kEmptyVisionText));
+      return std::unexpected(std::string(kEmptyVision));
     }
   }
   if (!at->is_string() || utf8::is_blank(at->get_ref<const std::string&>()))
-    return std::unexpected(std::string(kEmptyVisionText));
+    return std::unexpected(std::string(kEmptyVision));
   return at->get<std::string>();
 }
 

@@ -20,9 +20,9 @@
 
 namespace vennic::nanogpt {
 
-inline constexpr std::string_view kNoVisionModelText = "Vision-модель не задана";
+inline constexpr std::string_view kNoVisionModel = "Vision-модель не задана";
 inline constexpr std::string_view kUnreadableVisionPrefix = "Не удалось разобрать ответ vision-модели: ";
-inline constexpr std::string_view kEmptyVisionText = "Vision-модель вернула пустой ответ";
+inline constexpr std::string_view kEmptyVision = "Vision-модель вернула пустой ответ";
 inline constexpr double kVisionTemperature = 0.2;
 
 // The image URL of the request: the trimmed text when it begins with
@@ -34,8 +34,8 @@ inline constexpr double kVisionTemperature = 0.2;
                                               std::string_view prompt, std::uint32_t max_tokens);
 
 // The answer text at /choices/0/message/content, untrimmed, or one error
-// text: kNoVisionModelText, kNoKeyText, kCancelledText, net_error, the
-// status text of `check`, kUnreadableVisionPrefix + cause, kEmptyVisionText.
+// text: kNoVisionModel, kNoKey, kCancelled, net_error, the
+// status text of `check`, kUnreadableVisionPrefix + cause, kEmptyVision.
 [[nodiscard]] std::expected<std::string, std::string> complete_vision_cancellable(
     const net::HttpClient& client, std::string_view base, std::string_view key, std::string_view model,
     std::string_view image, std::string_view prompt, std::uint32_t max_tokens, const models::CancelToken& cancel);

@@ -17,8 +17,8 @@ class FakeRequest final : public AuthRequest {
     thread_ = std::jthread([mode, done = std::move(done)] {
       switch (mode) {
         case FakeAuth::Allow: done({}); break;
-        case FakeAuth::Deny: done(std::unexpected(std::string(kAuthFailedText))); break;
-        default: done(std::unexpected(std::string(kAuthUnavailableText))); break;
+        case FakeAuth::Deny: done(std::unexpected(std::string(kAuthFailed))); break;
+        default: done(std::unexpected(std::string(kAuthUnavailable))); break;
       }
     });
   }

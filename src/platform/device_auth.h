@@ -8,9 +8,9 @@
 // the request cancels it and waits until `done` can no longer run.
 //
 // Outcome texts of every implementation:
-//   kAuthUnavailableText  no authority / no system bus
-//   kAuthCannotUseText + ": " + cause  the check cannot be carried out
-//   kAuthFailedText       not authorised, or the user dismissed the prompt
+//   kAuthUnavailable  no authority / no system bus
+//   kAuthCannotUse + ": " + cause  the check cannot be carried out
+//   kAuthFailed       not authorised, or the user dismissed the prompt
 //
 // Thread-safety: `start` may be called from any thread.
 #pragma once
@@ -25,9 +25,9 @@ namespace vennic::platform {
 
 inline constexpr std::string_view kResetPinAction = "com.vennic.desktop.reset-pin";
 
-inline constexpr std::string_view kAuthUnavailableText = "Система авторизации недоступна";
-inline constexpr std::string_view kAuthCannotUseText = "Системная авторизация недоступна";
-inline constexpr std::string_view kAuthFailedText = "Системная авторизация не пройдена";
+inline constexpr std::string_view kAuthUnavailable = "Система авторизации недоступна";
+inline constexpr std::string_view kAuthCannotUse = "Системная авторизация недоступна";
+inline constexpr std::string_view kAuthFailed = "Системная авторизация не пройдена";
 
 using AuthOutcome = std::expected<void, std::string>;
 using AuthDone = std::function<void(AuthOutcome)>;
@@ -53,7 +53,7 @@ void use_device_authenticator(std::shared_ptr<DeviceAuthenticator> auth);
 
 // A scripted authenticator for tests (never chosen by the desktop program):
 // Allow and Deny answer at once from another thread, Hang never answers
-// until cancelled, Unavailable answers kAuthUnavailableText.
+// until cancelled, Unavailable answers kAuthUnavailable.
 enum class FakeAuth { Allow, Deny, Hang, Unavailable };
 [[nodiscard]] std::shared_ptr<DeviceAuthenticator> make_fake_authenticator(FakeAuth mode);
 

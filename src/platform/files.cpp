@@ -45,7 +45,7 @@ std::expected<FileBytes, std::string> read_file(const std::string& path) {
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(system_error(errno));
   if (S_ISDIR(st.st_mode)) return std::unexpected(system_error(EISDIR));
   if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes)
-    return std::unexpected(std::string(kErrFileTooLarge));
+    return std::unexpected(std::string(kFileTooLarge));
 
   FileBytes out;
   if (S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
@@ -60,7 +60,7 @@ std::expected<FileBytes, std::string> read_file(const std::string& path) {
     }
     if (n == 0) break;
     if (out.size() + static_cast<std::size_t>(n) > kMaxFileBytes)
-      return std::unexpected(std::string(kErrFileTooLarge));
+      return std::unexpected(std::string(kFileTooLarge));
     out.insert(out.end(), buf, buf + n);
   }
   return out;

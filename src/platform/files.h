@@ -25,7 +25,7 @@ namespace vennic::platform {
 inline constexpr std::uint64_t kMaxFileBytes = 512ull * 1024 * 1024;
 
 // The cause given when a file is over kMaxFileBytes.
-inline constexpr std::string_view kErrFileTooLarge = "файл слишком большой";
+inline constexpr std::string_view kFileTooLarge = "файл слишком большой";
 
 using FileBytes = std::vector<std::uint8_t>;
 

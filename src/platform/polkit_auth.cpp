@@ -36,7 +36,7 @@ AuthOutcome check(GCancellable* cancellable) {
   const models::Owned<PolkitAuthority, g_object_unref> authority(polkit_authority_get_sync(cancellable, &error));
   if (!authority) {
     if (error != nullptr) g_error_free(error);
-    return std::unexpected(std::string(kAuthUnavailableText));
+    return std::unexpected(std::string(kAuthUnavailable));
   }
   const models::Owned<PolkitSubject, g_object_unref> subject(
       polkit_unix_process_new_for_owner(static_cast<gint>(getpid()), 0, static_cast<gint>(getuid())));
@@ -46,16 +46,16 @@ AuthOutcome check(GCancellable* cancellable) {
   if (!result) {
     // A cancelled check is answered by the caller's own time-limit text;
     // this outcome is then ignored.
-    return std::unexpected(fmt::format("{}: {}", kAuthCannotUseText, take_message(error)));
+    return std::unexpected(fmt::format("{}: {}", kAuthCannotUse, take_message(error)));
   }
   AuthOutcome outcome;
   if (polkit_authorization_result_get_is_authorized(result.get())) {
     outcome = {};
   } else if (polkit_authorization_result_get_is_challenge(result.get())) {
     // Authentication is needed but polkit found no agent to ask with.
-    outcome = std::unexpected(fmt::format("{}: {}", kAuthCannotUseText, kNoAgentCause));
+    outcome = std::unexpected(fmt::format("{}: {}", kAuthCannotUse, kNoAgentCause));
   } else {
-    outcome = std::unexpected(std::string(kAuthFailedText));
+    outcome = std::unexpected(std::string(kAuthFailed));
   }
   return outcome;
 }

@@ -99,7 +99,7 @@ std::optional<json::Json> parse_card_json(std::string_view text) {
 std::expected<std::vector<Chunk>, std::string> read_chunks(ByteView file) {
   const std::size_t n = file.size();
   if (n < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), file.begin()))
-    return std::unexpected(std::string(kErrNotPng));
+    return std::unexpected(std::string(kNotPng));
 
   std::vector<Chunk> chunks;
   if (n < kSignature.size() + kChunkOverhead) return chunks;
@@ -108,7 +108,7 @@ std::expected<std::vector<Chunk>, std::string> read_chunks(ByteView file) {
   while (true) {
     // Invariant: p + 12 <= n, so the length and type can be read.
     const std::size_t len = read_be32(file, p);
-    if (len > n - p - kChunkOverhead) return std::unexpected(std::string(kErrChunkOutOfBounds));
+    if (len > n - p - kChunkOverhead) return std::unexpected(std::string(kChunkOutOfBounds));
     Chunk c;
     std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(p + 4), 4, reinterpret_cast<std::uint8_t*>(c.type.data()));
     const auto data = file.subspan(p + 8, len);
@@ -237,7 +237,7 @@ std::expected<void, std::string> write_text_chunk(Bytes& out, std::string_view k
     // nlohmann prefixes "[json.exception.type_error.316] "; the reason follows.
     std::string_view why = e.what();
     if (const auto at = why.find("] "); at != std::string_view::npos) why.remove_prefix(at + 2);
-    return std::unexpected(std::string(kErrSerialize) + std::string(why));
+    return std::unexpected(std::string(kSerializeFailed) + std::string(why));
   }
   const std::string encoded = base64::encode(compact);
   Bytes data;
@@ -246,7 +246,7 @@ std::expected<void, std::string> write_text_chunk(Bytes& out, std::string_view k
   data.push_back(0);
   data.insert(data.end(), encoded.begin(), encoded.end());
   if (data.size() > std::numeric_limits<std::uint32_t>::max())
-    return std::unexpected(std::string(kErrSerialize) + "card too large for one PNG chunk");
+    return std::unexpected(std::string(kSerializeFailed) + "card too large for one PNG chunk");
   write_chunk(out, kTypeText, data);
   return {};
 }
@@ -268,7 +268,7 @@ std::expected<Bytes, std::string> embed_cards(ByteView png, const json::Json& v3
       if (auto r = write_text_chunk(out, kKeywordV2, v2_card); !r) return std::unexpected(r.error());
     }
   }
-  if (!header_seen) return std::unexpected(std::string(kErrNoIhdr));
+  if (!header_seen) return std::unexpected(std::string(kNoIhdr));
   return out;
 }
 

@@ -55,10 +55,10 @@ struct InflateBudget {
   std::size_t remaining = kMaxInflatedBytes;
 };
 
-inline constexpr std::string_view kErrNotPng = "Это не PNG-файл";
-inline constexpr std::string_view kErrChunkOutOfBounds = "Повреждённый PNG: чанк выходит за границы файла";
-inline constexpr std::string_view kErrNoIhdr = "В PNG отсутствует IHDR";
-inline constexpr std::string_view kErrSerialize = "Не удалось сериализовать карточку: ";
+inline constexpr std::string_view kNotPng = "Это не PNG-файл";
+inline constexpr std::string_view kChunkOutOfBounds = "Повреждённый PNG: чанк выходит за границы файла";
+inline constexpr std::string_view kNoIhdr = "В PNG отсутствует IHDR";
+inline constexpr std::string_view kSerializeFailed = "Не удалось сериализовать карточку: ";
 
 // One chunk as read: its type bytes as they stand (compared byte for byte,
 // letter case matters) and an owned copy of its data. Length and CRC are

@@ -139,17 +139,17 @@ std::expected<bool, std::string> record_matches(std::string_view record, std::st
     if (sep == std::string_view::npos) break;
     start = sep + 1;
   }
-  if (parts.size() != 4 || parts[0] != kRecordTag) return std::unexpected(std::string(kCorruptedText));
+  if (parts.size() != 4 || parts[0] != kRecordTag) return std::unexpected(std::string(kCorrupted));
   const auto iterations = parse_iterations(parts[1]);
   const auto salt = decode_hex(parts[2]);
   const auto stored = decode_hex(parts[3]);
-  if (!iterations || !salt || !stored) return std::unexpected(std::string(kCorruptedText));
+  if (!iterations || !salt || !stored) return std::unexpected(std::string(kCorrupted));
   const PinHash derived = derive_pin(pin, *salt, *iterations);
   return equal_constant_time(derived, *stored);
 }
 
 std::expected<bool, std::string> pin_matches(std::string_view pin) {
-  if (!is_valid_pin(pin)) return std::unexpected(std::string(kPinFormatText));
+  if (!is_valid_pin(pin)) return std::unexpected(std::string(kPinFormat));
   auto record = read_record();
   if (!record) return std::unexpected(record.error());
   if (!record->has_value()) return false;

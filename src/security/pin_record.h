@@ -23,8 +23,8 @@ namespace vennic::security {
 inline constexpr std::string_view kPinAccount = "app-pin";
 inline constexpr std::uint32_t kPinIterations = 100000;
 
-inline constexpr std::string_view kPinFormatText = "PIN должен состоять из 4 цифр";
-inline constexpr std::string_view kCorruptedText = "Сохранённый PIN повреждён";
+inline constexpr std::string_view kPinFormat = "PIN должен состоять из 4 цифр";
+inline constexpr std::string_view kCorrupted = "Сохранённый PIN повреждён";
 
 using PinHash = std::array<std::uint8_t, 32>;
 
@@ -57,7 +57,7 @@ using PinHash = std::array<std::uint8_t, 32>;
 [[nodiscard]] std::expected<void, std::string> save_pin(std::string_view pin);
 
 // Whether `pin` matches `record`; a record not of the accepted form is
-// kCorruptedText. The hash comparison takes the same time whatever bytes
+// kCorrupted. The hash comparison takes the same time whatever bytes
 // differ.
 [[nodiscard]] std::expected<bool, std::string> record_matches(std::string_view record, std::string_view pin);
 

@@ -82,7 +82,7 @@ TEST(PinRecord, MalformedRecordsAreCorrupted) {
   for (const auto& rec : corrupted) {
     auto r = record_matches(rec, "1234");
     ASSERT_FALSE(r.has_value()) << rec;
-    EXPECT_EQ(r.error(), kCorruptedText) << rec;
+    EXPECT_EQ(r.error(), kCorrupted) << rec;
   }
 }
 
@@ -118,8 +118,8 @@ TEST_F(PinStore, BlankItemIsNoRecordAndMissingDeleteSucceeds) {
   EXPECT_FALSE(read_record()->has_value());
   ASSERT_TRUE(store_->set("app-pin", " x ").has_value());
   EXPECT_EQ(**read_record(), " x ");
-  EXPECT_EQ(pin_matches("1234").error(), kCorruptedText);
-  EXPECT_EQ(pin_matches("12").error(), kPinFormatText);
+  EXPECT_EQ(pin_matches("1234").error(), kCorrupted);
+  EXPECT_EQ(pin_matches("12").error(), kPinFormat);
   ASSERT_TRUE(delete_pin().has_value());
   ASSERT_TRUE(delete_pin().has_value());
 }

@@ -16,7 +16,7 @@
 namespace vennic::security {
 namespace {
 
-constexpr std::string_view kLockedText = "Приложение заблокировано";
+constexpr std::string_view kLocked = "Приложение заблокировано";
 constexpr std::string_view kCurrentPinNeeded = "Введите текущий PIN";
 constexpr std::string_view kWrongCurrentPin = "Неверный текущий PIN";
 constexpr std::string_view kWrongPin = "Неверный PIN";
@@ -88,8 +88,8 @@ void clear_attempts(state::AppState& st) {
 
 std::expected<void, std::string> set_pin(state::AppState& st, std::string_view pin,
                                          const std::optional<std::string>& current_pin) {
-  if (st.is_locked()) return std::unexpected(std::string(kLockedText));
-  if (!is_valid_pin(pin)) return std::unexpected(std::string(kPinFormatText));
+  if (st.is_locked()) return std::unexpected(std::string(kLocked));
+  if (!is_valid_pin(pin)) return std::unexpected(std::string(kPinFormat));
   auto record = read_record();
   if (!record) return std::unexpected(record.error());
   if (record->has_value()) {

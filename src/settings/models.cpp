@@ -44,12 +44,12 @@ std::expected<std::string, std::string> test_api_key(const state::AppState& st, 
     use_key = std::move(*stored);
   }
   const std::string use_model = given(model) ? *model : s->translation_model;
-  if (utf8::is_blank(use_model)) return std::unexpected(std::string(kNoTestModelText));
+  if (utf8::is_blank(use_model)) return std::unexpected(std::string(kNoTestModel));
   const std::string url = base_url ? nanogpt::base_url(*base_url) : nanogpt::base_url(s->base_url);
   auto answer = nanogpt::complete(*st.client, url, use_key, utf8::trim(use_model),
                                   {nanogpt::ApiMessage::make("user", kPing)}, kPingTemperature, kPingTokens);
   if (!answer) return std::unexpected(answer.error());
-  return std::string(kKeyWorksText);
+  return std::string(kKeyWorks);
 }
 
 void register_model_commands(command::CommandTable& t) {

@@ -13,8 +13,8 @@
 
 namespace vennic::settings {
 
-inline constexpr std::string_view kKeyWorksText = "Ключ работает";
-inline constexpr std::string_view kNoTestModelText = "Сначала выберите модель для проверки";
+inline constexpr std::string_view kKeyWorks = "Ключ работает";
+inline constexpr std::string_view kNoTestModel = "Сначала выберите модель для проверки";
 
 // The service's models; a missing or unreadable stored key is no error:
 // the list is then asked for without authorisation.

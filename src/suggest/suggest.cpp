@@ -39,7 +39,7 @@ struct CharacterRow {
 
 // Every failure, a missing row included, reads as a chat that is not there.
 std::expected<CharacterRow, std::string> read_character(db::Connection& conn, std::string_view chat_id) {
-  const auto not_found = [] { return std::unexpected(std::string(db::kChatNotFoundText)); };
+  const auto not_found = [] { return std::unexpected(std::string(db::kChatNotFound)); };
   auto stmt = conn.prepare(kCharacterSql);
   if (!stmt) return not_found();
   stmt->bind(1, chat_id);
@@ -125,7 +125,7 @@ std::expected<Context, std::string> read_context(const std::string& db_path, std
   if (!key) return std::unexpected(key.error());
   cx.key = std::move(*key);
 
-  if (improve && utf8::is_blank(draft)) return std::unexpected(std::string(kNoDraftText));
+  if (improve && utf8::is_blank(draft)) return std::unexpected(std::string(kNoDraft));
 
   {
     auto conn = db::open(db_path);
@@ -169,7 +169,7 @@ std::expected<std::vector<std::string>, std::string> suggest(const state::AppSta
   };
 
   const CategoryInstruction instruction = category_instruction(category);
-  if (instruction.needs_nsfw && !cx.character.nsfw) return std::unexpected(std::string(kNeedsNsfwText));
+  if (instruction.needs_nsfw && !cx.character.nsfw) return std::unexpected(std::string(kNeedsNsfw));
 
   for (auto& m : cx.messages) m.content = macros(m.content);
   in.messages = std::move(cx.messages);
@@ -203,7 +203,7 @@ std::expected<std::vector<std::string>, std::string> suggest(const state::AppSta
     }
   }
 
-  if (variants.empty()) return std::unexpected(std::string(kNoVariantsText));
+  if (variants.empty()) return std::unexpected(std::string(kNoVariants));
   return variants;
 }
 

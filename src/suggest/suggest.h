@@ -19,9 +19,9 @@
 
 namespace vennic::suggest {
 
-inline constexpr std::string_view kNoDraftText = "Сначала напишите черновик сообщения";
-inline constexpr std::string_view kNeedsNsfwText = "Для этой категории включите NSFW у персонажа";
-inline constexpr std::string_view kNoVariantsText = "Модель не вернула варианты. Попробуйте ещё раз.";
+inline constexpr std::string_view kNoDraft = "Сначала напишите черновик сообщения";
+inline constexpr std::string_view kNeedsNsfw = "Для этой категории включите NSFW у персонажа";
+inline constexpr std::string_view kNoVariants = "Модель не вернула варианты. Попробуйте ещё раз.";
 
 // 1 to 4 variants, or the user-facing error text. `draft` is used only by
 // the category "improve".

@@ -83,7 +83,7 @@ std::vector<nanogpt::ApiMessage> two_messages(std::string_view system, std::stri
   return {nanogpt::ApiMessage::make("system", system), nanogpt::ApiMessage::make("user", user)};
 }
 
-std::string cancelled() { return std::string(kCancelledText); }
+std::string cancelled() { return std::string(kCancelled); }
 
 // The shared part of every request of one run.
 struct Run {
@@ -150,10 +150,10 @@ std::expected<std::string, std::string> read_card_json(const state::AppState& st
   auto conn = db::open(st.data_paths.db_path);
   if (!conn) return std::unexpected(conn.error());
   auto stmt = conn->prepare("SELECT raw_json, spec_version FROM characters WHERE id = ?1");
-  if (!stmt) return std::unexpected(std::string(library::kErrCharacterNotFound));
+  if (!stmt) return std::unexpected(std::string(library::kCharacterNotFound));
   stmt->bind(1, std::string_view(id));
   auto row = stmt->step();
-  if (!row || !*row || !stmt->is_text(0)) return std::unexpected(std::string(library::kErrCharacterNotFound));
+  if (!row || !*row || !stmt->is_text(0)) return std::unexpected(std::string(library::kCharacterNotFound));
   return stmt->text(0);
 }
 
@@ -289,7 +289,7 @@ std::expected<std::uint64_t, std::string> translate_card(command::AppHandle& app
   if (!conn) return std::unexpected(conn.error());
   const settings::Settings s = settings::load(*conn);
   const std::string model(utf8::trim(s.translation_model));
-  if (model.empty()) return std::unexpected(std::string(kNoModelText));
+  if (model.empty()) return std::unexpected(std::string(kNoModel));
   auto key = settings::get_api_key();
   if (!key) return std::unexpected(key.error());
 
@@ -304,7 +304,7 @@ std::expected<std::uint64_t, std::string> translate_card(command::AppHandle& app
     std::erase_if(segs, [](const card::Segment& seg) {
       return !(seg.first == "first_mes" || seg.first.starts_with("altGreeting:"));
     });
-    if (segs.empty()) return std::unexpected(std::string(kNoGreetingsText));
+    if (segs.empty()) return std::unexpected(std::string(kNoGreetings));
     run.total = segs.size();
   } else {
     bool native = false;
@@ -338,7 +338,7 @@ std::expected<std::uint64_t, std::string> translate_card(command::AppHandle& app
   // A run that saved nothing from the model has translated nothing, even
   // when the card's own notes for the language were stored.
   auto outcome = [&run]() -> std::expected<std::uint64_t, std::string> {
-    if (run.translated == 0) return std::unexpected(std::string(kNothingTranslatedText));
+    if (run.translated == 0) return std::unexpected(std::string(kNothingTranslated));
     return run.done;
   };
 

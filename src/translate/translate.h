@@ -39,11 +39,11 @@ class CommandTable;
 namespace vennic::translate {
 
 inline constexpr std::string_view kProgressEvent = "translate-progress";
-inline constexpr std::string_view kCancelledText = "Перевод отменён";
-inline constexpr std::string_view kNothingTranslatedText =
+inline constexpr std::string_view kCancelled = "Перевод отменён";
+inline constexpr std::string_view kNothingTranslated =
     "Не удалось перевести карточку. Проверьте ключ и модель перевода.";
-inline constexpr std::string_view kNoModelText = "Выберите модель перевода в настройках";
-inline constexpr std::string_view kNoGreetingsText = "В карточке нет первых сообщений для перевода";
+inline constexpr std::string_view kNoModel = "Выберите модель перевода в настройках";
+inline constexpr std::string_view kNoGreetings = "В карточке нет первых сообщений для перевода";
 inline constexpr std::string_view kNativeModel = "native";
 
 // Batch bounds: segments per request and characters (unmasked) per request.

@@ -34,7 +34,7 @@ std::optional<std::string> png_chunks(const std::uint8_t* data, std::size_t size
   const Json v2{{"spec", "chara_card_v2"}, {"data", {{"name", "A"}}}};
   auto out = png::embed_cards(file, v3, v2);
   // A readable file fails only for want of IHDR; an unreadable one always fails.
-  if (chunks && !out && out.error() != png::kErrNoIhdr) return "embed_cards failed on a readable file: " + out.error();
+  if (chunks && !out && out.error() != png::kNoIhdr) return "embed_cards failed on a readable file: " + out.error();
   if (!chunks && out) return "embed_cards accepted an unreadable file";
   if (out) {
     auto again = png::read_chunks(*out);
