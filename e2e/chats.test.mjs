@@ -15,6 +15,7 @@ import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
 import { startModelService } from './lib/model_service.mjs';
 import { Driver, sleep } from './lib/webdriver.mjs';
+import { findWindow, xdotool } from './lib/x11.mjs';
 
 const BINARY = process.env.VENNIC_E2E_BINARY;
 const OUT = process.env.VENNIC_E2E_OUT;
@@ -108,22 +109,6 @@ function chatModelService() {
 }
 
 // ---- Driving the page.
-
-function xdotool(...args) {
-  return execFileSync('xdotool', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim();
-}
-
-async function findWindow(name, timeout = 10000) {
-  const end = Date.now() + timeout;
-  while (Date.now() < end) {
-    try {
-      const ids = xdotool('search', '--onlyvisible', '--name', `^${name}$`).split('\n').filter(Boolean);
-      if (ids.length) return ids[ids.length - 1];
-    } catch {}
-    await sleep(100);
-  }
-  throw new Error(`no window named ${name}`);
-}
 
 /** Presses the confirming button of the native question box titled `title`. */
 async function confirmNative(title) {

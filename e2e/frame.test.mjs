@@ -11,12 +11,12 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { createServer } from 'node:http';
 import { mkdtempSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Driver, sleep } from './lib/webdriver.mjs';
+import { startModelService } from './lib/model_service.mjs';
 import { findWindow, screenshotWindow, windowGeometry, windowProperty, xdotool } from './lib/x11.mjs';
 
 const BINARY = process.env.VENNIC_E2E_BINARY;
@@ -29,22 +29,6 @@ assert.ok(BINARY && OUT, 'run through scripts/test.d/e2e.sh');
 const pageReady = `function () { return document.readyState === 'complete' && !!window.__VENNIC__; }`;
 const lockShown = `function () { return !!document.querySelector('.lock-screen'); }`;
 const frameOpen = `function () { const a = document.querySelector('.app'); return !!a && !a.classList.contains('is-locked') && !document.querySelector('.lock-screen'); }`;
-
-/** A chat-completions service that accepts every key: the sidebar's key test passes. */
-function fakeModelService() {
-  const server = createServer((req, res) => {
-    req.resume();
-    req.on('end', () => {
-      res.setHeader('content-type', 'application/json');
-      if (req.url.endsWith('/models')) {
-        res.end(JSON.stringify({ data: [{ id: 'e2e/model', owned_by: 'e2e' }] }));
-      } else {
-        res.end(JSON.stringify({ choices: [{ message: { role: 'assistant', content: 'pong' } }] }));
-      }
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 const call = (session, cmd, args = {}) => session.execAsync((c, a) => window.__VENNIC__.invoke(c, a), cmd, args);
 
@@ -74,11 +58,12 @@ async function waitProperty(id, name, pattern) {
 describe('application frame', () => {
   let driver;
   let session;
-  let server;
+  let model;
   let win;
 
   before(async () => {
-    server = await fakeModelService();
+    // It accepts every key: the sidebar's key test passes.
+    model = await startModelService({ models: ['e2e/model'] });
     const data = mkdtempSync(join(tmpdir(), 'vennic-frame-'));
     driver = await Driver.start({ logFile: join(OUT, 'webdriver-frame.log'), env: { VENNIC_DATA_DIR: data } });
     // A first run sets up what a user would have by now: a key, a model on
@@ -86,8 +71,7 @@ describe('application frame', () => {
     const setup = await driver.newSession(BINARY);
     await setup.waitFor(pageReady, { what: 'the page' });
     const settings = await value(setup, 'get_settings');
-    const baseUrl = `http://127.0.0.1:${server.address().port}/api/v1`;
-    await value(setup, 'save_settings', { settings: { ...settings, chatModel: 'e2e/model', theme: 'light', baseUrl } });
+    await value(setup, 'save_settings', { settings: { ...settings, chatModel: 'e2e/model', theme: 'light', baseUrl: model.base } });
     await value(setup, 'set_api_key', { key: 'sk-e2e' });
     const demo = await value(setup, 'import_demo_card');
     await value(setup, 'create_chat', { characterId: demo.id, greetingIndex: 0 });
@@ -100,7 +84,7 @@ describe('application frame', () => {
     // The keyring is this file's own (scripts/private-desktop): nothing to clear.
     if (session) await session.end();
     if (driver) driver.stop();
-    server?.close();
+    model?.server.close();
   });
 
   it('starts locked with only the lock screen, and the typed PIN opens the frame', async () => {

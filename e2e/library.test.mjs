@@ -10,12 +10,13 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { startModelService } from './lib/model_service.mjs';
 import { Driver, sleep } from './lib/webdriver.mjs';
 import { decodePng, makeCardPng, makePng, readCardChunks } from './lib/png.mjs';
+import { xdotool } from './lib/x11.mjs';
 
 const BINARY = process.env.VENNIC_E2E_BINARY;
 const OUT = process.env.VENNIC_E2E_OUT;
@@ -28,10 +29,6 @@ const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
 const CARD_READER = join(ROOT, 'tests', 'card-interop', 'read_cards.cjs');
 mkdirSync(DATA, { recursive: true });
 mkdirSync(FILES, { recursive: true });
-
-function xdotool(...args) {
-  return execFileSync('xdotool', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim();
-}
 
 function visibleWindows() {
   try {
@@ -88,39 +85,23 @@ async function screenshot(name) {
   }
 }
 
-// A stand-in for the model service: answers the key test, translates a
-// title at once and holds every batch until the test releases it, so the
-// progress the page shows in between can be checked.
-function fakeModelService() {
-  const requests = [];
-  let release;
-  let held = new Promise((r) => (release = r));
-  const server = createServer((req, res) => {
-    let body = '';
-    req.on('data', (c) => (body += c));
-    req.on('end', async () => {
-      const request = JSON.parse(body || '{}');
-      requests.push(request);
-      const system = request.messages?.[0]?.content ?? '';
-      const user = request.messages?.at(-1)?.content ?? '';
-      let answer = 'pong';
-      if (system.startsWith('Translate this roleplay character card title')) {
-        answer = `${user} (рус.)`;
-      } else if (system.startsWith('You are a professional translator')) {
-        await held;
-        answer = user.replace(/<(\d+)>\n([\s\S]*?)\n<\/\1>/g, (_, n, text) => `<${n}>[ru] ${text}</${n}>`);
-      } else if (system.startsWith('Translate the following text')) {
-        answer = `[ru] ${user}`;
-      }
-      res.writeHead(200, { 'content-type': 'application/json' });
-      res.end(JSON.stringify({ choices: [{ message: { role: 'assistant', content: answer } }] }));
-    });
-  });
+// The model service: answers the key test, translates a title at once and,
+// while held, keeps every batch until the test releases it, so the progress
+// the page shows in between can be checked.
+const TRANSLATE_BATCH = 'You are a professional translator';
+async function startLibraryService() {
+  const model = await startModelService({ models: ['test/chat', 'test/translate'] });
+  const last = (request) => request.messages?.at(-1)?.content ?? '';
+  model.service.onCompletionContaining('Translate this roleplay character card title', (r) => `${last(r)} (рус.)`);
+  model.service.onCompletionContaining(TRANSLATE_BATCH, (r) =>
+    last(r).replace(/<(\d+)>\n([\s\S]*?)\n<\/\1>/g, (_, n, text) => `<${n}>[ru] ${text}</${n}>`),
+  );
+  model.service.onCompletionContaining('Translate the following text', (r) => `[ru] ${last(r)}`);
+  let held = null;
   return {
-    server,
-    requests,
-    releaseBatches: () => release(),
-    holdBatches: () => (held = new Promise((r) => (release = r))),
+    ...model,
+    holdBatches: () => (held = model.service.hold(TRANSLATE_BATCH)),
+    releaseBatches: () => held?.release(),
   };
 }
 
@@ -255,8 +236,7 @@ describe('character library', () => {
 
   before(async () => {
     setDesktopScheme('default');
-    model = fakeModelService();
-    await new Promise((r) => model.server.listen(0, '127.0.0.1', r));
+    model = await startLibraryService();
     paths.mira = join(FILES, 'mira.png');
     paths.kael = join(FILES, 'kael.png');
     paths.yolka = join(FILES, 'yolka.png');
@@ -272,7 +252,7 @@ describe('character library', () => {
 
     driver = await Driver.start({ logFile: join(OUT, 'webdriver-library.log'), env: { VENNIC_DATA_DIR: DATA } });
     await openApp();
-    const base = `http://127.0.0.1:${model.server.address().port}/api/v1`;
+    const base = model.base;
     const saved = await call('save_settings', {
       settings: { baseUrl: base, chatModel: 'test/chat', translationModel: 'test/translate', targetLang: 'ru', theme: 'system' },
     });

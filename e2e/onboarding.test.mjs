@@ -13,11 +13,12 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { startModelService } from './lib/model_service.mjs';
 import { Driver, sleep } from './lib/webdriver.mjs';
+import { findWindow, xdotool } from './lib/x11.mjs';
 
 const BINARY = process.env.VENNIC_E2E_BINARY;
 const OUT = process.env.VENNIC_E2E_OUT;
@@ -29,22 +30,6 @@ const CATALOGUE = ['vendor/model-a', 'vendor/model-b', 'other/large-model'];
 
 const pageReady = `function () { return document.readyState === 'complete' && !!window.__VENNIC__; }`;
 
-function xdotool(...args) {
-  return execFileSync('xdotool', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim();
-}
-
-async function findWindow(name, timeout = 10000) {
-  const end = Date.now() + timeout;
-  while (Date.now() < end) {
-    try {
-      const ids = xdotool('search', '--onlyvisible', '--name', `^${name}$`).split('\n').filter(Boolean);
-      if (ids.length) return ids[ids.length - 1];
-    } catch {}
-    await sleep(100);
-  }
-  throw new Error(`no window named ${name}`);
-}
-
 // Owns the X clipboard with `text` until stopped (xclip in the foreground,
 // so that the test holds the one process it started).
 async function putOnClipboard(text) {
@@ -52,27 +37,6 @@ async function putOnClipboard(text) {
   child.stdin.end(text);
   await sleep(200);
   return () => child.kill('SIGTERM');
-}
-
-// The loopback model service: the catalogue and one-word completions.
-function startModelService() {
-  const requests = [];
-  const server = createServer((req, res) => {
-    let body = '';
-    req.on('data', (c) => (body += c));
-    req.on('end', () => {
-      requests.push({ method: req.method, url: req.url, auth: req.headers.authorization, body: body ? JSON.parse(body) : null });
-      res.writeHead(200, { 'content-type': 'application/json' });
-      if (req.method === 'GET' && req.url === '/api/v1/models') {
-        res.end(JSON.stringify({ object: 'list', data: CATALOGUE.map((id) => ({ id, owned_by: 'e2e' })) }));
-      } else {
-        res.end(JSON.stringify({ choices: [{ message: { role: 'assistant', content: 'pong' } }] }));
-      }
-    });
-  });
-  return new Promise((resolve) =>
-    server.listen(0, '127.0.0.1', () => resolve({ server, requests, base: `http://127.0.0.1:${server.address().port}/api/v1` })),
-  );
 }
 
 // Page-side helpers, installed after each page load: find an element by
@@ -177,7 +141,7 @@ describe('first run', () => {
 
   before(async () => {
     setDesktopScheme('prefer-light');
-    service = await startModelService();
+    service = await startModelService({ models: CATALOGUE });
     const data = mkdtempSync(join(tmpdir(), 'vennic-onboarding-'));
     driver = await Driver.start({ logFile: join(OUT, 'webdriver-onboarding.log'), env: { VENNIC_DATA_DIR: data } });
     session = await driver.newSession(BINARY);
@@ -220,10 +184,10 @@ describe('first run', () => {
     );
     await click('button', 'Подключить ключ');
     await waitText('Как к вам обращаться?', 'the profile step');
-    const tests = service.requests.filter((r) => r.url === '/api/v1/chat/completions');
+    const tests = service.service.calls.filter((r) => r.url === '/api/v1/chat/completions');
     assert.ok(tests.length >= 1);
     assert.equal(tests[0].auth, `Bearer ${KEY}`);
-    assert.equal(tests[0].body.messages[0].content, 'ping');
+    assert.equal(service.service.requests[0].messages[0].content, 'ping');
     await waitText('Шаг 2 из 3');
     await shoot('onboarding-2-profile');
   });

@@ -15,6 +15,7 @@ import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { VERSION } from './lib/version.mjs';
 import { Driver, sleep } from './lib/webdriver.mjs';
+import { findWindow, xdotool } from './lib/x11.mjs';
 
 const BINARY = process.env.VENNIC_E2E_BINARY;
 const OUT = process.env.VENNIC_E2E_OUT;
@@ -24,22 +25,6 @@ const LOCKED = 'Приложение заблокировано. Введите 
 
 assert.ok(BINARY && OUT && DATA && KEYFILE, 'run through scripts/test.d/e2e.sh');
 mkdirSync(OUT, { recursive: true });
-
-function xdotool(...args) {
-  return execFileSync('xdotool', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim();
-}
-
-async function findWindow(name, timeout = 10000) {
-  const end = Date.now() + timeout;
-  while (Date.now() < end) {
-    try {
-      const ids = xdotool('search', '--onlyvisible', '--name', `^${name}$`).split('\n').filter(Boolean);
-      if (ids.length) return ids[ids.length - 1];
-    } catch {}
-    await sleep(100);
-  }
-  throw new Error(`no window named ${name}`);
-}
 
 function setDesktopScheme(scheme) {
   writeFileSync(KEYFILE, `[org/gnome/desktop/interface]\ncolor-scheme='${scheme}'\n`);

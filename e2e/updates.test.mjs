@@ -18,6 +18,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { VERSION } from './lib/version.mjs';
 import { Driver, sleep } from './lib/webdriver.mjs';
+import { xdotool } from './lib/x11.mjs';
 
 const BINARY = process.env.VENNIC_E2E_BINARY;
 const OUT = process.env.VENNIC_E2E_OUT;
@@ -74,10 +75,6 @@ function startWebHost() {
       resolve(host);
     });
   });
-}
-
-function xdotool(...args) {
-  return execFileSync('xdotool', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim();
 }
 
 // The window as a person sees it, from the X server (WebKit's own snapshot

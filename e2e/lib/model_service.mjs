@@ -4,7 +4,8 @@
 //   POST /api/v1/chat/completions   streamed: the next of `plans`, else a short reply;
 //                                   whole: the first rule whose needle the request
 //                                   body contains (as sent), else `onCompletion`.
-// Every completion request is recorded (parsed) in `requests`, in arrival order.
+// Every completion request is recorded (parsed) in `requests`, in arrival order,
+// and every request of any kind as {method, url, auth} in `calls`.
 import { createServer } from 'node:http';
 
 /**
@@ -15,6 +16,8 @@ export function startModelService({ models = ['test/model'], onCompletion = () =
   const rules = [];
   const service = {
     requests: [],
+    /** Every request: {method, url, auth} (auth: the Authorization header). */
+    calls: [],
     /** The next streamed answers, in order; each {deltas, gapMs}. */
     plans: [],
     models,
@@ -53,6 +56,7 @@ export function startModelService({ models = ['test/model'], onCompletion = () =
     let body = '';
     req.on('data', (c) => (body += c));
     req.on('end', async () => {
+      service.calls.push({ method: req.method, url: req.url, auth: req.headers.authorization });
       if (req.method === 'GET' && req.url === '/api/v1/models') {
         res.writeHead(200, { 'content-type': 'application/json' });
         res.end(JSON.stringify({ data: service.models.map((id) => ({ id, owned_by: 'e2e' })) }));
