@@ -281,7 +281,9 @@ describe('updates and heartbeat', () => {
     await theme('light');
 
     assert.ok(await click('Скачать 0.13.0', '.update-window'));
-    for (let i = 0; i < 50 && !existsSync(opened); i++) await sleep(100);
+    // The stub's shell creates the file before it writes the line: wait for the line.
+    const line = () => (existsSync(opened) ? readFileSync(opened, 'utf8') : '');
+    for (let i = 0; i < 50 && !line().endsWith('\n'); i++) await sleep(100);
     assert.equal(readFileSync(opened, 'utf8'), 'https://downloads.example.org/vennic-0.13.0.tar.gz\n');
     assert.equal(await present('.update-window'), true);
   });
