@@ -21,7 +21,7 @@ read -r -a FILES <<<"${VENNIC_E2E_FILES:-$(cd e2e && echo *.test.mjs)}"
 # Each file drives one window (a web process, a network process and the
 # driver); a few at once keep every core busy without starving the others.
 CORES=$(nproc)
-JOBS=${VENNIC_E2E_JOBS:-$(( CORES >= 12 ? 4 : CORES >= 6 ? 2 : 1 ))}
+JOBS=${VENNIC_E2E_JOBS:-$(( CORES >= 12 ? 3 : CORES >= 6 ? 2 : 1 ))}
 
 run_file() {
   local file=$1 name=${1%.test.mjs}
