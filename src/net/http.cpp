@@ -50,13 +50,17 @@ class Transfer {
  public:
   Transfer() : multi_(curl_multi_init()), easy_(curl_easy_init()) { errbuf_[0] = '\0'; }
 
-  // The handles then go in reverse order of their members: the easy
-  // handle, the multi handle, the header list the easy handle points at.
   ~Transfer() {
     // The hook first: it may be calling curl_multi_wakeup on another
     // thread, and its destructor waits for that call to return.
     hook_.reset();
     if (multi_ && easy_ && attached_) curl_multi_remove_handle(multi_.get(), easy_.get());
+    // The handles go here, while the members their callbacks and error
+    // buffer point at (the body, the headers, errbuf_) still live: the
+    // easy handle, the multi handle, then the header list it points at.
+    easy_.reset();
+    multi_.reset();
+    header_list_.reset();
   }
 
   Transfer(const Transfer&) = delete;
