@@ -499,6 +499,11 @@ describe('a chat in the window', () => {
     await page.hover('.chat-header button', 'Скрыть фон|Показать фон');
     // The pointer moves on into the popover: the button's tooltip closes.
     await page.hover('.backdrop-popover');
+    // The backdrop shows the copy blurred once on a canvas, not a live filter.
+    await session.waitFor(`function () { const i = document.querySelector('.chat-backdrop img'); return !!i && i.complete && i.src.startsWith('data:image/png'); }`, {
+      what: 'the blurred backdrop copy',
+    });
+    assert.equal(await session.exec(() => document.querySelector('.chat-backdrop img').style.filter), '');
     await screenshotBoth(session, 'chat-backdrop');
     await page.hover('.chat-list .msg-assistant:last-child');
     await sleep(1000);

@@ -39,6 +39,7 @@ import {
   TO_LATEST,
 } from '../../texts/chats';
 import BackdropControl from './BackdropControl';
+import ChatBackdrop from './ChatBackdrop';
 import ChatSettingsControl from './ChatSettingsControl';
 import ChatSettingsDialog from './ChatSettingsDialog';
 import Composer, { type ComposerHandle } from './Composer';
@@ -595,9 +596,7 @@ export default function ChatPane(props: ChatPaneProps) {
       </header>
 
       {drawBackdrop && (
-        <div className={`chat-backdrop${backdrop.fade ? ' fade' : ''}`} style={{ opacity: backdrop.opacity }} aria-hidden>
-          <img src={character.avatar!} alt="" draggable={false} style={{ filter: `blur(${backdrop.blur}px) saturate(1.05)` }} />
-        </div>
+        <ChatBackdrop src={character.avatar!} opacity={backdrop.opacity} blur={backdrop.blur} fade={backdrop.fade} />
       )}
 
       {showGreetings && (
