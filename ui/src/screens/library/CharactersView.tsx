@@ -7,6 +7,7 @@ import {
   useMemo,
   useRef,
   useState,
+  type CSSProperties,
   type KeyboardEvent,
   type MouseEvent,
 } from 'react';
@@ -23,6 +24,7 @@ import {
 import { toggleFavorite } from '../../lib/models';
 import * as T from '../../texts/library';
 import { useGridWindow } from './useGridWindow';
+import { useTileShadow } from './useTileShadow';
 import './CharactersView.css';
 
 export interface CharactersViewProps {
@@ -81,6 +83,7 @@ export default function CharactersView(props: CharactersViewProps) {
   const showCreateTile = query.trim() === '' && !favoritesOnly;
   const itemCount = shown.length + (showCreateTile ? 1 : 0);
   const { bodyRef, gridRef, range, onScroll } = useGridWindow(itemCount, showCreateTile);
+  const tileShadow = useTileShadow();
 
   let body;
   if (characters.length === 0) {
@@ -115,9 +118,12 @@ export default function CharactersView(props: CharactersViewProps) {
     const end = range?.end ?? itemCount;
     body = (
       <div
-        className="library-grid"
+        className={`library-grid${tileShadow ? ' painted-shadow' : ''}`}
         ref={gridRef}
-        style={range ? { paddingTop: range.before, paddingBottom: range.after } : undefined}
+        style={{
+          ...(range ? { paddingTop: range.before, paddingBottom: range.after } : null),
+          ...(tileShadow ? ({ '--tile-shadow-image': `url("${tileShadow}")` } as CSSProperties) : null),
+        }}
       >
         {showCreateTile && first === 0 && (
           <div className="create-tile">
