@@ -4,7 +4,6 @@
 // suggestion, through the real gate and dispatcher.
 #include <gtest/gtest.h>
 
-#include "db/db.h"
 #include "fake_model_service.h"
 #include "invoke.h"
 
@@ -17,22 +16,12 @@ using test::ScriptedReply;
 constexpr const char* kStoredKey = "sk-nano-0123456789abcdef";
 constexpr const char* kTypedKey = "sk-typed-9876543210";
 
-void seed_chat(const std::string& db_path) {
-  auto conn = db::open(db_path);
-  ASSERT_TRUE(conn);
-  ASSERT_TRUE(conn->exec(
-      "INSERT INTO characters (id, name, png_path, spec_version, raw_json, nsfw, hash, created_at) "
-      "VALUES ('ch1', 'Mira', '/x.png', 'v1', '{\"name\":\"Mira\"}', 0, 'h1', 't');"
-      "INSERT INTO chats (id, character_id, title, created_at, updated_at) VALUES ('c1', 'ch1', 'Mira', 't', 't');"
-      "INSERT INTO messages (id, chat_id, role, content, created_at) VALUES ('m1', 'c1', 'assistant', 'Hi.', 't');"));
-}
-
 std::string error_body(const std::string& message) { return json({{"error", {{"message", message}}}}).dump(); }
 
 TEST(KeyMask, EchoedKeysAreMaskedInEveryErrorText) {
   TempDir dir;
   ASSERT_EQ(run_invoke(dir.path(), {}, {"--memory-secrets"}).exit_code, 0);  // creates the schema
-  seed_chat(dir.path() + "/vennic.sqlite3");
+  ASSERT_TRUE(seed_one_chat(dir.path() + "/vennic.sqlite3"));
 
   test::FakeModelService svc;
   // Whole requests and the model list: a refusal quoting the header.

@@ -2,7 +2,6 @@
 // errors, and one call answered with the variants from the fake service.
 #include <gtest/gtest.h>
 
-#include "db/db.h"
 #include "fake_model_service.h"
 #include "invoke.h"
 
@@ -11,20 +10,10 @@ namespace {
 
 using nlohmann::json;
 
-void seed_chat(const std::string& db_path) {
-  auto conn = db::open(db_path);
-  ASSERT_TRUE(conn);
-  ASSERT_TRUE(conn->exec(
-      "INSERT INTO characters (id, name, png_path, spec_version, raw_json, nsfw, hash, created_at) "
-      "VALUES ('ch1', 'Mira', '/x.png', 'v1', '{\"name\":\"Mira\"}', 0, 'h1', 't');"
-      "INSERT INTO chats (id, character_id, title, created_at, updated_at) VALUES ('c1', 'ch1', 'Mira', 't', 't');"
-      "INSERT INTO messages (id, chat_id, role, content, created_at) VALUES ('m1', 'c1', 'assistant', 'Hi.', 't');"));
-}
-
 TEST(SuggestRepliesCommand, ArgumentsAndAnswer) {
   TempDir dir;
   ASSERT_EQ(run_invoke(dir.path(), {}, {"--memory-secrets"}).exit_code, 0);  // creates the schema
-  seed_chat(dir.path() + "/vennic.sqlite3");
+  ASSERT_TRUE(seed_one_chat(dir.path() + "/vennic.sqlite3"));
 
   test::FakeModelService svc;
   svc.push_completion(test::ScriptedReply::completion("```json\n[\"Привет.\", \"Кто ты?\"]\n```"));

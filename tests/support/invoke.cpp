@@ -1,5 +1,7 @@
 #include "invoke.h"
 
+#include "db/db.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -119,6 +121,17 @@ InvokeResult run_invoke_at(const std::string& tool, const std::string& data_dir,
     r.lines.push_back(nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false));
   }
   return r;
+}
+
+bool seed_one_chat(const std::string& db_path) {
+  auto conn = db::open(db_path);
+  return conn && conn->exec(
+                     "INSERT INTO characters (id, name, png_path, spec_version, raw_json, nsfw, hash, created_at) "
+                     "VALUES ('ch1', 'Mira', '/x.png', 'v1', '{\"name\":\"Mira\"}', 0, 'h1', 't');"
+                     "INSERT INTO chats (id, character_id, title, created_at, updated_at) "
+                     "VALUES ('c1', 'ch1', 'Mira', 't', 't');"
+                     "INSERT INTO messages (id, chat_id, role, content, created_at) "
+                     "VALUES ('m1', 'c1', 'assistant', 'Hi.', 't');");
 }
 
 }  // namespace vennic::testing

@@ -28,6 +28,11 @@ InvokeResult run_invoke_at(const std::string& tool, const std::string& data_dir,
                            const std::vector<std::pair<std::string, std::string>>& env);
 
 // One call line: {"cmd": cmd, "args": args}.
+// Writes one character "Mira" (id ch1) with one chat (c1) holding the
+// assistant's "Hi." (m1) straight into the database at `db_path`, whose
+// schema a first run of the tool has made. False when the writes fail.
+[[nodiscard]] bool seed_one_chat(const std::string& db_path);
+
 std::string call(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
 
 // The answers only ({"ok":..} / {"err":..}), in order.
