@@ -29,7 +29,7 @@ export function clampAge(value: unknown, fallback = 25): number {
   return Math.min(100, Math.max(0, Math.round(value)));
 }
 
-interface HasOpenings {
+export interface HasOpenings {
   openings: OpeningStage[];
   firstMes: string;
 }

@@ -6,8 +6,8 @@ import type { AiEditDraft, CharacterDetail } from '../../api/types';
 import AgeField from '../../components/AgeField';
 import CreatorFrame from '../../components/CreatorFrame';
 import CreatorLoadingOverlay from '../../components/CreatorLoadingOverlay';
-import OpeningEditor from '../../components/OpeningEditor';
-import { isBlank, openingList, withOpeningText } from '../../lib/creator';
+import DraftBody from '../../components/DraftBody';
+import { isBlank, openingList } from '../../lib/creator';
 import * as T from '../../texts/creator';
 
 export interface AiEditDialogProps {
@@ -239,48 +239,14 @@ export default function AiEditDialog({ detail, onClose, onApplied }: AiEditDialo
               )}
             </div>
             {(draft.age === null || draft.gender === null) && <div className="caption">{T.AIEDIT_NO_HEADER}</div>}
-            {(
-              [
-                ['description', T.FIELD_CARD_DESCRIPTION, 5],
-                ['personality', T.FIELD_PERSONALITY, 4],
-                ['scenario', T.FIELD_SCENARIO, 4],
-              ] as const
-            ).map(([key, label, rows]) => (
-              <div className="field" key={key}>
-                <label className="field-label" htmlFor={`aiedit-${key}`}>
-                  {label}
-                </label>
-                <textarea
-                  id={`aiedit-${key}`}
-                  className="input"
-                  rows={rows}
-                  value={draft[key]}
-                  disabled={locked}
-                  onChange={(e) => edit({ [key]: e.target.value })}
-                />
-              </div>
-            ))}
-            <OpeningEditor
-              title={`${T.OPENINGS_TITLE}${openings.length}`}
-              note={T.VARIANT_NOTE}
-              hint={T.VARIANT_HINT}
-              word={T.VARIANT_WORD}
-              stages={openings}
-              selected={Math.min(selected, openings.length - 1)}
+            <DraftBody
+              idPrefix="aiedit"
+              draft={draft}
+              onDraft={(next) => setDraft((d) => (d ? next(d) : d))}
+              selected={selected}
               onSelect={setSelected}
-              onChange={(i, text) => setDraft((d) => (d ? withOpeningText(d, i, text) : d))}
-              rows={6}
               disabled={locked}
             />
-            {draft.tags.length > 0 && (
-              <div className="creator-chips">
-                {draft.tags.map((tag, i) => (
-                  <span key={i} className="badge">
-                    {tag}
-                  </span>
-                ))}
-              </div>
-            )}
           </section>
         </>
       )}
