@@ -12,6 +12,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Driver, sleep } from './lib/webdriver.mjs';
 import { makeCardPng } from './lib/png.mjs';
+import { findWindow, screenshotWindow } from './lib/x11.mjs';
 
 const BINARY = process.env.VENNIC_E2E_BINARY;
 const OUT = process.env.VENNIC_E2E_OUT;
@@ -85,7 +86,10 @@ describe('one window per data folder', () => {
       throw e;
     }
   };
-  const shoot = async (name) => writeFileSync(join(OUT, `${name}.png`), await session.screenshot());
+  // What the X server shows of the window, as the other walks take theirs
+  // (the driver's own screenshot waits forever on a page drawn without
+  // compositing).
+  const shoot = async (name) => screenshotWindow(await findWindow('Vennic'), join(OUT, `${name}.png`));
 
   before(async () => {
     writeFileSync(join(FILES, 'iva.png'), makeCardPng(card, { width: 300, height: 400, colour: () => [120, 150, 190] }));

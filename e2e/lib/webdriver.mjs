@@ -117,10 +117,6 @@ export class Session {
     return this.req('POST', '/window/rect', rect);
   }
 
-  async screenshot() {
-    return Buffer.from(await this.req('GET', '/screenshot'), 'base64');
-  }
-
   async end() {
     try {
       await this.req('DELETE', '');

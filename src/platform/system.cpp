@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -37,6 +39,14 @@ void reserve_large_text(std::string& text, std::size_t bytes) {
   const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t end = (start + text.capacity()) & ~(kHugePage - 1);
   if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+bool has_gpu_render_node(const std::filesystem::path& dri) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dri, ec), end; !ec && it != end; it.increment(ec)) {
+    if (std::string_view(it->path().filename().native()).starts_with("renderD")) return true;
+  }
+  return false;
 }
 
 }  // namespace vennic::platform

@@ -1,9 +1,10 @@
 // Small system services: opening a link in the default browser, room for
-// a large text.
+// a large text, whether the machine has a graphics processor to draw with.
 #pragma once
 
 #include <cstddef>
 #include <expected>
+#include <filesystem>
 #include <string>
 
 namespace vennic::platform {
@@ -18,5 +19,11 @@ namespace vennic::platform {
 // written with a few dozen page faults instead of thousands. Advice only:
 // the text is the same when the system declines it.
 void reserve_large_text(std::string& text, std::size_t bytes);
+
+// Whether `dri` (the kernel's DRM device folder) holds a render node
+// ("renderD<n>"): the device a graphics processor's driver offers for
+// drawing. Without one, OpenGL falls back to a software rasteriser running
+// on the processor. An unreadable or missing folder counts as none.
+[[nodiscard]] bool has_gpu_render_node(const std::filesystem::path& dri = "/dev/dri");
 
 }  // namespace vennic::platform

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "app/origin.h"
+#include "platform/system.h"
 #include "shell/shell.h"
 
 namespace vennic::gtk {
@@ -108,6 +109,15 @@ void create_web_view(Shell& shell, const std::string& data_dir) {
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  // Without a graphics processor, WebKit's compositing runs its OpenGL on a
+  // software rasteriser: every frame of the page then costs several times
+  // the processor time and memory of drawing the page straight into one
+  // picture (a keystroke over the library's grid: ~70 ms against ~20 ms, and
+  // the window ~230 MB larger). The price is what only compositing draws:
+  // the blur behind translucent layers, whose tinted backgrounds still show.
+  if (!platform::has_gpu_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 #ifdef VENNIC_DEVTOOLS
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #else
