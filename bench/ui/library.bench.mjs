@@ -3,7 +3,8 @@
 // - grid paint: from asking for the library screen (back from a character)
 //   to the frame after 2,000 tiles are in the page;
 // - keystroke to frame: from a real key press in the search field (xdotool)
-//   to the second animation frame after its input event, 2,000 characters;
+//   to the second animation frame after its input event, and to the second
+//   after the grid changed for it, 2,000 characters;
 // - a 1 MB description: opening the character page, and opening the block
 //   that holds the description, each to the frame after it is drawn;
 // - 200 KB of text with 5,000 unclosed tags drawn as the description.
@@ -176,12 +177,23 @@ try {
   if (!scroll.last.startsWith('Bench 0000') || !scroll.create) throw new Error(`scrolled grid: ${JSON.stringify(scroll)}`);
   report(`library scroll by one screen to frame (grid ${scroll.height} px high)`, scroll.steps);
 
-  // Keystroke to frame, with real key presses.
+  // Keystroke to frame, with real key presses: to the next frame, and, for
+  // the keystrokes that change which tiles show, to the frame after the grid
+  // took the change (the grid may follow the field a frame later).
   await exec(() => {
     const input = document.querySelector('.library-search input');
     window.__keys = [];
+    window.__gridKeys = [];
+    let pending = null;
+    new MutationObserver(() => {
+      if (pending === null) return;
+      const stamp = pending;
+      pending = null;
+      requestAnimationFrame(() => requestAnimationFrame(() => window.__gridKeys.push(performance.now() - stamp)));
+    }).observe(document.querySelector('.library-body'), { childList: true, subtree: true });
     input.addEventListener('input', (event) => {
       const stamp = event.timeStamp;
+      pending = stamp;
       requestAnimationFrame(() => requestAnimationFrame(() => window.__keys.push(performance.now() - stamp)));
     });
     input.focus();
@@ -200,6 +212,8 @@ try {
   }
   const keys = await exec(() => window.__keys);
   report(`search keystroke to frame (${CHARACTERS} characters)`, keys, 50);
+  const gridKeys = await exec(() => window.__gridKeys);
+  report(`search keystroke to the frame with the grid changed (${CHARACTERS} characters)`, gridKeys, 50);
 
   // The 1 MB description, then the hostile text.
   for (const [label, name] of [

@@ -2,7 +2,6 @@ import { Copy, Download, Plus, Search, Sparkles, Star, Trash2, Upload, User, Wan
 import {
   memo,
   useCallback,
-  useDeferredValue,
   useEffect,
   useMemo,
   useRef,
@@ -53,9 +52,9 @@ export default function CharactersView(props: CharactersViewProps) {
   const [favorites, setFavorites] = useState<Id[]>(readFavoriteCharacters);
   const [menu, setMenu] = useState<MenuState | null>(null);
 
-  // The field shows each keystroke at once; the grid follows the deferred
-  // text, so typing stays quick with thousands of tiles.
-  const query = useDeferredValue(search);
+  // The grid follows the field in the same frame: only the rows near the
+  // viewport are mounted (useGridWindow), so a keystroke's render is small.
+  const query = search;
   const shown = useMemo(
     () => visibleCharacters(characters, { search: query, favoritesOnly, favorites }),
     [characters, query, favoritesOnly, favorites],
