@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "models/json_text.h"
+
 namespace vennic::json {
 namespace {
 
@@ -83,6 +85,31 @@ TEST(StrictJson, CheckTreeRefusesDeepValues) {
   for (int i = 0; i < 130; ++i) deep = Json::array({deep});
   EXPECT_TRUE(check_tree(deep).has_value());
   EXPECT_FALSE(check_tree(Json::parse(R"({"a":[1,{"b":2}]})")).has_value());
+}
+
+TEST(AsciiJson, EscapesEveryCharacterAboveAsciiAndReadsTheSame) {
+  struct Case {
+    std::string text;
+    std::string ascii;
+  };
+  const Case cases[] = {
+      {R"({"ok":[{"name":"Bench"}]})", R"({"ok":[{"name":"Bench"}]})"},
+      // Two-, three- and four-byte characters (a pair of escapes), beside
+      // escapes already in the text, and at the text's end.
+      {"{\"name\":\"Алиса \\\"А\\\" é\"}", R"({"name":"\u0410\u043b\u0438\u0441\u0430 \"\u0410\" \u00e9"})"},
+      {"[\"€ 😀\",\"x\"]", R"(["\u20ac \ud83d\ude00","x"])"},
+      {"\"long ascii run before it: 0123456789abcdef ÿ\"", R"("long ascii run before it: 0123456789abcdef \u00ff")"},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    escape_non_ascii(text);
+    EXPECT_EQ(text, c.ascii) << c.text;
+    EXPECT_EQ(parse_strict(text).value(), parse_strict(c.text).value()) << c.text;
+  }
+  // Invalid UTF-8 stays as it came (the reader decides what it means).
+  std::string broken = "[\"ok \xC3\x28\"]";
+  escape_non_ascii(broken);
+  EXPECT_EQ(broken, "[\"ok \xC3\x28\"]");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+constexpr char kHex[] = "0123456789abcdef";
 
 // The high bit of every byte of `w` equal to `c` (and maybe of bytes above
 // a match: a flag only ever means "some byte of the word matches").
@@ -44,7 +45,6 @@ std::size_t plain_run(const char* s, std::size_t n, bool ascii_only) {
 }  // namespace
 
 void append_string(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
   const std::size_t base = out.size();
   out.push_back('"');
   // Until the first byte from 0x80 up the text is plain ASCII; at that byte
@@ -83,6 +83,53 @@ void append_string(std::string& out, std::string_view s) {
     }
   }
   out.push_back('"');
+}
+
+namespace {
+
+// The first byte from 0x80 up at or after `from`, or `n`.
+std::size_t next_non_ascii(const char* data, std::size_t from, std::size_t n) {
+  std::size_t i = from;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, data + i, 8);
+    if ((w & kHigh) != 0) break;
+  }
+  while (i < n && static_cast<unsigned char>(data[i]) < 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
+void escape_non_ascii(std::string& text) {
+  const char* data = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = next_non_ascii(data, 0, n);
+  if (i == n) return;
+  const std::string_view whole(text);
+  if (!utf8::valid(whole.substr(i))) return;
+
+  std::string out;
+  out.reserve(n + (n - i) / 2 + 16);
+  out.append(whole.substr(0, i));
+  const auto escape = [&out](unsigned unit) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xf]);
+  };
+  while (i < n) {
+    const char32_t cp = utf8::next(whole, i);
+    if (cp > 0xFFFF) {
+      const char32_t v = cp - 0x10000;
+      escape(0xD800 + static_cast<unsigned>(v >> 10));
+      escape(0xDC00 + static_cast<unsigned>(v & 0x3FF));
+    } else {
+      escape(static_cast<unsigned>(cp));
+    }
+    const std::size_t j = next_non_ascii(data, i, n);
+    out.append(whole.substr(i, j - i));
+    i = j;
+  }
+  text = std::move(out);
 }
 
 }  // namespace vennic::json

@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "app/origin.h"
+#include "models/json_text.h"
 #include "models/surrogates.h"
 #include "shell/bridge_script_text.h"
 #include "shell/shell.h"
@@ -62,7 +63,10 @@ class PendingReply {
   PendingReply& operator=(const PendingReply&) = delete;
 
   // `text` is the reply's JSON text (a JSON object: it never holds a NUL).
+  // Sent as ASCII, so WebKit keeps it, and the page the strings it parses
+  // from it, at one byte per character.
   void send(std::string text) {
+    json::escape_non_ascii(text);
     webkit_script_message_reply_return_error_message(reply_, text.c_str());
     if (text.size() >= kTrimAfterBytes) {
       std::string().swap(text);
