@@ -34,7 +34,7 @@ vennic_module(memory        7 DEPS models db card chat nanogpt state settings li
 vennic_module(translate     7 DEPS models db card nanogpt state command settings library)
 vennic_module(suggest       7 DEPS models db card chat nanogpt state command settings)
 vennic_module(creator       7 DEPS models db image png card nanogpt state command settings library)
-vennic_module(chats         8 DEPS models db card chat platform state command settings library messages memory)
+vennic_module(chats         8 DEPS models db card chat state command settings library messages memory)
 vennic_module(generation    8 DEPS models db card chat nanogpt state command settings library messages memory)
 vennic_module(app           9 DEPS models platform state command security settings nanogpt library chats
                                    messages generation translate suggest creator update telemetry)

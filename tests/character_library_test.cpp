@@ -76,6 +76,14 @@ TEST(CharacterLibrary, AvatarIsNullWithoutAReadableThumbnail) {
   EXPECT_TRUE(by_id[ids[3]].get<std::string>().starts_with("data:image/jpeg;base64,"));
   EXPECT_TRUE(a[1]["ok"]["avatar"].is_null());
   EXPECT_EQ(a[2]["ok"]["avatar"], by_id[ids[3]]);
+  // The list's text is what the record writer makes of the same value:
+  // compact, keys in record order, the data URL in its place.
+  const auto raw = run_invoke(data.path(), {call("list_characters")}, kArgs).raw;
+  const auto from = raw.find("{\"ok\":[");
+  ASSERT_NE(from, std::string::npos) << raw;
+  const auto line = raw.substr(from, raw.find('\n', from) - from);
+  EXPECT_EQ(line, nlohmann::ordered_json::parse(line).dump());
+  EXPECT_NE(line.find(R"(,"avatar":"data:image/jpeg;base64,)"), std::string::npos);
 }
 
 TEST(CharacterLibrary, DetailCarriesCardTranslationsAndTheAiEditVerdict) {

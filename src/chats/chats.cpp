@@ -10,7 +10,6 @@
 #include "messages/messages.h"
 #include "memory/memory.h"
 #include "models/utf8.h"
-#include "platform/system.h"
 #include "settings/settings.h"
 #include "db/texts.h"
 
@@ -171,7 +170,7 @@ std::expected<std::string, std::string> list_chats_text(const std::string& db_pa
     VTRY(s, chat_summary(conn, ids[i], &urls));
     // Sized from the first summary with room to spare (pages never written
     // cost no memory), so the text is rarely moved.
-    if (i == 0) platform::reserve_large_text(out, (models::json_size_hint(s) + 1) * ids.size() * 3 / 2 + 2);
+    if (i == 0) out.reserve((models::json_size_hint(s) + 1) * ids.size() * 3 / 2 + 2);
     if (i > 0) out.push_back(',');
     models::append_json(out, s);
   }

@@ -111,9 +111,11 @@ class DataUrls {
 class SummaryReader {
  public:
   explicit SummaryReader(db::Connection& conn);
-  // With `urls`, the thumbnail goes through that answer's cache.
-  [[nodiscard]] std::expected<models::CharacterSummary, std::string> read(std::string_view id,
-                                                                          DataUrls* urls = nullptr);
+  // With `urls`, the thumbnail goes through that answer's cache. With
+  // `avatar_path`, the thumbnail is not read: the summary's avatar stays
+  // empty and its file's path (if any) is stored there for the caller.
+  [[nodiscard]] std::expected<models::CharacterSummary, std::string> read(
+      std::string_view id, DataUrls* urls = nullptr, std::optional<std::string>* avatar_path = nullptr);
 
  private:
   db::Connection& conn_;

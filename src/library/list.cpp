@@ -3,7 +3,6 @@
 #include "card/card.h"
 #include "library/library.h"
 #include "platform/files.h"
-#include "platform/system.h"
 #include "library/library_internal.h"
 #include "card/ai_edit.h"
 #include "models/base64.h"
@@ -100,7 +99,8 @@ SummaryReader::SummaryReader(db::Connection& conn)
       name_(conn.prepare(kTranslatedNameSql)),
       langs_(conn.prepare(kTranslatedLangsSql)) {}
 
-std::expected<models::CharacterSummary, std::string> SummaryReader::read(std::string_view id, DataUrls* urls) {
+std::expected<models::CharacterSummary, std::string> SummaryReader::read(std::string_view id, DataUrls* urls,
+                                                                         std::optional<std::string>* avatar_path_out) {
   const auto not_found = [] { return std::unexpected(std::string(kCharacterNotFound)); };
   if (!row_) return not_found();
   // Every statement is reset on the way out: one left on a row would hold
@@ -141,7 +141,11 @@ std::expected<models::CharacterSummary, std::string> SummaryReader::read(std::st
     if (!utf8::is_blank(translated)) s.name = std::move(translated);
   }
 
-  if (avatar_path) s.avatar = urls != nullptr ? urls->of(*avatar_path) : data_url(*avatar_path);
+  if (avatar_path_out != nullptr) {
+    *avatar_path_out = avatar_path;
+  } else if (avatar_path) {
+    s.avatar = urls != nullptr ? urls->of(*avatar_path) : data_url(*avatar_path);
+  }
   if (langs_) {
     auto& lq = *langs_;
     lq.bind(1, id);
@@ -179,15 +183,49 @@ std::expected<std::string, std::string> list_characters_text(const state::AppSta
   VTRY(ids, character_ids(*conn));
   SummaryReader reader(*conn);
   std::string out;
+  std::string tail;
   out.push_back('[');
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    auto s = reader.read(ids[i]);
+    std::optional<std::string> avatar_path;
+    auto s = reader.read(ids[i], nullptr, &avatar_path);
     if (!s) return std::unexpected(s.error());
+    std::expected<platform::FileBytes, std::string> bytes = std::unexpected(std::string());
+    if (avatar_path) bytes = platform::read_file(*avatar_path);
+    const bool has_avatar = bytes && !bytes->empty();
     // Sized once from the first summary with room to spare (pages never
     // written cost no memory), so the text is rarely moved.
-    if (i == 0) platform::reserve_large_text(out, (models::json_size_hint(*s) + 1) * ids.size() * 3 / 2 + 2);
+    if (i == 0) {
+      const std::size_t url = has_avatar ? kJpegDataUrlPrefix.size() + (bytes->size() + 2) / 3 * 4 + 2 : 0;
+      out.reserve((models::json_size_hint(*s) + url + 1) * ids.size() * 3 / 2 + 2);
+    }
     if (i > 0) out.push_back(',');
+    const std::size_t start = out.size();
     models::append_json(out, *s);
+    if (!has_avatar) continue;
+    // The thumbnail's data URL goes into the text straight from the file's
+    // bytes, where the summary (written without it) says "avatar":null:
+    // the same text `append_json` writes for the summary with its avatar,
+    // without a string of its own or a second copy. A data URL needs no
+    // JSON escaping, and the field's text cannot occur earlier in the
+    // summary: only the escaped id and name stand before it, and a quote
+    // inside them is escaped.
+    constexpr std::string_view kField = ",\"avatar\":";
+    constexpr std::string_view kNull = "null";
+    const std::size_t at = out.find(kField, start);
+    if (at == std::string::npos || out.compare(at + kField.size(), kNull.size(), kNull) != 0) {
+      out.resize(start);  // never expected: the summary written the ordinary way
+      s->avatar = data_url(*avatar_path);
+      models::append_json(out, *s);
+      continue;
+    }
+    const std::size_t value = at + kField.size();
+    tail.assign(out, value + kNull.size());
+    out.resize(value);
+    out.push_back('"');
+    out += kJpegDataUrlPrefix;
+    base64::append_encoded(out, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    out.push_back('"');
+    out += tail;
   }
   out.push_back(']');
   return out;

@@ -1,11 +1,9 @@
 #include "platform/system.h"
 
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -27,18 +25,6 @@ std::expected<void, std::string> open_url(const std::string& url) {
     }
   }).detach();
   return {};
-}
-
-void reserve_large_text(std::string& text, std::size_t bytes) {
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
-  text.reserve(bytes);
-  if (text.capacity() < 2 * kHugePage) return;
-  // Only whole huge pages inside the buffer: the advice never reaches
-  // memory the buffer does not own.
-  const auto start = reinterpret_cast<std::uintptr_t>(text.data());
-  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t end = (start + text.capacity()) & ~(kHugePage - 1);
-  if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 bool has_gpu_render_node(const std::filesystem::path& dri) {
