@@ -9,7 +9,7 @@
 //     against the floor's read-and-Base64 of the same thumbnails plus the
 //     bridge's own transfer of as many bytes (read_image_data_url of a file
 //     whose data URL is as long as the list's answer: its time through the
-//     bridge less its time through vennic-invoke).
+//     bridge less the program's own time for it, vennic-invoke --times).
 //  3. The back end's peak memory above idle during the lists (VmHWM after
 //     resetting it through clear_refs) and its resident size after them; the
 //     window's total memory, the PSS of all its processes, with the library
@@ -64,8 +64,12 @@ function listFile(name, paths) {
 
 // ---- vennic-invoke, one call a line ----
 class Invoker {
+  static made = 0;
   constructor(data, { strace } = {}) {
-    const args = ['--memory-secrets'];
+    // The program's own time of each call (vennic-invoke --times), without
+    // the pipe that carries the answer here.
+    this.timesFile = join(WORK, `times-${process.pid}-${Invoker.made++}.txt`);
+    const args = ['--memory-secrets', '--times', this.timesFile];
     this.proc = strace
       ? spawn('strace', ['-f', '-c', '-o', strace, '-e', 'trace=fsync,fdatasync,sync_file_range,syncfs,msync', INVOKE, ...args], {
           env: { ...process.env, VENNIC_DATA_DIR: data },
@@ -90,11 +94,16 @@ class Invoker {
       if (start < chunk.length) this.chunks.push(chunk.subarray(start));
     });
   }
-  // The answer line as bytes and the time from writing the call to its end.
+  // The answer line as bytes, the time from writing the call to the end of
+  // its answer here (ms) and the program's own time for it (ownMs).
   call(cmd, args = {}) {
     return new Promise((resolve) => {
       const t0 = performance.now();
-      this.waiting = (text) => resolve({ ms: performance.now() - t0, text });
+      this.waiting = (text) => {
+        const ms = performance.now() - t0;
+        const own = Number(readFileSync(this.timesFile, 'utf8').trim().split('\n').at(-1).split(' ')[1]);
+        resolve({ ms, ownMs: own, text });
+      };
       this.proc.stdin.write(JSON.stringify({ cmd, args }) + '\n');
     });
   }
@@ -300,23 +309,26 @@ for (p,) in sqlite3.connect(sys.argv[1]).execute("SELECT ch.avatar_path FROM cha
     const idle = rss(inv.proc.pid);
     resetPeak(inv.proc.pid);
     const times = [];
+    const own = [];
     let bytes = 0;
     for (let r = 0; r < RUNS; r++) {
-      const { ms: t, text } = await inv.call(cmd);
+      const { ms: t, ownMs, text } = await inv.call(cmd);
       times.push(t);
+      own.push(ownMs);
       bytes = text.length - '{"ok":}'.length;
     }
     const top = peak(inv.proc.pid);
     await sleep(1000);
     const after = rss(inv.proc.pid);
     await inv.close();
-    invoked[`${cmd}-${n}`] = { ms: median(times), bytes };
-    line(`${cmd} over ${n} through vennic-invoke: median ${ms(median(times))}, answer ${(bytes / MB).toFixed(1)} MB; memory idle ${idle.toFixed(0)} MB, peak +${(top - idle).toFixed(0)} MB, after +${(after - idle).toFixed(0)} MB`);
+    invoked[`${cmd}-${n}`] = { ms: median(times), ownMs: median(own), bytes };
+    line(`${cmd} over ${n} through vennic-invoke: median ${ms(median(times))} (the program's own ${ms(median(own))}), answer ${(bytes / MB).toFixed(1)} MB; memory idle ${idle.toFixed(0)} MB, peak +${(top - idle).toFixed(0)} MB, after +${(after - idle).toFixed(0)} MB`);
   }
 
   // As many bytes without a list: read_image_data_url of a file whose data
   // URL is as long as the list's answer, through vennic-invoke here and
-  // through the bridge below; the difference is the bridge's own transfer.
+  // through the bridge below; the bridge's time less the program's own is
+  // the bridge's own transfer.
   const blobs = {};
   for (const n of [CHARACTERS, LARGE]) {
     const path = join(WORK, `blob-${n}.bin`);
@@ -324,10 +336,15 @@ for (p,) in sqlite3.connect(sys.argv[1]).execute("SELECT ch.avatar_path FROM cha
     const inv = new Invoker(lib1000);
     await inv.value('security_status');
     const times = [];
-    for (let r = 0; r < RUNS; r++) times.push((await inv.call('read_image_data_url', { path })).ms);
+    const own = [];
+    for (let r = 0; r < RUNS; r++) {
+      const { ms: t, ownMs } = await inv.call('read_image_data_url', { path });
+      times.push(t);
+      own.push(ownMs);
+    }
     await inv.close();
-    blobs[n] = { path, invokeMs: median(times) };
-    line(`read_image_data_url of ${(invoked[`list_characters-${n}`].bytes / MB).toFixed(1)} MB of data URL through vennic-invoke: median ${ms(blobs[n].invokeMs)}`);
+    blobs[n] = { path, invokeMs: median(times), ownMs: median(own) };
+    line(`read_image_data_url of ${(invoked[`list_characters-${n}`].bytes / MB).toFixed(1)} MB of data URL through vennic-invoke: median ${ms(blobs[n].invokeMs)} (the program's own ${ms(blobs[n].ownMs)})`);
   }
 
   // ---- the real window ----
@@ -404,9 +421,13 @@ for (p,) in sqlite3.connect(sys.argv[1]).execute("SELECT ch.avatar_path FROM cha
 
       const answerBytes = invoked[`list_characters-${n}`].bytes;
       const blobMs = await bridgeTimes(session, 'read_image_data_url', { path: blobs[n].path }, RUNS);
-      const transfer = Math.max(0, blobMs - blobs[n].invokeMs);
+      // The bridge's own transfer: the same bytes through the bridge less the
+      // program's own time to make them (vennic-invoke's wall time would also
+      // take off its pipe, which the bridge does not use).
+      const transfer = Math.max(0, blobMs - blobs[n].ownMs);
       const bound = 2 * floors[n].ms + transfer;
-      line(`list_characters over ${n} through the bridge: median ${ms(listMs)}; the bridge's transfer of ${(answerBytes / MB).toFixed(1)} MB ${ms(transfer)} (read_image_data_url ${ms(blobMs)} through the bridge, ${ms(blobs[n].invokeMs)} through vennic-invoke); bound 2 × floor + transfer = ${ms(bound)}; of the list's time, the page's JSON.parse ${ms(parseMs)}`);
+      const own = invoked[`list_characters-${n}`].ownMs;
+      line(`list_characters over ${n} through the bridge: median ${ms(listMs)}; the bridge's transfer of ${(answerBytes / MB).toFixed(1)} MB ${ms(transfer)} (read_image_data_url ${ms(blobMs)} through the bridge, the program's own ${ms(blobs[n].ownMs)}; less vennic-invoke's wall time ${ms(blobs[n].invokeMs)} it would be ${ms(Math.max(0, blobMs - blobs[n].invokeMs))}); bound 2 × floor + transfer = ${ms(bound)}; of the list's time, the page's JSON.parse ${ms(parseMs)}; the back end's own building ${ms(own)}, ${(own / floors[n].ms).toFixed(2)}× the floor`);
       line(`  back end: idle ${idle.toFixed(0)} MB, peak +${(top - idle).toFixed(0)} MB, ${(after - idle).toFixed(0) >= 0 ? '+' : ''}${(after - idle).toFixed(0)} MB two seconds after`);
       target(`list_characters over ${n} through the bridge within 2× floor + transfer`, listMs <= bound, `${ms(listMs)} vs ${ms(bound)}`);
       if (n === CHARACTERS) {

@@ -10,6 +10,9 @@
 // in place of polkit; --auth-limit-ms N shortens its 180-second wait;
 // --lockout-ms N shortens the 30-second wrong-PIN lock-out;
 // --retry-wait-ms N sets the translation's first retry wait (1 s).
+// --times FILE appends, for each call, its name and the milliseconds from
+// handing it to the dispatcher to its answer, before the answer is printed
+// (the program's own time, without the pipe to the reader).
 //
 // Runs the real setup over VENNIC_DATA_DIR (APP_ARGS stand for the desktop
 // program's command line), then reads one call per line on stdin,
@@ -21,6 +24,7 @@
 // "payload": ...}), in the order they happen. At the end of input it waits
 // for background work (start-up import, memory refresh) before exiting.
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
@@ -73,6 +77,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> app_argv = {"vennic"};
   bool memory_secrets = false;
   std::vector<std::pair<std::string, std::string>> seeds;
+  FILE* times = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--memory-secrets") {
@@ -109,6 +114,12 @@ int main(int argc, char** argv) {
         return 2;
       }
       vennic::security::set_lockout_duration(std::chrono::milliseconds(value));
+    } else if (a == "--times" && i + 1 < argc) {
+      times = std::fopen(argv[++i], "a");
+      if (times == nullptr) {
+        std::fprintf(stderr, "vennic-invoke: --times: cannot open %s\n", argv[i]);
+        return 2;
+      }
     } else if (a == "--memory-secret" && i + 1 < argc) {
       const std::string item = argv[++i];
       const auto eq = item.find('=');
@@ -152,6 +163,7 @@ int main(int argc, char** argv) {
 
     vennic::command::Call call;
     call.name = (*parsed)["cmd"].get<std::string>();
+    const std::string name = call.name;
     call.args = parsed->contains("args") ? (*parsed)["args"] : vennic::json::Json::object();
     call.send_on_channel = [](std::int64_t id, const OrderedJson& message) {
       OrderedJson j = OrderedJson::object();
@@ -159,14 +171,19 @@ int main(int argc, char** argv) {
       j["message"] = message;
       print_line(j);
     };
+    const auto started = std::chrono::steady_clock::now();
     call.answer = [&](bool ok, std::string value) {
+      if (times != nullptr) {
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+        std::fprintf(times, "%s %.3f\n", name.c_str(), took.count());
+        std::fflush(times);
+      }
       // The answer's text goes out as it came: {"ok": <text>} or {"err": <text>}.
       print_text(std::string(ok ? "{\"ok\":" : "{\"err\":") + value + "}");
       std::lock_guard lock(m);
       answered = true;
       cv.notify_all();
     };
-    const std::string name = call.name;
     if (!vennic::app::lock_gate(rt, std::move(call))) {
       print_line(err(vennic::app::not_found_text(name)));
       continue;
@@ -175,5 +192,6 @@ int main(int argc, char** argv) {
     cv.wait(lock, [&] { return answered; });
   }
   rt.drain();
+  if (times != nullptr) std::fclose(times);
   return 0;
 }
