@@ -140,6 +140,21 @@ describe('CharactersView', () => {
     expect(screen.getByText('Попробуйте другой запрос.')).toBeTruthy();
   });
 
+  it('a tile that leaves the grid lets go of its picture', () => {
+    const picture = 'data:image/jpeg;base64,/9j/AA==';
+    const withPictures = list.map((c) => ({ ...c, avatar: picture }));
+    const { props, rerender } = renderView({ characters: withPictures });
+    const images = [...document.querySelectorAll<HTMLImageElement>('.character-tile-picture img')];
+    expect(images.map((i) => i.getAttribute('src'))).toEqual([picture, picture, picture]);
+    fireEvent.change(screen.getByPlaceholderText('Поиск'), { target: { value: 'elf' } });
+    expect(tileNames()).toEqual(['Анна']);
+    // The two filtered out are gone from the page with no picture kept.
+    expect(images.filter((i) => !i.isConnected).map((i) => i.hasAttribute('src'))).toEqual([false, false]);
+    expect(document.querySelector('.character-tile-picture img')?.getAttribute('src')).toBe(picture);
+    rerender(<CharactersView {...props} characters={[]} />);
+    expect(images.some((i) => i.hasAttribute('src'))).toBe(false);
+  });
+
   it('the context menu opens at the pointer, clamped, and each item closes it first', () => {
     Object.assign(window, { innerWidth: 1000, innerHeight: 700 });
     const { props } = renderView();

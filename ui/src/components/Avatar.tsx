@@ -1,4 +1,5 @@
 import { initials } from '../lib/initials';
+import { releaseImageOnUnmount } from '../lib/releaseImage';
 import './Avatar.css';
 
 export interface AvatarProps {
@@ -14,7 +15,7 @@ export default function Avatar({ src, name, size = 40, height, radius = 10 }: Av
   const style = { width: size, height: height ?? size, borderRadius: radius, fontSize: size * 0.34 };
   return (
     <div className="avatar" style={style} aria-hidden="true">
-      {src ? <img src={src} alt="" draggable={false} /> : initials(name)}
+      {src ? <img ref={releaseImageOnUnmount} src={src} alt="" draggable={false} /> : initials(name)}
     </div>
   );
 }

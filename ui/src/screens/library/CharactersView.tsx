@@ -21,6 +21,7 @@ import {
   writeFavoriteCharacters,
 } from '../../lib/library';
 import { toggleFavorite } from '../../lib/models';
+import { releaseImageOnUnmount } from '../../lib/releaseImage';
 import * as T from '../../texts/library';
 import { useGridWindow } from './useGridWindow';
 import { useTileShadow } from './useTileShadow';
@@ -260,7 +261,7 @@ const CharacterTile = memo(function CharacterTile({ character, favorite, onOpen,
       >
         <span className="character-tile-picture">
           {character.avatar ? (
-            <img src={character.avatar} alt="" draggable={false} />
+            <img ref={releaseImageOnUnmount} src={character.avatar} alt="" draggable={false} />
           ) : (
             <Avatar name={character.name} size={150} radius={0} />
           )}
