@@ -367,18 +367,18 @@ for (p,) in sqlite3.connect(sys.argv[1]).execute("SELECT ch.avatar_path FROM cha
     return median(times);
   };
 
-  // The same, with the window process's peak above its resident size before
-  // each call: the median and the highest of the calls' peaks. (One peak over
-  // all the calls also catches the pages WebKit still holds of the previous
+  // The same, with the window process's peak during each call above its
+  // resident size before the first: the median and the highest of the calls'
+  // peaks. (The highest also catches pages WebKit still holds of the previous
   // reply's copies, which move it by tens of MB from one run to the next.)
   const bridgeTimesAndPeaks = async (session, cmd, args, runs, pid) => {
     const times = [];
     const peaks = [];
+    const idle = rss(pid);
     for (let r = 0; r < runs; r++) {
-      const before = rss(pid);
       resetPeak(pid);
       times.push(await bridgeTimes(session, cmd, args, 1));
-      peaks.push(peak(pid) - before);
+      peaks.push(peak(pid) - idle);
     }
     return { ms: median(times), peak: median(peaks), highest: Math.max(...peaks) };
   };
