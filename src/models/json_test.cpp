@@ -87,7 +87,10 @@ TEST(StrictJson, CheckTreeRefusesDeepValues) {
   EXPECT_FALSE(check_tree(Json::parse(R"({"a":[1,{"b":2}]})")).has_value());
 }
 
-TEST(AsciiJson, EscapesEveryCharacterAboveAsciiAndReadsTheSame) {
+TEST(AsciiJson, EscapesWhereTheAsciiTextIsSmallerAndReadsTheSame) {
+  // A long ASCII field beside the names, as a thumbnail's data URL stands
+  // beside them in a list.
+  const std::string url = "\"data:image/jpeg;base64," + std::string(200, 'A') + "\"";
   struct Case {
     std::string text;
     std::string ascii;
@@ -96,9 +99,11 @@ TEST(AsciiJson, EscapesEveryCharacterAboveAsciiAndReadsTheSame) {
       {R"({"ok":[{"name":"Bench"}]})", R"({"ok":[{"name":"Bench"}]})"},
       // Two-, three- and four-byte characters (a pair of escapes), beside
       // escapes already in the text, and at the text's end.
-      {"{\"name\":\"Алиса \\\"А\\\" é\"}", R"({"name":"\u0410\u043b\u0438\u0441\u0430 \"\u0410\" \u00e9"})"},
-      {"[\"€ 😀\",\"x\"]", R"(["\u20ac \ud83d\ude00","x"])"},
-      {"\"long ascii run before it: 0123456789abcdef ÿ\"", R"("long ascii run before it: 0123456789abcdef \u00ff")"},
+      {"{\"a\":" + url + ",\"name\":\"Алиса \\\"А\\\" é\"}",
+       "{\"a\":" + url + R"(,"name":"\u0410\u043b\u0438\u0441\u0430 \"\u0410\" \u00e9"})"},
+      {"[" + url + ",\"€ 😀\"]", "[" + url + R"(,"\u20ac \ud83d\ude00"])"},
+      // Mostly Cyrillic (a chat's messages): smaller wide, kept.
+      {R"({"text":"Тихий вечер у реки."})", R"({"text":"Тихий вечер у реки."})"},
   };
   for (const auto& c : cases) {
     std::string text = c.text;
@@ -107,9 +112,10 @@ TEST(AsciiJson, EscapesEveryCharacterAboveAsciiAndReadsTheSame) {
     EXPECT_EQ(parse_strict(text).value(), parse_strict(c.text).value()) << c.text;
   }
   // Invalid UTF-8 stays as it came (the reader decides what it means).
-  std::string broken = "[\"ok \xC3\x28\"]";
+  std::string broken = "[\"ok \xC3\x28\"," + url + "]";
+  const std::string before = broken;
   escape_non_ascii(broken);
-  EXPECT_EQ(broken, "[\"ok \xC3\x28\"]");
+  EXPECT_EQ(broken, before);
 }
 
 }  // namespace

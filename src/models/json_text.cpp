@@ -104,19 +104,38 @@ std::size_t next_non_ascii(const char* data, std::size_t from, std::size_t n) {
 void escape_non_ascii(std::string& text) {
   const char* data = text.data();
   const std::size_t n = text.size();
-  std::size_t i = next_non_ascii(data, 0, n);
-  if (i == n) return;
+  const std::size_t first = next_non_ascii(data, 0, n);
+  if (first == n) return;
   const std::string_view whole(text);
-  if (!utf8::valid(whole.substr(i))) return;
+  if (!utf8::valid(whole.substr(first))) return;
+
+  // A character of the Basic Multilingual Plane becomes one escape (6 bytes),
+  // one above it a pair (12); kept wide, each is one or two UTF-16 units and
+  // every ASCII byte two bytes as well.
+  std::size_t bmp = 0;
+  std::size_t astral = 0;
+  std::size_t wide_bytes = 0;
+  for (std::size_t i = first; i < n; i = next_non_ascii(data, i, n)) {
+    const std::size_t at = i;
+    if (utf8::next(whole, i) > 0xFFFF) {
+      ++astral;
+    } else {
+      ++bmp;
+    }
+    wide_bytes += i - at;
+  }
+  const std::size_t ascii = n - wide_bytes;
+  const std::size_t escaped = ascii + 6 * bmp + 12 * astral;
+  if (escaped >= 2 * (ascii + bmp + 2 * astral)) return;
 
   std::string out;
-  out.reserve(n + (n - i) / 2 + 16);
-  out.append(whole.substr(0, i));
+  out.reserve(escaped);
+  out.append(whole.substr(0, first));
   const auto escape = [&out](unsigned unit) {
     out += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xf]);
   };
-  while (i < n) {
+  for (std::size_t i = first; i < n;) {
     const char32_t cp = utf8::next(whole, i);
     if (cp > 0xFFFF) {
       const char32_t v = cp - 0x10000;

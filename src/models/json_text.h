@@ -22,16 +22,18 @@ void append_string(std::string& out, std::string_view s);
 // lower bound otherwise. Used to size a buffer before writing.
 [[nodiscard]] inline std::size_t string_size_hint(std::string_view s) { return s.size() + 2; }
 
-// Rewrites a JSON text to hold ASCII only: every character above U+007F
-// (which stands only inside strings) becomes its \uXXXX escape, a pair of
-// escapes above U+FFFF. The text reads as the same value. A text that is
-// already ASCII is left untouched without a copy; one with invalid UTF-8 is
-// left as it is.
+// Rewrites a JSON text to hold ASCII only, every character above U+007F
+// (which stands only inside strings) as its \uXXXX escape (a pair above
+// U+FFFF), where that makes the smaller text for a web engine to hold. The
+// text reads as the same value. A text already ASCII, one with invalid UTF-8
+// and one where the escapes would outweigh the wide form are left as they
+// are (nothing copied).
 //
-// Why: a web engine keeps an ASCII text as one byte per character and
-// widens a whole text to two bytes per character for a single letter beyond
-// Latin-1 (one Cyrillic name in a list of thumbnails), and the strings
-// parsed from it inherit the width.
+// Why: a web engine keeps an ASCII text at one byte per character and
+// widens a whole text to two bytes per character for a single character
+// beyond it (one Cyrillic name in a list of thumbnails), and the strings
+// parsed from it inherit the width; a text mostly in Cyrillic (a chat) is
+// smaller wide than escaped.
 void escape_non_ascii(std::string& text);
 
 }  // namespace vennic::json
