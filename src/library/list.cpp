@@ -202,6 +202,7 @@ std::expected<std::string, std::string> list_characters_text(const state::AppSta
     const std::size_t start = out.size();
     models::append_json(out, *s);
     if (!has_avatar) continue;
+    const std::string_view picture(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     // The thumbnail's data URL goes into the text straight from the file's
     // bytes, where the summary (written without it) says "avatar":null:
     // the same text `append_json` writes for the summary with its avatar,
@@ -214,7 +215,7 @@ std::expected<std::string, std::string> list_characters_text(const state::AppSta
     const std::size_t at = out.find(kField, start);
     if (at == std::string::npos || out.compare(at + kField.size(), kNull.size(), kNull) != 0) {
       out.resize(start);  // never expected: the summary written the ordinary way
-      s->avatar = data_url(*avatar_path);
+      s->avatar = detail::jpeg_data_url(picture);
       models::append_json(out, *s);
       continue;
     }
@@ -223,7 +224,7 @@ std::expected<std::string, std::string> list_characters_text(const state::AppSta
     out.resize(value);
     out.push_back('"');
     out += kJpegDataUrlPrefix;
-    base64::append_encoded(out, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    base64::append_encoded(out, picture);
     out.push_back('"');
     out += tail;
   }

@@ -63,8 +63,8 @@ class PendingReply {
   PendingReply& operator=(const PendingReply&) = delete;
 
   // `text` is the reply's JSON text (a JSON object: it never holds a NUL).
-  // Sent as ASCII, so WebKit keeps it, and the page the strings it parses
-  // from it, at one byte per character.
+  // Sent as ASCII where that is the smaller text, so WebKit keeps it, and
+  // the page the strings it parses from it, at one byte per character.
   void send(std::string text) {
     json::escape_non_ascii(text);
     webkit_script_message_reply_return_error_message(reply_, text.c_str());

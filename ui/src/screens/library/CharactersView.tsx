@@ -55,10 +55,9 @@ export default function CharactersView(props: CharactersViewProps) {
 
   // The grid follows the field in the same frame: only the rows near the
   // viewport are mounted (useGridWindow), so a keystroke's render is small.
-  const query = search;
   const shown = useMemo(
-    () => visibleCharacters(characters, { search: query, favoritesOnly, favorites }),
-    [characters, query, favoritesOnly, favorites],
+    () => visibleCharacters(characters, { search, favoritesOnly, favorites }),
+    [characters, search, favoritesOnly, favorites],
   );
   const favoriteSet = useMemo(() => new Set(favorites), [favorites]);
 
@@ -80,7 +79,7 @@ export default function CharactersView(props: CharactersViewProps) {
   onOpenRef.current = props.onOpen;
   const openCharacter = useCallback((id: Id) => onOpenRef.current(id), []);
 
-  const showCreateTile = query.trim() === '' && !favoritesOnly;
+  const showCreateTile = search.trim() === '' && !favoritesOnly;
   const itemCount = shown.length + (showCreateTile ? 1 : 0);
   const { bodyRef, gridRef, range, onScroll } = useGridWindow(itemCount, showCreateTile);
   const tileShadow = useTileShadow();
