@@ -12,7 +12,8 @@
 // Each line prints the median, the 95th percentile and the extremes.
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Driver, sleep } from '../../e2e/lib/webdriver.mjs';
+import { sleep } from '../../e2e/lib/webdriver.mjs';
+import { openBenchWindow } from './window.mjs';
 
 const BINARY = process.env.VENNIC_BENCH_BINARY;
 const WORK = process.env.VENNIC_BENCH_WORK;
@@ -38,17 +39,8 @@ function report(name, samples, target) {
 let seed = 7;
 const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
 
-const driver = await Driver.start({ env: { VENNIC_DATA_DIR: join(WORK, 'creator-data') } });
-const session = await driver.newSession(BINARY);
-const exec = (fn, ...args) => session.exec(fn, ...args);
-const execAsync = async (fn, ...args) => {
-  const r = await session.execAsync(fn, ...args);
-  if ('rejected' in r) throw new Error(r.rejected);
-  return r.value;
-};
+const { session, exec, execAsync, close } = await openBenchWindow(BINARY, join(WORK, 'creator-data'));
 try {
-  await session.waitFor(`function () { return document.readyState === 'complete' && !!window.__VENNIC__; }`, { what: 'the page' });
-  await execAsync(() => window.__VENNIC__.invoke('set_api_key', { key: 'sk-bench' }));
   // A draft at step 1 with a cropped photo as the crop dialog makes it: a
   // 768x1024 JPEG of a detailed picture (gradients and grain).
   const photoBytes = await exec((key) => {
@@ -189,6 +181,5 @@ try {
   }, DRAFT_KEY);
   await typeInWizard('no photo (baseline)');
 } finally {
-  await session.end();
-  driver.stop();
+  await close();
 }

@@ -12,7 +12,8 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Driver, sleep } from '../../e2e/lib/webdriver.mjs';
+import { sleep } from '../../e2e/lib/webdriver.mjs';
+import { openBenchWindow } from './window.mjs';
 import { makeCardPng } from '../../e2e/lib/png.mjs';
 
 const BINARY = process.env.VENNIC_BENCH_BINARY;
@@ -85,17 +86,8 @@ let hostile = '';
 while (hostile.length < 200_000) hostile += '<details open><video src="/v.mp4"><summary>s<img alt=""> ';
 writeFileSync(hostilePath, makeCardPng(card('Zz Hostile Tags', { description: hostile })));
 
-const driver = await Driver.start({ env: { VENNIC_DATA_DIR: join(WORK, 'data') } });
-const session = await driver.newSession(BINARY);
-const exec = (fn, ...args) => session.exec(fn, ...args);
-const execAsync = async (fn, ...args) => {
-  const r = await session.execAsync(fn, ...args);
-  if ('rejected' in r) throw new Error(r.rejected);
-  return r.value;
-};
+const { session, exec, execAsync, close } = await openBenchWindow(BINARY, join(WORK, 'data'));
 try {
-  await session.waitFor(`function () { return document.readyState === 'complete' && !!window.__VENNIC__; }`, { what: 'the page' });
-  await execAsync(() => window.__VENNIC__.invoke('set_api_key', { key: 'sk-bench' }));
   for (let i = 0; i < paths.length; i += 250) {
     await execAsync((p) => window.__VENNIC__.invoke('import_cards', { paths: p }), paths.slice(i, i + 250));
   }
@@ -250,6 +242,5 @@ try {
     report(`${label}: "Дополнительно" to painted`, more);
   }
 } finally {
-  await session.end();
-  driver.stop();
+  await close();
 }
