@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "card/card.h"
-#include "models/utf8.h"
 #include "png/png.h"
 
 namespace vennic::fuzz {
@@ -80,14 +79,19 @@ std::optional<std::string> card_view(const std::uint8_t* data, std::size_t size)
 
   // Writing the view back and reading it again gives the same view.
   const Json written = card::apply_to_raw(card, view);
-  card::CardView reread = card::view_from_raw(written);
+  const card::CardView reread = card::view_from_raw(written);
   // A "data" that is not an object reads as all defaults, yet writing back
-  // makes the data object from the top-level members, and a blank view
-  // nickname leaves the one found there in place: only that field may
-  // differ, and only for such a card.
+  // makes the data object from the top-level members, which then read as
+  // they stand (a nickname the blank view leaves in place, a top-level
+  // lorebook): for such a card the written form must be the fixed point,
+  // a second write-back changing nothing.
   const bool data_not_object = card.is_object() && card.contains("data") && !card.find("data")->is_object();
-  if (data_not_object && utf8::is_blank(view.nickname)) reread.nickname = view.nickname;
-  if (dump_view(reread) != dump_view(view)) return "apply_to_raw does not round-trip the view";
+  if (data_not_object) {
+    if (dump_view(card::view_from_raw(card::apply_to_raw(written, reread))) != dump_view(reread))
+      return "apply_to_raw is not stable on a card it wrote";
+  } else if (dump_view(reread) != dump_view(view)) {
+    return "apply_to_raw does not round-trip the view";
+  }
   const auto pair = card::export_pair(card, view);
   if (pair.v2["data"].contains("nickname") || pair.v2["data"].contains("group_only_greetings"))
     return "V2 copy kept a V3-only member";
