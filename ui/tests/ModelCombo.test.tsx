@@ -3,7 +3,8 @@ import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ModelInfo } from '../src/api/types';
 import ModelCombo from '../src/components/ModelCombo';
-import { FAVORITES_SEEDED_KEY, FAVORITE_MODELS_KEY, SEEDED_FAVORITE_MODELS, readFavoriteModels } from '../src/lib/models';
+import { SEEDED_FAVORITE_MODELS } from '../src/lib/models';
+import { FAVORITES_SEEDED_KEY, FAVORITE_MODELS_KEY, readFavoriteModels } from '../src/state/storage';
 
 const catalogue = (ids: string[]): ModelInfo[] => ids.map((id) => ({ id, ownedBy: '' }));
 const many = catalogue(Array.from({ length: 250 }, (_, i) => `vendor/model-${String(i).padStart(3, '0')}`));

@@ -6,7 +6,7 @@ import { act, render } from '@testing-library/react';
 import { vi } from 'vitest';
 import App from '../src/App';
 import type { CharacterDetail, CharacterSummary, ChatDetail, ChatSummary, SettingsWithKey } from '../src/api/types';
-import { BUILT_IN_SETTINGS } from '../src/state/settings';
+import { BUILT_IN_SETTINGS } from '../src/lib/settingsDraft';
 import { installFakeBridge, type FakeBridge } from './fakeBridge';
 
 export const settings = (patch: Partial<SettingsWithKey> = {}): SettingsWithKey => ({

@@ -1,7 +1,7 @@
 // Records for the library and character page tests, and a small in-memory
 // back end behind the real bridge script for the tests that go through App.
 
-import { BUILT_IN_SETTINGS } from '../src/state/settings';
+import { BUILT_IN_SETTINGS } from '../src/lib/settingsDraft';
 import type { CardView, CharacterDetail, CharacterSummary, ChatSummary, SettingsWithKey } from '../src/api/types';
 import type { FakeBridge } from './fakeBridge';
 

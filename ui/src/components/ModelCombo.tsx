@@ -2,7 +2,8 @@ import { ChevronDown, Star } from 'lucide-react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { createPortal } from 'react-dom';
 import type { ModelInfo } from '../api/types';
-import { readFavoriteModels, toggleFavorite, visibleModels, writeFavoriteModels } from '../lib/models';
+import { toggleFavorite, visibleModels } from '../lib/models';
+import { readFavoriteModels, writeFavoriteModels } from '../state/storage';
 import { MODEL_FAVORITE_ADD, MODEL_FAVORITE_REMOVE, MODEL_LIST_EMPTY, modelShownOf, modelUseTyped } from '../texts/models';
 import './ModelCombo.css';
 

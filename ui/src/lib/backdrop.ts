@@ -11,8 +11,6 @@ export interface Backdrop {
 
 export const DEFAULT_BACKDROP: Backdrop = { enabled: true, opacity: 0.2, blur: 9, fade: true };
 
-export const backdropKey = (chatId: string) => `vennic:backdrop:${chatId}`;
-
 function clamped(value: unknown, min: number, max: number, fallback: number): number {
   if (typeof value !== 'number' || !Number.isFinite(value)) return fallback;
   return Math.min(max, Math.max(min, value));
@@ -34,20 +32,4 @@ export function parseBackdrop(text: string | null): Backdrop {
     blur: clamped(r.blur, 0, 30, DEFAULT_BACKDROP.blur),
     fade: r.fade !== false,
   };
-}
-
-export function loadBackdrop(chatId: string): Backdrop {
-  try {
-    return parseBackdrop(window.localStorage.getItem(backdropKey(chatId)));
-  } catch {
-    return { ...DEFAULT_BACKDROP };
-  }
-}
-
-export function saveBackdrop(chatId: string, backdrop: Backdrop): void {
-  try {
-    window.localStorage.setItem(backdropKey(chatId), JSON.stringify(backdrop));
-  } catch {
-    // Storage failures are ignored: the change holds for this view.
-  }
 }

@@ -33,28 +33,14 @@ function matches(character: CharacterSummary, query: string): boolean {
   return character.tags.some((tag) => tag.toLowerCase().includes(query));
 }
 
-export const FAVORITE_CHARACTERS_KEY = 'vennic:favorite-characters';
-
-/**
- * The stored favourite character ids; a missing or unreadable entry, or a
- * storage that cannot be read, gives none. Ids of deleted characters stay.
- */
-export function readFavoriteCharacters(): Id[] {
+/** The stored favourite character ids read leniently: anything but an array gives none; ids of deleted characters stay. */
+export function parseFavoriteCharacters(text: string | null): Id[] {
+  if (text === null) return [];
   try {
-    const text = window.localStorage.getItem(FAVORITE_CHARACTERS_KEY);
-    if (text === null) return [];
     const value: unknown = JSON.parse(text);
     return Array.isArray(value) ? value.filter((id): id is Id => typeof id === 'string') : [];
   } catch {
     return [];
-  }
-}
-
-export function writeFavoriteCharacters(ids: readonly Id[]): void {
-  try {
-    window.localStorage.setItem(FAVORITE_CHARACTERS_KEY, JSON.stringify(ids));
-  } catch {
-    // Not kept across restarts; the stars still show for this view.
   }
 }
 

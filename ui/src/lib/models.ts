@@ -42,26 +42,12 @@ export const SEEDED_FAVORITE_MODELS: readonly string[] = [
   'huihui-ai/deepseek-v4.1-flash-abliterated',
 ];
 
-export const FAVORITE_MODELS_KEY = 'vennic:favorite-models';
-/** Set to "1" once the seeded ids were merged into the favourites. */
-export const FAVORITES_SEEDED_KEY = 'vennic:favorite-models:recommended-1214';
-
-/** The storage the favourites live in; null when the web view offers none. */
-export type StorageLike = Pick<Storage, 'getItem' | 'setItem'>;
-
-export function defaultStorage(): StorageLike | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
-}
-
 function unique(ids: readonly string[]): string[] {
   return [...new Set(ids)];
 }
 
-function parseFavorites(text: string | null): string[] {
+/** The stored favourites' text read leniently: anything but an array of ids gives none; repeats go. */
+export function parseFavoriteModels(text: string | null): string[] {
   if (text === null) return [];
   try {
     const value: unknown = JSON.parse(text);
@@ -72,41 +58,12 @@ function parseFavorites(text: string | null): string[] {
   }
 }
 
-/**
- * The stored favourites, with the seeded ids merged in once. The marker is
- * written only after the merged list was stored, so a failed write retries the
- * merge next time, while an id the user un-starred later stays off.
- */
-export function readFavoriteModels(storage: StorageLike | null = defaultStorage()): string[] {
-  let stored: string | null = null;
-  let seeded = false;
-  try {
-    stored = storage?.getItem(FAVORITE_MODELS_KEY) ?? null;
-    seeded = storage?.getItem(FAVORITES_SEEDED_KEY) != null;
-  } catch {
-    // An unreadable storage reads as empty and unseeded.
-  }
-  const favorites = parseFavorites(stored);
-  if (seeded) return favorites;
-  const merged = unique([...favorites, ...SEEDED_FAVORITE_MODELS]);
-  try {
-    if (storage) {
-      storage.setItem(FAVORITE_MODELS_KEY, JSON.stringify(merged));
-      storage.setItem(FAVORITES_SEEDED_KEY, '1');
-    }
-  } catch {
-    // Used unstored; the merge runs again next time.
-  }
-  return merged;
-}
+/** The favourites with the seeded ids added after them, each id once. */
+export const withSeededFavorites = (favorites: readonly string[]): string[] =>
+  unique([...favorites, ...SEEDED_FAVORITE_MODELS]);
 
-export function writeFavoriteModels(ids: readonly string[], storage: StorageLike | null = defaultStorage()): void {
-  try {
-    storage?.setItem(FAVORITE_MODELS_KEY, JSON.stringify(unique(ids)));
-  } catch {
-    // Ignored: the star still shows for this picker.
-  }
-}
+/** The favourites as stored: each id once. */
+export const favoriteModelsText = (ids: readonly string[]): string => JSON.stringify(unique(ids));
 
 /** Removes the id when present, else appends it. */
 export function toggleFavorite(favorites: readonly string[], id: string): string[] {

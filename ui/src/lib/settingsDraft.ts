@@ -1,8 +1,29 @@
 // The settings dialog's pure rules: the draft it edits, the preset it shows
 // as chosen, and what the API address tells the user about where the key goes.
 
-import type { Settings } from '../api/types';
-import { BUILT_IN_SETTINGS } from '../state/settings';
+import type { Settings, SettingsWithKey } from '../api/types';
+
+/** The back end's defaults; used only when the first load failed. */
+export const BUILT_IN_SETTINGS: SettingsWithKey = {
+  targetLang: 'ru',
+  translationModel: '',
+  chatModel: '',
+  userName: 'Пользователь',
+  userAge: '',
+  userDescription: '',
+  temperature: 0.85,
+  maxTokens: 900,
+  defaultReplyLength: 'medium',
+  theme: 'system',
+  baseUrl: 'https://nano-gpt.com/api/v1',
+  promptRules: '',
+  promptVoice: '',
+  promptStyle: '',
+  chatBackdrop: 'on',
+  telemetryEnabled: true,
+  lockAutoMinutes: 5,
+  hasApiKey: false,
+};
 
 const isBlank = (s: string | null | undefined) => (s ?? '').trim() === '';
 

@@ -1,6 +1,6 @@
 // The library and the character open on the characters screen.
 
-import type { CharacterDetail, CharacterSummary, ChatSummary, Id } from '../api/types';
+import type { CharacterDetail, CharacterSummary, ChatSummary } from '../api/types';
 
 export interface LibraryState {
   characters: CharacterSummary[];
@@ -41,4 +41,3 @@ export function libraryReducer(state: LibraryState, action: LibraryAction): Libr
   }
 }
 
-export const isOpenCharacter = (state: LibraryState, id: Id) => state.openCharacter?.id === id;

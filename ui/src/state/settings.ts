@@ -1,28 +1,7 @@
 // The settings in use, the model catalogue, and the theme they select.
 
 import type { ModelInfo, Settings, SettingsWithKey } from '../api/types';
-
-/** The back end's defaults; used only when the first load failed. */
-export const BUILT_IN_SETTINGS: SettingsWithKey = {
-  targetLang: 'ru',
-  translationModel: '',
-  chatModel: '',
-  userName: 'Пользователь',
-  userAge: '',
-  userDescription: '',
-  temperature: 0.85,
-  maxTokens: 900,
-  defaultReplyLength: 'medium',
-  theme: 'system',
-  baseUrl: 'https://nano-gpt.com/api/v1',
-  promptRules: '',
-  promptVoice: '',
-  promptStyle: '',
-  chatBackdrop: 'on',
-  telemetryEnabled: true,
-  lockAutoMinutes: 5,
-  hasApiKey: false,
-};
+import { BUILT_IN_SETTINGS } from '../lib/settingsDraft';
 
 export interface SettingsState {
   settings: SettingsWithKey | null;

@@ -13,7 +13,7 @@ import { confirmDialog, startWindowDrag, toggleMaximizeOnDoubleClick } from '../
 import type { ChatDetail, ChatSettings, Message, ModelInfo, Settings } from '../../api/types';
 import Avatar from '../../components/Avatar';
 import type { Backdrop } from '../../lib/backdrop';
-import { loadDraft, saveDraft } from '../../lib/drafts';
+import { loadDraft, saveDraft } from '../../state/storage';
 import { drawnAfterStep } from '../../lib/renderSteps';
 import { isBlank, trimWhiteSpace } from '../../lib/whitespace';
 import { createStreamText } from '../../state/streamText';

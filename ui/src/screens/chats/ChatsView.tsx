@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import type { ChatDetail, ChatSummary, Id, ModelInfo, SettingsWithKey } from '../../api/types';
-import { loadBackdrop, saveBackdrop, type Backdrop } from '../../lib/backdrop';
+import type { Backdrop } from '../../lib/backdrop';
+import { loadBackdrop, saveBackdrop } from '../../state/storage';
 import CharacterPanel from './CharacterPanel';
 import ChatList from './ChatList';
 import ChatPane from './ChatPane';

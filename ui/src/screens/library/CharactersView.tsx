@@ -13,15 +13,10 @@ import {
 import { startWindowDrag, toggleMaximizeOnDoubleClick } from '../../api/shell';
 import type { CharacterSummary, Id } from '../../api/types';
 import Avatar from '../../components/Avatar';
-import {
-  MENU_KEYBOARD_OFFSET,
-  clampMenuPosition,
-  readFavoriteCharacters,
-  visibleCharacters,
-  writeFavoriteCharacters,
-} from '../../lib/library';
+import { MENU_KEYBOARD_OFFSET, clampMenuPosition, visibleCharacters } from '../../lib/library';
 import { toggleFavorite } from '../../lib/models';
 import { releaseImageOnUnmount } from '../../lib/releaseImage';
+import { readFavoriteCharacters, writeFavoriteCharacters } from '../../state/storage';
 import * as T from '../../texts/library';
 import { useGridWindow } from './useGridWindow';
 import { useTileShadow } from './useTileShadow';
