@@ -81,7 +81,7 @@ export default function App() {
 
   // Synchronous mirrors: notifications and the operations read them between renders.
   const lockedRef = useRef(false);
-  const firstLoadRef = useRef(false);
+  const firstLoadStartedRef = useRef(false);
   const snapshot: Snapshot = { library, chats, session, security, settings: settingsState };
   const stateRef = useRef(snapshot);
   stateRef.current = snapshot;
@@ -112,7 +112,7 @@ export default function App() {
           lockedRef.current = locked;
         },
         closeUpdatesForLock: () => updatesRef.current.closeForLock(),
-        firstLoadDone: () => firstLoadRef.current,
+        firstLoadStarted: () => firstLoadStartedRef.current,
       }),
     [showToast],
   );
@@ -189,8 +189,8 @@ export default function App() {
 
   // The first load, on the first entry into booted and unlocked.
   useEffect(() => {
-    if (!booted || locked || firstLoadRef.current) return;
-    firstLoadRef.current = true;
+    if (!booted || locked || firstLoadStartedRef.current) return;
+    firstLoadStartedRef.current = true;
     void (async () => {
       const [s, characters, chatList, route] = await Promise.allSettled([
         C.getSettings(),

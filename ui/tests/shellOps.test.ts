@@ -38,7 +38,7 @@ function harness(_bridge: FakeBridge, init: (s: Snapshot) => void = () => {}) {
     showToast: (kind, text) => toasts.push([kind, text]),
     setLockedMirror: (l) => (lockedMirror = l),
     closeUpdatesForLock: vi.fn(),
-    firstLoadDone: () => true,
+    firstLoadStarted: () => true,
   });
   return { ops, state, toasts, locked: () => lockedMirror };
 }

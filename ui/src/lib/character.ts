@@ -3,12 +3,12 @@
 // the example dialogue as read, and the translation progress.
 
 import type { CardView, CharacterDetail, Progress } from '../api/types';
+import { DEFAULT_USER_NAME } from '../texts/onboarding';
 
 /** "original", or a language code. */
 export type ShownLanguage = string;
 export const ORIGINAL = 'original';
 
-export const DEFAULT_USER_NAME = 'Пользователь';
 
 /** The card text of a segment, or its non-blank translation in the shown language. */
 export function shownText(

@@ -1,5 +1,7 @@
 // The fixed model lists of the front end and the favourites of the model picker.
 
+import * as T from '../texts/models';
+
 export interface RecommendedModel {
   id: string;
   title: string;
@@ -12,22 +14,22 @@ export interface RecommendedModel {
 export const RECOMMENDED_MODELS: readonly RecommendedModel[] = [
   {
     id: 'deepseek/deepseek-v4.1-flash-1214-abliterated',
-    title: 'Быстрая и лёгкая',
-    description: 'Мгновенные ответы и небольшой расход. Хорошо подходит для повседневных чатов.',
-    badge: 'По умолчанию',
+    title: T.PRESET_FAST_TITLE,
+    description: T.PRESET_FAST_DESCRIPTION,
+    badge: T.PRESET_DEFAULT_BADGE,
   },
   {
     // A Llama 3.3 70B role-play fine-tune known for warm, emotive prose.
     id: 'Sao10K/L3.3-70B-Euryale-v2.3',
-    title: 'Тёплая и эмоциональная',
-    description: 'Более живые эмоции, мягкий и естественный стиль общения.',
+    title: T.PRESET_WARM_TITLE,
+    description: T.PRESET_WARM_DESCRIPTION,
     badge: null,
   },
   {
     // A trillion-parameter mixture-of-experts model: the most thorough, and dearer.
     id: 'moonshotai/Kimi-K2-Instruct-0905',
-    title: 'Мощная и глубокая',
-    description: 'Самые подробные ответы и сложные сцены. Расход выше.',
+    title: T.PRESET_DEEP_TITLE,
+    description: T.PRESET_DEEP_DESCRIPTION,
     badge: null,
   },
 ];

@@ -2,13 +2,14 @@
 // as chosen, and what the API address tells the user about where the key goes.
 
 import type { Settings, SettingsWithKey } from '../api/types';
+import { DEFAULT_USER_NAME } from '../texts/onboarding';
 
 /** The back end's defaults; used only when the first load failed. */
 export const BUILT_IN_SETTINGS: SettingsWithKey = {
   targetLang: 'ru',
   translationModel: '',
   chatModel: '',
-  userName: 'Пользователь',
+  userName: DEFAULT_USER_NAME,
   userAge: '',
   userDescription: '',
   temperature: 0.85,

@@ -41,7 +41,13 @@ export interface OpsDeps {
   setLockedMirror(locked: boolean): void;
   /** Locking closes the update dialog, which the update state owns. */
   closeUpdatesForLock(): void;
-  firstLoadDone(): boolean;
+  /**
+   * Whether the first load has begun. An unlock re-reads the lists only
+   * then: before it the first load itself reads them once unlocked. Begun
+   * and unfinished still re-reads, so lists that failed because the lock
+   * came in the middle of the first load are read again.
+   */
+  firstLoadStarted(): boolean;
 }
 
 const CARD_FILTERS = [{ name: T.CARD_FILTER, extensions: ['png'] }];
@@ -481,7 +487,7 @@ export function createShellOps(d: OpsDeps) {
     } catch {
       /* ignored: the unlock itself succeeded */
     }
-    if (!d.firstLoadDone()) return;
+    if (!d.firstLoadStarted()) return;
     const { library } = d.get();
     await Promise.all([
       reloadLists(),
