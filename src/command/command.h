@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "models/json.h"
+#include "models/try.h"
 #include "state/app_state.h"
 #include "state/pool.h"
 
@@ -168,12 +169,3 @@ class CommandTable {
 };
 
 }  // namespace vennic::command
-
-// Early return of an error from an expected-returning expression:
-//   VTRY(id, in.text("id"));
-#define VENNIC_CAT2(a, b) a##b
-#define VENNIC_CAT(a, b) VENNIC_CAT2(a, b)
-#define VTRY(var, expr)                                                              \
-  auto VENNIC_CAT(var, _try) = (expr);                                               \
-  if (!VENNIC_CAT(var, _try)) return std::unexpected(std::move(VENNIC_CAT(var, _try).error())); \
-  auto var = std::move(*VENNIC_CAT(var, _try))

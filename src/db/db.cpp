@@ -1,6 +1,7 @@
 #include "db/db.h"
 #include "db/timeout.h"
 #include "db/texts.h"
+#include "models/try.h"
 
 #include <atomic>
 #include <chrono>
@@ -165,9 +166,8 @@ std::expected<bool, std::string> Statement::step() {
 
 std::expected<void, std::string> Statement::run() {
   for (;;) {
-    auto r = step();
-    if (!r) return std::unexpected(r.error());
-    if (!*r) return {};
+    VTRY(more, step());
+    if (!more) return {};
   }
 }
 
@@ -214,52 +214,45 @@ std::expected<Connection, std::string> open(const std::string& path) {
 }
 
 std::expected<bool, std::string> has_column(Connection& conn, std::string_view table, std::string_view column) {
-  auto stmt = conn.prepare(fmt::format("PRAGMA table_info({})", table));
-  if (!stmt) return std::unexpected(stmt.error());
+  VTRY(stmt, conn.prepare(fmt::format("PRAGMA table_info({})", table)));
   for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return false;
-    if (stmt->is_text(1) && stmt->text(1) == column) return true;
+    VTRY(row, stmt.step());
+    if (!row) return false;
+    if (stmt.is_text(1) && stmt.text(1) == column) return true;
   }
 }
 
 std::expected<void, std::string> init(const std::string& path) {
-  auto conn = open(path);
-  if (!conn) return std::unexpected(conn.error());
-  if (auto r = conn->exec(kSchema); !r)
+  VTRY(conn, open(path));
+  if (auto r = conn.exec(kSchema); !r)
     return std::unexpected(fmt::format("Не удалось инициализировать базу данных: {}", r.error()));
 
   for (const char* col : {"model", "reply_length", "user_name", "user_age", "user_description", "author_note"}) {
-    auto has = has_column(*conn, "chats", col);
-    if (!has) return std::unexpected(has.error());
-    if (!*has) {
-      if (auto r = conn->exec(fmt::format("ALTER TABLE chats ADD COLUMN {} TEXT NOT NULL DEFAULT ''", col)); !r)
+    VTRY(has, has_column(conn, "chats", col));
+    if (!has) {
+      if (auto r = conn.exec(fmt::format("ALTER TABLE chats ADD COLUMN {} TEXT NOT NULL DEFAULT ''", col)); !r)
         return std::unexpected(fmt::format(kChatSchemaFailed, r.error()));
     }
   }
 
-  auto has_pinned = has_column(*conn, "chats", "pinned");
-  if (!has_pinned) return std::unexpected(has_pinned.error());
-  if (!*has_pinned) {
-    if (auto r = conn->exec("ALTER TABLE chats ADD COLUMN pinned INTEGER NOT NULL DEFAULT 0"); !r)
+  VTRY(has_pinned, has_column(conn, "chats", "pinned"));
+  if (!has_pinned) {
+    if (auto r = conn.exec("ALTER TABLE chats ADD COLUMN pinned INTEGER NOT NULL DEFAULT 0"); !r)
       return std::unexpected(fmt::format(kChatSchemaFailed, r.error()));
   }
 
   // A column and its one-time back-fill go in one transaction: were they
   // separate, a crash between them would leave the column present and the
   // back-fill never run (the next start sees the column and skips it).
-  auto has_max = has_column(*conn, "chats", "max_tokens");
-  if (!has_max) return std::unexpected(has_max.error());
-  if (!*has_max) {
-    auto has_reply = has_column(*conn, "chats", "reply_length");
-    if (!has_reply) return std::unexpected(has_reply.error());
+  VTRY(has_max, has_column(conn, "chats", "max_tokens"));
+  if (!has_max) {
+    VTRY(has_reply, has_column(conn, "chats", "reply_length"));
     // Any failure of the transaction (its BEGIN and COMMIT included) is a
     // failure to add the column.
-    auto r = in_transaction(*conn, [&]() -> std::expected<void, std::string> {
-      if (auto a = conn->exec("ALTER TABLE chats ADD COLUMN max_tokens INTEGER NOT NULL DEFAULT 0"); !a) return a;
-      if (*has_reply) {
-        (void)conn->exec(
+    auto r = in_transaction(conn, [&]() -> std::expected<void, std::string> {
+      if (auto a = conn.exec("ALTER TABLE chats ADD COLUMN max_tokens INTEGER NOT NULL DEFAULT 0"); !a) return a;
+      if (has_reply) {
+        (void)conn.exec(
             "UPDATE chats SET max_tokens = CASE reply_length WHEN 'short' THEN 400 WHEN 'long' THEN 1600 ELSE 0 END "
             "WHERE max_tokens = 0 AND reply_length <> ''");
       }
@@ -268,30 +261,26 @@ std::expected<void, std::string> init(const std::string& path) {
     if (!r) return std::unexpected(fmt::format(kChatSchemaFailed, r.error()));
   }
 
-  (void)conn->exec("UPDATE chats SET reply_length = 'medium' WHERE reply_length = '' OR reply_length IS NULL");
+  (void)conn.exec("UPDATE chats SET reply_length = 'medium' WHERE reply_length = '' OR reply_length IS NULL");
 
-  auto has_nsfw = has_column(*conn, "characters", "nsfw");
-  if (!has_nsfw) return std::unexpected(has_nsfw.error());
-  if (!*has_nsfw) {
-    auto r = in_transaction(*conn, [&]() -> std::expected<void, std::string> {
-      if (auto a = conn->exec("ALTER TABLE characters ADD COLUMN nsfw INTEGER NOT NULL DEFAULT 0"); !a) return a;
-      (void)conn->exec(
+  VTRY(has_nsfw, has_column(conn, "characters", "nsfw"));
+  if (!has_nsfw) {
+    auto r = in_transaction(conn, [&]() -> std::expected<void, std::string> {
+      if (auto a = conn.exec("ALTER TABLE characters ADD COLUMN nsfw INTEGER NOT NULL DEFAULT 0"); !a) return a;
+      (void)conn.exec(
           "UPDATE characters SET nsfw = 1 WHERE LOWER(tags) LIKE '%nsfw%' OR LOWER(tags) LIKE '%nsfl%'");
       return {};
     });
     if (!r) return std::unexpected(fmt::format(kSchemaFailed, r.error()));
   }
 
-  auto has_greetings = has_column(*conn, "characters", "greeting_count");
-  if (!has_greetings) return std::unexpected(has_greetings.error());
-  auto r = in_transaction(*conn, [&]() -> std::expected<void, std::string> {
-    if (!*has_greetings) {
-      if (auto a = conn->exec("ALTER TABLE characters ADD COLUMN greeting_count INTEGER NOT NULL DEFAULT 1"); !a)
-        return a;
-      if (auto a = conn->exec(fmt::format("UPDATE characters SET greeting_count = {}", kGreetingCountOf)); !a)
-        return a;
+  VTRY(has_greetings, has_column(conn, "characters", "greeting_count"));
+  auto r = in_transaction(conn, [&]() -> std::expected<void, std::string> {
+    if (!has_greetings) {
+      VTRY_VOID(conn.exec("ALTER TABLE characters ADD COLUMN greeting_count INTEGER NOT NULL DEFAULT 1"));
+      VTRY_VOID(conn.exec(fmt::format("UPDATE characters SET greeting_count = {}", kGreetingCountOf)));
     }
-    return conn->exec(greeting_triggers());
+    return conn.exec(greeting_triggers());
   });
   if (!r) return std::unexpected(fmt::format(kSchemaFailed, r.error()));
   return {};

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "models/json_text.h"
+#include "models/try.h"
 
 namespace vennic::models {
 
@@ -293,16 +294,14 @@ std::expected<ChatSettings, std::string> read_chat_settings(const Json& v) {
   ChatSettings s;
   auto assign = [&s](std::size_t index, const Json& value) -> std::expected<void, std::string> {
     if (index == 2) {
-      auto n = json::read_u32(value);
-      if (!n) return std::unexpected(n.error());
-      s.max_tokens = *n;
+      VTRY(n, json::read_u32(value));
+      s.max_tokens = n;
       return {};
     }
-    auto t = json::read_string(value);
-    if (!t) return std::unexpected(t.error());
+    VTRY(t, json::read_string(value));
     std::string* fields[] = {&s.model, &s.reply_length, nullptr, &s.user_name,
                              &s.user_age, &s.user_description, &s.author_note};
-    *fields[index] = std::move(*t);
+    *fields[index] = std::move(t);
     return {};
   };
   if (v.is_object()) {
@@ -311,7 +310,7 @@ std::expected<ChatSettings, std::string> read_chat_settings(const Json& v) {
     for (auto it = v.begin(); it != v.end(); ++it) {
       for (std::size_t k = 0; k < kKeys.size(); ++k) {
         if (it.key() == kKeys[k]) {
-          if (auto r = assign(k, it.value()); !r) return std::unexpected(r.error());
+          VTRY_VOID(assign(k, it.value()));
         }
       }
     }
@@ -321,7 +320,7 @@ std::expected<ChatSettings, std::string> read_chat_settings(const Json& v) {
     if (v.size() > kKeys.size())
       return std::unexpected(fmt::format("invalid length {}, expected fewer elements in array", v.size()));
     for (std::size_t k = 0; k < v.size(); ++k)
-      if (auto r = assign(k, v[k]); !r) return std::unexpected(r.error());
+      VTRY_VOID(assign(k, v[k]));
     return s;
   }
   return std::unexpected(json::invalid_type(v, "struct ChatSettings"));

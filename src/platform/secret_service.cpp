@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "models/handle.h"
+#include "models/try.h"
 #include "models/utf8.h"
 #include "platform/secret_store.h"
 
@@ -92,47 +93,40 @@ std::expected<std::string, std::string> item_text(SecretItem* item) {
 class SecretServiceStore final : public SecretStore {
  public:
   std::expected<void, std::string> connect() override {
-    auto service = open_service();
-    if (!service) return std::unexpected(service.error());
+    VTRY_VOID(open_service());
     return {};
   }
 
   std::expected<std::optional<std::string>, std::string> get(std::string_view account) override {
-    auto service = open_service();
-    if (!service) return std::unexpected(service.error());
-    auto items = search(service->get(), account);
-    if (!items) return std::unexpected(items.error());
+    VTRY(service, open_service());
+    VTRY(items, search(service.get(), account));
     // Several items (in different collections) read as one: a non-blank
     // secret wins over blank ones, so a stray empty item cannot hide one.
     std::optional<std::string> found;
-    for (GList* l = items->get(); l != nullptr; l = l->next) {
-      auto text = item_text(SECRET_ITEM(l->data));
-      if (!text) return std::unexpected(text.error());
-      if (!found || (utf8::is_blank(*found) && !utf8::is_blank(*text))) found = std::move(*text);
+    for (GList* l = items.get(); l != nullptr; l = l->next) {
+      VTRY(text, item_text(SECRET_ITEM(l->data)));
+      if (!found || (utf8::is_blank(*found) && !utf8::is_blank(text))) found = std::move(text);
     }
     return found;
   }
 
   std::expected<void, std::string> set(std::string_view account, std::string_view secret) override {
-    auto service = open_service();
-    if (!service) return std::unexpected(service.error());
+    VTRY(service, open_service());
     const Attributes attrs = attributes(account);
     const Value value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     const std::string label = fmt::format(kLabel, account);
     GError* error = nullptr;
     // Replaces an item with the same attributes in the default collection.
-    const gboolean ok = secret_service_store_sync(service->get(), schema(), attrs.get(), SECRET_COLLECTION_DEFAULT,
-                                                  label.c_str(), value.get(), nullptr, &error);
+    const gboolean ok = secret_service_store_sync(service.get(), schema(), attrs.get(), SECRET_COLLECTION_DEFAULT,
+                                                 label.c_str(), value.get(), nullptr, &error);
     if (!ok) return std::unexpected(take_message(error, "the secret could not be stored"));
     // Items of this account in other collections (written while another
     // collection was the default) are not replaced by the store above; a
     // read could still answer their old secret, so they are removed.
-    auto items = search(service->get(), account);
-    if (!items) return std::unexpected(items.error());
-    for (GList* l = items->get(); l != nullptr; l = l->next) {
-      auto text = item_text(SECRET_ITEM(l->data));
-      if (!text) return std::unexpected(text.error());
-      if (*text == secret) continue;
+    VTRY(items, search(service.get(), account));
+    for (GList* l = items.get(); l != nullptr; l = l->next) {
+      VTRY(text, item_text(SECRET_ITEM(l->data)));
+      if (text == secret) continue;
       GError* del_error = nullptr;
       if (!secret_item_delete_sync(SECRET_ITEM(l->data), nullptr, &del_error))
         return std::unexpected(take_message(del_error, "an older item could not be deleted"));
@@ -141,11 +135,9 @@ class SecretServiceStore final : public SecretStore {
   }
 
   std::expected<void, std::string> remove(std::string_view account) override {
-    auto service = open_service();
-    if (!service) return std::unexpected(service.error());
-    auto items = search(service->get(), account);
-    if (!items) return std::unexpected(items.error());
-    for (GList* l = items->get(); l != nullptr; l = l->next) {
+    VTRY(service, open_service());
+    VTRY(items, search(service.get(), account));
+    for (GList* l = items.get(); l != nullptr; l = l->next) {
       GError* error = nullptr;
       if (!secret_item_delete_sync(SECRET_ITEM(l->data), nullptr, &error))
         return std::unexpected(take_message(error, "the item could not be deleted"));

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "models/json.h"
+#include "models/try.h"
 
 namespace vennic::window_state {
 namespace {
@@ -15,47 +16,36 @@ namespace {
 constexpr const char* kKeys[] = {"x", "y", "width", "height"};
 
 std::expected<std::int32_t, std::string> read_i32(const json::Json& v) {
-  auto i = json::read_i64(v);
-  if (!i) return std::unexpected(i.error());
-  if (*i < std::numeric_limits<std::int32_t>::min() || *i > std::numeric_limits<std::int32_t>::max())
+  VTRY(i, json::read_i64(v));
+  if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())
     return std::unexpected(json::invalid_value(v, "i32"));
-  return static_cast<std::int32_t>(*i);
+  return static_cast<std::int32_t>(i);
 }
 
 std::expected<SavedWindow, std::string> from_values(const json::Json* values[4]) {
-  SavedWindow w;
-  auto x = read_i32(*values[0]);
-  if (!x) return std::unexpected(x.error());
-  auto y = read_i32(*values[1]);
-  if (!y) return std::unexpected(y.error());
-  auto width = json::read_u32(*values[2]);
-  if (!width) return std::unexpected(width.error());
-  auto height = json::read_u32(*values[3]);
-  if (!height) return std::unexpected(height.error());
-  w.x = *x;
-  w.y = *y;
-  w.width = *width;
-  w.height = *height;
-  return w;
+  VTRY(x, read_i32(*values[0]));
+  VTRY(y, read_i32(*values[1]));
+  VTRY(width, json::read_u32(*values[2]));
+  VTRY(height, json::read_u32(*values[3]));
+  return SavedWindow{.x = x, .y = y, .width = width, .height = height};
 }
 
 }  // namespace
 
 std::expected<SavedWindow, std::string> parse(std::string_view text) {
-  auto doc = json::parse_strict(text);
-  if (!doc) return std::unexpected(doc.error());
+  VTRY(doc, json::parse_strict(text));
   const json::Json* values[4] = {};
-  if (doc->is_object()) {
+  if (doc.is_object()) {
     for (int i = 0; i < 4; ++i) {
-      auto it = doc->find(kKeys[i]);
-      if (it == doc->end()) return std::unexpected(std::string("missing field `") + kKeys[i] + "`");
+      auto it = doc.find(kKeys[i]);
+      if (it == doc.end()) return std::unexpected(std::string("missing field `") + kKeys[i] + "`");
       values[i] = &*it;
     }
-  } else if (doc->is_array()) {
-    if (doc->size() != 4) return std::unexpected(std::string("invalid length, expected 4 values"));
-    for (int i = 0; i < 4; ++i) values[i] = &(*doc)[static_cast<std::size_t>(i)];
+  } else if (doc.is_array()) {
+    if (doc.size() != 4) return std::unexpected(std::string("invalid length, expected 4 values"));
+    for (int i = 0; i < 4; ++i) values[i] = &doc[static_cast<std::size_t>(i)];
   } else {
-    return std::unexpected(json::invalid_type(*doc, "struct SavedWindow"));
+    return std::unexpected(json::invalid_type(doc, "struct SavedWindow"));
   }
   return from_values(values);
 }
