@@ -1,7 +1,7 @@
 // The command table: one line per module that owns commands. Each module
 // adds its commands in its own register_commands; a name that is not added
 // answers "Command {} not found".
-#include "app/core_commands.h"
+#include "app/commands.h"
 #include "app/dispatch.h"
 #include "chats/chats.h"
 #include "creator/commands.h"

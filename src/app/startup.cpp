@@ -3,7 +3,7 @@
 #include <exception>
 #include <filesystem>
 
-#include "app/core_commands.h"
+#include "app/commands.h"
 #include "chats/chats.h"
 #include "creator/save.h"
 #include "library/library.h"

@@ -1,4 +1,4 @@
-#include "app/core_commands.h"
+#include "app/commands.h"
 
 #include <fmt/format.h>
 
