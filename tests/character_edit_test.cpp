@@ -134,6 +134,7 @@ TEST(CharacterEdit, DuplicateCopiesCardFilesAndTranslations) {
   v2["data"]["nickname"] = "Orig";
   const auto ids = import_all(data, files, {v2, v1_card("Flat")});
   translate(data, ids[0], "en", "name", "Original");
+  translate(data, ids[1], "en", "name", " ");
   sql(data.path(), "UPDATE characters SET nsfw = 1 WHERE id = ?1", {ids[0]});
   sql(data.path(), "INSERT INTO settings (key, value) VALUES ('app', '{\"targetLang\":\"en\"}')");
 
@@ -147,7 +148,8 @@ TEST(CharacterEdit, DuplicateCopiesCardFilesAndTranslations) {
   const json& copy = a[0]["ok"];
   const std::string copy_id = copy["id"];
   EXPECT_NE(copy_id, ids[0]);
-  EXPECT_EQ(copy["name"], "Original");  // the source's name translation came along
+  // The source's name translation came along, with the copy mark the card's name got.
+  EXPECT_EQ(copy["name"], "Original (копия)");
   EXPECT_EQ(copy["tags"], json({"tag"}));
   EXPECT_EQ(copy["nsfw"], true);
   EXPECT_EQ(copy["translatedLangs"], json({"en"}));
@@ -166,6 +168,10 @@ TEST(CharacterEdit, DuplicateCopiesCardFilesAndTranslations) {
   const std::string flat_copy = a[1]["ok"]["id"];
   EXPECT_EQ(sql_column(data.path(), "SELECT name FROM characters WHERE id = ?1", {flat_copy})[0], "Flat (копия)");
   EXPECT_EQ(stored_card(data, flat_copy)["name"], "Flat");
+  // A blank translated name stands for none: it gets no mark; the source's stays as it was.
+  const auto name_row = "SELECT text FROM translations WHERE character_id = ?1 AND field_path = 'name'";
+  EXPECT_EQ(sql_column(data.path(), name_row, {flat_copy})[0], " ");
+  EXPECT_EQ(sql_column(data.path(), name_row, {ids[0]})[0], "Original");
 
   // The same copy again has the same bytes: the hash collides and no file stays.
   EXPECT_TRUE(a[2]["err"].get<std::string>().starts_with("Не удалось сохранить копию: UNIQUE constraint failed"))

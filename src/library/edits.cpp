@@ -205,10 +205,14 @@ std::expected<models::CharacterSummary, std::string> duplicate_character(const s
         .bind(10, models::now());
     if (auto r = ins->run(); !r) return r;
     at = Step::kTranslations;
+    // A translated name is what the library shows: it gets the copy mark
+    // too, so the copy never looks like its source.
     if (auto r = run(*conn,
                      "INSERT INTO translations (character_id, lang, field_path, text, model, updated_at) "
-                     "SELECT ?1, lang, field_path, text, model, updated_at FROM translations WHERE character_id = ?2",
-                     copy_id, std::string(id));
+                     "SELECT ?1, lang, field_path, "
+                     "CASE WHEN field_path = 'name' AND trim(text) <> '' THEN text || ?3 ELSE text END, "
+                     "model, updated_at FROM translations WHERE character_id = ?2",
+                     copy_id, std::string(id), std::string(kCopySuffix));
         !r)
       return r;
     at = Step::kCommit;

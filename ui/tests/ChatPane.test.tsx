@@ -291,6 +291,7 @@ describe('message actions', () => {
     const editor = document.querySelector('.msg-editor textarea') as HTMLTextAreaElement;
     expect(editor.value).toBe('Здравствуй');
     expect(editor.rows).toBe(3);
+    expect(document.querySelector('.msg-editor-hint')!.textContent).toBe('Ctrl+Enter сохранить · Esc отмена');
     fireEvent.change(editor, { target: { value: '  \u0085 ' } });
     fireEvent.keyDown(editor, { key: 'Enter', ctrlKey: true });
     expect(errorBar()?.textContent).toContain('Сообщение не может быть пустым');

@@ -86,6 +86,17 @@ describe('chat list', () => {
     expect(document.querySelector('.chat-item.active .chat-item-last')!.textContent).toBe('Сегодня');
   });
 
+  it('previews the last message as plain text, as the sidebar and the character panel do', () => {
+    renderView({
+      chats: [
+        summary({ id: 'm', characterName: 'Разметка', lastMessage: '## Глава\n*Она улыбается.* **Привет**, `путник`' }),
+        summary({ id: 'h', characterName: 'Код', lastMessage: '```python\nprint(1)\n``` <img src="https://x/y.png"> [карта](https://x/map)' }),
+      ],
+    });
+    const previews = Array.from(document.querySelectorAll('.chat-item-last')).map((p) => p.textContent);
+    expect(previews).toEqual(['Глава\nОна улыбается. Привет, путник', 'python\nprint(1)\n   карта']);
+  });
+
   it('searches title, name and last message; a match stays in its group', () => {
     renderView({ chats });
     fireEvent.change(screen.getByPlaceholderText('Поиск'), { target: { value: '  МОСТА ' } });

@@ -136,6 +136,6 @@ describe('CropDialog', () => {
     loadImage(600, 800);
     fireEvent.click(screen.getByRole('button', { name: 'Применить' }));
     expect(onDone).not.toHaveBeenCalled();
-    expect(screen.getByRole('alert').textContent).toBe('Не удалось открыть изображение');
+    expect(screen.getByRole('alert').textContent).toBe('Не удалось подготовить фото');
   });
 });

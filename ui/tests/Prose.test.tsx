@@ -100,7 +100,7 @@ describe('Prose', () => {
     expect(container.querySelector('summary')?.textContent).toBe('Показать изображение');
   });
 
-  it('videos carry their flags, poster, width, metadata preload and no referrer', () => {
+  it('videos carry their flags, poster, width and metadata preload', () => {
     const { container } = render(
       <Prose text={'<video autoplay loop playsinline poster="https://v/p.jpg" width="240"><source src="https://v/a.webm" type="video/webm"><source src="file:///x"></video>'} />,
     );
@@ -112,7 +112,6 @@ describe('Prose', () => {
     expect(video.getAttribute('poster')).toBe('https://v/p.jpg');
     expect(video.getAttribute('width')).toBe('240');
     expect(video.getAttribute('preload')).toBe('metadata');
-    expect(video.getAttribute('referrerpolicy')).toBe('no-referrer');
     const sources = [...video.querySelectorAll('source')].map((s) => [s.getAttribute('src'), s.getAttribute('type')]);
     expect(sources).toEqual([['https://v/a.webm', 'video/webm']]);
   });

@@ -52,6 +52,19 @@ describe('AiEditDialog', () => {
     expect(screen.queryByRole('group', { name: 'Пол' }) !== null).toBe(gender);
   });
 
+  it("the age field keeps 0..100, for the model's proposal as for what is typed", async () => {
+    const { bridge } = open(() => draft({ age: 180 }));
+    const age = (await screen.findByLabelText('Возраст')) as HTMLInputElement;
+    expect(age.value).toBe('100');
+    type('Возраст', '300');
+    expect(age.value).toBe('100');
+    bridge.on('character_ai_edit_refine', () => draft({ age: 500 }));
+    type('Что изменить?', 'старше');
+    fireEvent.click(button('Уточнить'));
+    await waitFor(() => expect(bridge.calls.some((c) => c.cmd === 'character_ai_edit_refine')).toBe(true));
+    await waitFor(() => expect((screen.getByLabelText('Возраст') as HTMLInputElement).value).toBe('100'));
+  });
+
   it('a refusal is shown in the error box and closes without asking', async () => {
     const { bridge, onClose } = open(() => {
       throw 'Эту карточку нельзя изменить с ИИ';

@@ -11,22 +11,26 @@ afterEach(() => {
 
 describe('creator rules', () => {
   it.each([
-    ['-5', undefined, 0],
-    ['27.6', undefined, 28],
-    ['', undefined, 0],
-    ['300', undefined, 300],
-    ['300', 100, 100],
-    ['abc', 100, null],
-    ['Infinity', undefined, null],
-  ])('age field %s (max %s) stores %s', (raw, max, stored) => {
-    expect(ageFromInput(raw, max)).toBe(stored);
+    ['-5', 0],
+    ['27.6', 28],
+    ['', 0],
+    ['300', 100],
+    ['100', 100],
+    ['abc', null],
+    ['Infinity', null],
+  ])('age field %s stores %s', (raw, stored) => {
+    expect(ageFromInput(raw)).toBe(stored);
   });
 
   it.each([
     [25.5, 26],
     [300, 100],
     [-3, 0],
-    ['25', 25],
+    ['30', 30],
+    [' 40 ', 40],
+    ['', 25],
+    ['тридцать', 25],
+    [null, 25],
     [Number.NaN, 25],
   ])('an outside age %s reads as %s', (value, age) => {
     expect(clampAge(value)).toBe(age);

@@ -64,6 +64,8 @@ describe('restoring the stored draft', () => {
     ['age 25.5', { ...base, age: 25.5 }, { age: 26 }],
     ['age 300', { ...base, age: 300 }, { age: 100 }],
     ['age "x"', { ...base, age: 'x' }, { age: 25 }],
+    ['age "40", read as the text step is', { ...base, age: '40' }, { age: 40 }],
+    ['analysis age "31"', { ...base, analysis: { appearance: 'a', clothing: 'c', age: '31' } }, { analysis: { appearance: 'a', clothing: 'c', age: 31 } }],
     ['gender "Male"', { ...base, gender: 'Male' }, { gender: 'female' }],
     ['personality index out of range', { ...base, selectedPersonality: 2 }, { selectedPersonality: null }],
     ['fractional personality index', { ...base, selectedPersonality: 0.5 }, { selectedPersonality: null }],

@@ -81,6 +81,21 @@ describe('QuickCreateDialog', () => {
     });
   });
 
+  it("a model's ages beyond 100 are shown, sent and saved as 100", async () => {
+    const { bridge, onCreated } = setup();
+    await ready(bridge, () => ({ appearance: 'a', clothing: 'c', age: 140 }));
+    expect(field('Примерный возраст').value).toBe('100');
+    bridge.on('quick_create_character', () => quickDraft({ age: 250 }));
+    fireEvent.click(button('Создать карточку'));
+    await screen.findByText('Черновик карточки');
+    expect(calls(bridge, 'quick_create_character')[0].args.analysis).toMatchObject({ age: 100 });
+    expect(field('Возраст').value).toBe('100');
+    bridge.on('save_generated_character', () => ({ id: 'c9' }));
+    fireEvent.click(button('Сохранить'));
+    await waitFor(() => expect(onCreated).toHaveBeenCalledWith('c9'));
+    expect(calls(bridge, 'save_generated_character')[0].args.request).toMatchObject({ age: 100 });
+  });
+
   it('a cancelled analysis leaves none and sends the blank one; a failed one shows its text and a blank editor', async () => {
     const { bridge } = setup();
     await ready(bridge, () => {

@@ -161,6 +161,20 @@ describe('settings dialog', () => {
     expect(p.onSave).toHaveBeenCalledTimes(1);
   });
 
+  it('opens every tab at its top, wherever the previous one was scrolled', () => {
+    open();
+    for (const [from, to] of [
+      [T.TAB_BASIC, T.TAB_PROMPT],
+      [T.TAB_PROMPT, T.TAB_ADVANCED],
+      [T.TAB_ADVANCED, T.TAB_DATA],
+    ]) {
+      tab(from);
+      screen.getByRole('tabpanel').scrollTop = 400;
+      tab(to);
+      expect(screen.getByRole('tabpanel').scrollTop).toBe(0);
+    }
+  });
+
   it('closes on the overlay and the close button without saving', () => {
     const p = open();
     fireEvent.mouseDown(screen.getByRole('dialog')); // a press inside the window is no close

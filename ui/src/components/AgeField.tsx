@@ -1,17 +1,15 @@
-import { ageFromInput } from '../lib/creator';
+import { AGE_MAX, ageFromInput } from '../lib/creator';
 
 export interface AgeFieldProps {
   label: string;
   value: number;
   onChange: (age: number) => void;
-  /** Upper bound; none when not given. */
-  max?: number;
   disabled?: boolean;
   id: string;
 }
 
-/** A number field for an age: typed values are rounded, negative ones become 0, empty counts as 0. */
-export default function AgeField({ label, value, onChange, max, disabled, id }: AgeFieldProps) {
+/** A number field for an age: typed values are rounded into 0..AGE_MAX, empty counts as 0. */
+export default function AgeField({ label, value, onChange, disabled, id }: AgeFieldProps) {
   return (
     <div className="field">
       <label className="field-label" htmlFor={id}>
@@ -22,12 +20,12 @@ export default function AgeField({ label, value, onChange, max, disabled, id }: 
         className="input"
         type="number"
         min={0}
-        max={max}
+        max={AGE_MAX}
         step={1}
         value={value}
         disabled={disabled}
         onChange={(e) => {
-          const age = ageFromInput(e.target.value, max);
+          const age = ageFromInput(e.target.value);
           if (age !== null) onChange(age);
         }}
       />

@@ -25,6 +25,7 @@ import {
   CROP_DIALOG_LABEL,
   CROP_HINT,
   CROP_OPEN_FAILED,
+  CROP_RENDER_FAILED,
   CROP_TITLE,
   CROP_ZOOM,
 } from '../texts/crop';
@@ -71,7 +72,7 @@ export default function CropDialog({ src, onCancel, onDone }: CropDialogProps) {
 
   const size: NaturalSize =
     loadedImage && loadedImage.src === src ? { width: loadedImage.width, height: loadedImage.height } : null;
-  const error = failedSrc === src || applyFailed ? CROP_OPEN_FAILED : null;
+  const error = failedSrc === src ? CROP_OPEN_FAILED : applyFailed ? CROP_RENDER_FAILED : null;
   const layout = cropLayout(size, zoom, offset);
   const loaded = size !== null;
 

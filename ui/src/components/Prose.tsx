@@ -95,7 +95,6 @@ function VideoBlock({ segment }: { segment: VideoSegment }) {
         poster={segment.poster}
         width={segment.width}
         preload="metadata"
-        {...{ referrerpolicy: 'no-referrer' }}
       >
         {segment.sources.map((source, i) => (
           <source key={i} src={source.src} type={source.type} />

@@ -10,23 +10,38 @@ export const isBlank = (text: string): boolean => text.trim() === '';
 /** Sent wherever an analysis is needed and none exists. */
 export const BLANK_ANALYSIS: PhotoAnalysis = { appearance: '', clothing: '', age: 25 };
 
+/** Every age, typed, stored or proposed by the model, lies in 0..AGE_MAX. */
+export const AGE_MAX = 100;
+
+/** A number, or a text holding one (a stored draft may carry either); NaN otherwise. */
+export function numberFrom(value: unknown): number {
+  if (typeof value === 'number') return value;
+  if (typeof value === 'string' && value.trim() !== '') return Number(value);
+  return Number.NaN;
+}
+
 /**
- * The number an age field stores for what was typed: rounded, never below 0,
- * at most `max` when given; an empty field is 0. Null means "ignore the input"
- * (not a finite number).
+ * The number an age field stores for what was typed: rounded, within
+ * 0..AGE_MAX; an empty field is 0. Null means "ignore the input" (not a
+ * finite number).
  */
-export function ageFromInput(raw: string, max?: number): number | null {
+export function ageFromInput(raw: string): number | null {
   if (raw.trim() === '') return 0;
   const value = Number(raw);
   if (!Number.isFinite(value)) return null;
-  const rounded = Math.max(0, Math.round(value));
-  return max === undefined ? rounded : Math.min(max, rounded);
+  return clampAge(value);
 }
 
-/** An age read from outside (an analysis, a stored draft) within 0..100; `fallback` when not a number. */
+/** An age read from outside (an analysis, a stored draft, a model's answer) within 0..AGE_MAX; `fallback` when not a number. */
 export function clampAge(value: unknown, fallback = 25): number {
-  if (typeof value !== 'number' || !Number.isFinite(value)) return fallback;
-  return Math.min(100, Math.max(0, Math.round(value)));
+  const n = numberFrom(value);
+  if (!Number.isFinite(n)) return fallback;
+  return Math.min(AGE_MAX, Math.max(0, Math.round(n)));
+}
+
+/** A model's answer with its age (when it has one) brought into 0..AGE_MAX. */
+export function withClampedAge<T extends { age: number | null }>(answer: T): T {
+  return answer.age === null ? answer : { ...answer, age: clampAge(answer.age) };
 }
 
 export interface HasOpenings {

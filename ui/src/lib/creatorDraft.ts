@@ -6,7 +6,7 @@
 
 import type { FinalCharacter, OpeningStage, PersonalityOption, PhotoAnalysis } from '../api/types';
 import { OPENING_START_TITLE } from '../texts/creator';
-import { clampAge, isBlank } from './creator';
+import { clampAge, isBlank, numberFrom } from './creator';
 
 export type Gender = 'female' | 'male';
 
@@ -125,7 +125,7 @@ export function restoreDraft(stored: string | null, directions: { story: string[
     return fresh;
   }
   if (!isObject(value) || value.step === undefined || value.step === null) return fresh;
-  const stepNumber = Number(value.step);
+  const stepNumber = numberFrom(value.step);
   if (stepNumber === 0) return fresh;
   const step = Number.isFinite(stepNumber) ? Math.min(4, Math.max(1, Math.round(stepNumber))) : 1;
   const text = (key: keyof WizardDraft) => (isText(value[key]) ? (value[key] as string) : (fresh[key] as string));

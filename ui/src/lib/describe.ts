@@ -1,4 +1,4 @@
-// The character panel shows a card's description as plain text: Markdown and
+// The character panel and the chats list show a text as plain text: Markdown and
 // HTML marks are taken out in a fixed order, so that a link keeps its words
 // but an image leaves nothing behind.
 

@@ -2,6 +2,7 @@
 // panel and the chat settings dialog.
 
 import { ruPlural } from '../lib/plural';
+import { KEY_SEND } from './keys';
 
 // The list.
 export const CHATS_TITLE = 'Чаты';
@@ -38,7 +39,7 @@ export const MSG_DELETE = 'Удалить';
 export const TYPING = 'печатает…';
 export const STOP = 'Остановить';
 export const SEND = 'Отправить';
-export const EDIT_HINT = '⌘↩ сохранить · Esc отмена';
+export const EDIT_HINT = `${KEY_SEND} сохранить · Esc отмена`;
 export const EDIT_CANCEL = 'Отмена';
 export const EDIT_SAVE = 'Сохранить';
 export const EMPTY_MESSAGE = 'Сообщение не может быть пустым';

@@ -8,3 +8,4 @@ export const CROP_ZOOM = 'Масштаб';
 export const CROP_CANCEL = 'Отмена';
 export const CROP_APPLY = 'Применить';
 export const CROP_OPEN_FAILED = 'Не удалось открыть изображение';
+export const CROP_RENDER_FAILED = 'Не удалось подготовить фото';

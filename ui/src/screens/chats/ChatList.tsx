@@ -3,6 +3,7 @@ import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type K
 import { startWindowDrag, toggleMaximizeOnDoubleClick } from '../../api/shell';
 import type { ChatSummary, Id } from '../../api/types';
 import Avatar from '../../components/Avatar';
+import { plainDescription } from '../../lib/describe';
 import { filterChats, groupByDay, timeLabel } from '../../lib/days';
 import { trimWhiteSpace } from '../../lib/whitespace';
 import {
@@ -94,7 +95,7 @@ const ChatItem = memo(function ChatItem({ chat, active, label, onSelect, onMenu 
           {chat.pinned && <Pin size={11} className="chat-item-pin" aria-hidden />}
           <span className="chat-item-time">{label}</span>
         </span>
-        <span className="chat-item-last">{chat.lastMessage || chat.characterName}</span>
+        <span className="chat-item-last">{plainDescription(chat.lastMessage) || chat.characterName}</span>
       </span>
     </button>
   );

@@ -7,7 +7,7 @@ import AgeField from '../../components/AgeField';
 import CreatorFrame from '../../components/CreatorFrame';
 import CreatorLoadingOverlay from '../../components/CreatorLoadingOverlay';
 import DraftBody from '../../components/DraftBody';
-import { isBlank, openingList } from '../../lib/creator';
+import { isBlank, openingList, withClampedAge } from '../../lib/creator';
 import * as T from '../../texts/creator';
 
 export interface AiEditDialogProps {
@@ -45,8 +45,9 @@ export default function AiEditDialog({ detail, onClose, onApplied }: AiEditDialo
     setLoaded(null);
     setError(null);
     CommandClient.characterAiEditStart(id).then(
-      (answer) => {
+      (proposed) => {
         if (live.current !== id) return;
+        const answer = withClampedAge(proposed);
         setDraft(answer);
         setLoaded(answer);
         setInstruction('');
@@ -85,7 +86,7 @@ export default function AiEditDialog({ detail, onClose, onApplied }: AiEditDialo
     try {
       const answer = await CommandClient.characterAiEditRefine(detail.nsfw, draft, instruction.trim());
       if (live.current !== id) return;
-      setDraft(answer);
+      setDraft(withClampedAge(answer));
       setSelected(0);
       setInstruction('');
     } catch (e) {

@@ -7,7 +7,7 @@ import CreatorFrame from '../../components/CreatorFrame';
 import CropDialog from '../../components/CropDialog';
 import OpeningEditor from '../../components/OpeningEditor';
 import PhotoSlot, { type PhotoSlotHandle } from '../../components/PhotoSlot';
-import { BLANK_ANALYSIS, clampAge, isBlank, openingList, withOpeningText } from '../../lib/creator';
+import { AGE_MAX, BLANK_ANALYSIS, clampAge, isBlank, openingList, withClampedAge, withOpeningText } from '../../lib/creator';
 import { freshDraft, normalizeFinal, restoreDraft, type Gender, type WizardDraft } from '../../lib/creatorDraft';
 import { CREATOR_DRAFT_KEY, readStorage, removeStorage, tryWriteStorage } from '../../state/storage';
 import * as T from '../../texts/creator';
@@ -136,7 +136,7 @@ export default function CreatorWizard({ onClose, onCreated }: CreatorWizardProps
     try {
       const answer = await CommandClient.analyzePhoto(image);
       if (run !== analysisRun.current) return;
-      update({ analysis: answer, age: clampAge(answer.age) });
+      update({ analysis: withClampedAge(answer), age: clampAge(answer.age) });
     } catch (e) {
       if (run !== analysisRun.current || isCancellation(e)) return;
       setAnalysisError(errorText(e));
@@ -292,8 +292,9 @@ export default function CreatorWizard({ onClose, onCreated }: CreatorWizardProps
       {label}
     </button>
   );
+  // Keyed by the field's id: the variant editor draws them from a list.
   const textArea = (id: string, label: string, value: string, rows: number, onChange: (v: string) => void, placeholder?: string, hint?: string) => (
-    <div className="field">
+    <div className="field" key={id}>
       <label className="field-label" htmlFor={id}>
         {label}
       </label>
@@ -429,7 +430,7 @@ export default function CreatorWizard({ onClose, onCreated }: CreatorWizardProps
           id="wizard-age"
           type="range"
           min={0}
-          max={100}
+          max={AGE_MAX}
           step={1}
           value={draft.age}
           onChange={(e) => update({ age: clampAge(Number(e.target.value), draft.age) })}

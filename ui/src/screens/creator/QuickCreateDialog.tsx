@@ -9,7 +9,7 @@ import CreatorLoadingOverlay from '../../components/CreatorLoadingOverlay';
 import CropDialog from '../../components/CropDialog';
 import DraftBody from '../../components/DraftBody';
 import PhotoSlot, { type PhotoSlotHandle } from '../../components/PhotoSlot';
-import { BLANK_ANALYSIS, isBlank, openingList } from '../../lib/creator';
+import { BLANK_ANALYSIS, isBlank, openingList, withClampedAge } from '../../lib/creator';
 import * as T from '../../texts/creator';
 
 export interface QuickCreateDialogProps {
@@ -58,7 +58,7 @@ export default function QuickCreateDialog({ onClose, onCreated }: QuickCreateDia
     setAnalysisError(null);
     running.current = 'analysis';
     try {
-      setAnalysis(await CommandClient.analyzePhoto(image));
+      setAnalysis(withClampedAge(await CommandClient.analyzePhoto(image)));
     } catch (e) {
       if (!isCancellation(e)) {
         setAnalysisError(errorText(e));
@@ -101,7 +101,7 @@ export default function QuickCreateDialog({ onClose, onCreated }: QuickCreateDia
         kind === 'create'
           ? await CommandClient.quickCreateCharacter(brief.trim(), nsfw, sent)
           : await CommandClient.quickRefineCharacter(brief.trim(), nsfw, sent, draft!, instruction.trim());
-      showDraft(next);
+      showDraft(withClampedAge(next));
     } catch (e) {
       if (!isCancellation(e)) setError(errorText(e));
     } finally {
@@ -286,7 +286,6 @@ export default function QuickCreateDialog({ onClose, onCreated }: QuickCreateDia
                             id="quick-analysis-age"
                             label={T.QUICK_ANALYSIS_AGE}
                             value={analysis.age}
-                            max={100}
                             disabled={locked}
                             onChange={(age) => editAnalysis({ age })}
                           />
@@ -356,7 +355,6 @@ export default function QuickCreateDialog({ onClose, onCreated }: QuickCreateDia
                 id="quick-age"
                 label={T.FIELD_AGE}
                 value={draft.age}
-                max={100}
                 disabled={locked}
                 onChange={(age) => edit({ age })}
               />

@@ -630,7 +630,8 @@ export default function SettingsDialog({
             ))}
           </div>
         </div>
-        <div className="modal-body settings-body" role="tabpanel">
+        {/* One panel per tab (the key), so each tab opens scrolled to its top. */}
+        <div key={tab} className="modal-body settings-body" role="tabpanel">
           {tab === 'basic' && basic}
           {tab === 'advanced' && advanced}
           {tab === 'prompt' && prompt}
