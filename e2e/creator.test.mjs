@@ -368,6 +368,11 @@ describe('the creator screens', () => {
     await page.click('.creator-footer button', 'Создать карточку');
     await page.waitFor(`function () { return !!document.querySelector('.creator-loading .creator-loading-phrase'); }`, 'the waiting screen');
     await held.arrived;
+    // Blur or none (no graphics processor here), the phrase and the button lie on an opaque panel.
+    assert.equal(
+      await session.exec(() => getComputedStyle(document.querySelector('.creator-loading-panel')).backgroundColor),
+      await session.exec(() => getComputedStyle(document.querySelector('.creator-window')).backgroundColor),
+    );
     await shots('creator-waiting', true);
     await page.click('.creator-loading button', 'Отменить');
     await page.waitGone('.creator-loading');

@@ -2,7 +2,9 @@
 // banner of an optional update after the start, "Позже" until a newer
 // version, the release history from About, a required update that blocks
 // the window and downloads through the desktop's xdg-open, and the daily
-// heartbeat with and without consent.
+// heartbeat with and without consent. With the banner shown, the chat's
+// composer (send, stop, "Продолжить"), the greeting menu and the character
+// page's title stay reachable at 1280x800 and at the 980x640 minimum.
 //
 // Run by scripts/test.d/e2e.sh (DISPLAY with a window manager, a private
 // D-Bus session with an unlocked keyring, VENNIC_E2E_BINARY,
@@ -16,6 +18,8 @@ import { createServer } from 'node:http';
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { startModelService } from './lib/model_service.mjs';
+import { makeCardPng } from './lib/png.mjs';
 import { VERSION } from './lib/version.mjs';
 import { Driver, sleep } from './lib/webdriver.mjs';
 import { xdotool } from './lib/x11.mjs';
@@ -34,6 +38,27 @@ const RELEASES = {
     { version: '0.12.0', publishedAt: '2026-03-05', title: 'Новый конструктор', notes: ['Мастер из четырёх шагов', 'ИИ-редактирование карточек', 'Исправлена прокрутка чата'] },
     { version: VERSION, publishedAt: '2026-01-20', title: '', notes: ['Первый публичный выпуск'] },
   ],
+};
+
+const CARD = {
+  spec: 'chara_card_v2',
+  spec_version: '2.0',
+  data: {
+    name: 'Северина Огнецветова',
+    description: 'Хранительница маяка.',
+    personality: '',
+    scenario: '',
+    first_mes: 'Маяк горит всю ночь.',
+    mes_example: '',
+    creator_notes: '',
+    system_prompt: '',
+    post_history_instructions: '',
+    alternate_greetings: ['Шторм стихает к утру.', 'Чайки кричат над скалами.'],
+    tags: [],
+    creator: 'e2e',
+    character_version: '1',
+    extensions: {},
+  },
 };
 
 function manifest(version, extra = {}) {
@@ -108,6 +133,7 @@ describe('updates and heartbeat', () => {
   let host;
   let data;
   let opened;
+  let model;
 
   const invoke = (cmd, args = {}) => session.execAsync((c, a) => window.__VENNIC__.invoke(c, a), cmd, args);
   const present = (selector) => session.exec((s) => !!document.querySelector(s), selector);
@@ -157,12 +183,25 @@ describe('updates and heartbeat', () => {
     await session.waitFor(`function () { return document.readyState === 'complete' && !!window.__VENNIC__; }`, { what: 'the page' });
     // A stored key keeps onboarding closed, as on every later start.
     assert.deepEqual(await invoke('set_api_key', { key: 'sk-e2e-updates' }), { value: null });
+    // A character with a fresh chat on its second greeting, and a model service to stream from.
+    model = await startModelService();
+    const settings = (await invoke('get_settings')).value;
+    delete settings.hasApiKey;
+    const saved = await invoke('save_settings', { settings: { ...settings, baseUrl: model.base, chatModel: 'test/model', translationModel: 'test/model' } });
+    assert.deepEqual(saved, { value: null });
+    const file = join(data, 'card.png');
+    writeFileSync(file, makeCardPng(CARD, { width: 120, height: 160 }));
+    const imported = await invoke('import_cards', { paths: [file] });
+    assert.equal(imported.value[0].error, null, JSON.stringify(imported));
+    const characterId = (await invoke('list_characters')).value[0].id;
+    assert.ok((await invoke('create_chat', { characterId, greetingIndex: 1 })).value);
   });
 
   after(async () => {
     if (session) await session.end();
     if (driver) driver.stop();
     if (host) host.close();
+    model?.server.close();
   });
 
   it('announces an optional update about 4.5 s after the start and sends one heartbeat', async () => {
@@ -193,6 +232,115 @@ describe('updates and heartbeat', () => {
     await theme('dark');
     await shoot(session, 'updates-banner-dark');
     await theme('light');
+  });
+
+  it('the banner covers no control of the chat or the character page, at 1280x800 and at 980x640', async () => {
+    const win = xdotool('search', '--onlyvisible', '--name', '^Vennic$').split('\n').filter(Boolean).at(-1);
+    const [width, height] = xdotool('getwindowgeometry', '--shell', win).match(/WIDTH=(\d+)\nHEIGHT=(\d+)/).slice(1);
+    const sizes = [
+      [1280, 800],
+      [980, 640],
+    ];
+    const resize = async (w, h) => {
+      xdotool('windowsize', '--sync', win, String(w), String(h));
+      await session.waitFor(`function () { return window.innerWidth === ${w} && window.innerHeight === ${h}; }`, {
+        what: `the window at ${w}x${h}`,
+      });
+    };
+    // True when the element at the centre of the first `selector` whose text
+    // matches `text` is that element (or lies inside it); else what is there.
+    const hitsItself = (selector, text = '') =>
+      session.exec(
+        (s, t) => {
+          const el = [...document.querySelectorAll(s)].find((e) => e.innerText.includes(t));
+          if (!el) return `no ${s}`;
+          const r = el.getBoundingClientRect();
+          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          return hit !== null && (hit === el || el.contains(hit)) ? true : `${s} is under ${hit?.className ?? hit}`;
+        },
+        selector,
+        text,
+      );
+    const openChat = async () => {
+      await session.exec(() => document.querySelector('.recent-item').click());
+      await waitFor('.composer', 'the chat');
+    };
+    const typeDraft = (value) =>
+      session.exec((v) => {
+        const area = document.querySelector('.composer-text');
+        Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, v);
+        area.dispatchEvent(new Event('input', { bubbles: true }));
+        return true;
+      }, value);
+    const toastsAboveBanner = () =>
+      session.exec(() => document.querySelector('.toasts').getBoundingClientRect().bottom <= document.querySelector('.update-banner').getBoundingClientRect().top);
+
+    try {
+      await openChat();
+      for (const [w, h] of sizes) {
+        await resize(w, h);
+        assert.equal(await present('.update-banner'), true);
+        assert.equal(await toastsAboveBanner(), true, `toasts above the banner at ${w}x${h}`);
+        assert.equal(await hitsItself('.suggest-row .btn', 'Продолжить'), true, `"Продолжить" at ${w}x${h}`);
+        assert.equal(await hitsItself('.composer-btn.send'), true, `send at ${w}x${h}`);
+        // The greeting menu opens whole, below its button, clear of the sidebar.
+        assert.match(await text('.greeting-current'), /Приветствие 2 из 3/);
+        await session.exec(() => document.querySelector('.greeting-current').click());
+        await waitFor('.greeting-menu', 'the greeting menu');
+        const menu = await session.exec(() => {
+          const m = document.querySelector('.greeting-menu').getBoundingClientRect();
+          const b = document.querySelector('.greeting-current').getBoundingClientRect();
+          const s = document.querySelector('.sidebar').getBoundingClientRect();
+          return { height: m.height, below: m.top >= b.bottom, clear: m.left >= s.right, items: document.querySelectorAll('.greeting-menu .menu-item').length };
+        });
+        assert.ok(menu.height > 3 * 24 && menu.below && menu.clear && menu.items === 3, JSON.stringify(menu));
+        for (const item of ['Приветствие 1', 'Приветствие 2', 'Приветствие 3']) {
+          assert.equal(await hitsItself('.greeting-menu .menu-item', item), true, `${item} at ${w}x${h}`);
+        }
+        await shoot(session, `updates-chat-${w}-greeting-menu-light`);
+        await theme('dark');
+        await shoot(session, `updates-chat-${w}-greeting-menu-dark`);
+        await theme('light');
+        await session.exec(() => document.querySelector('.greeting-current').click());
+
+        // The character page keeps its title; its buttons say less first.
+        await session.exec(() => [...document.querySelectorAll('.sidebar .nav-item')].find((b) => b.innerText.includes('Персонажи')).click());
+        await waitFor('.character-tile-main', 'the library');
+        await session.exec(() => document.querySelector('.character-tile-main').click());
+        await waitFor('.character-title-text', 'the character page');
+        const header = await session.exec(() => {
+          const t = document.querySelector('.character-title-text');
+          const r = document.querySelector('.character-header').getBoundingClientRect();
+          const buttons = [...document.querySelectorAll('.character-actions button')].map((b) => b.getBoundingClientRect());
+          return { title: t.getBoundingClientRect().width, cut: t.scrollWidth > t.clientWidth, inside: buttons.every((b) => b.right <= r.right && b.left >= r.left) };
+        });
+        assert.ok(header.title >= 40 && header.inside, `the header at ${w}x${h}: ${JSON.stringify(header)}`);
+        await shoot(session, `updates-character-${w}-light`);
+        await theme('dark');
+        await shoot(session, `updates-character-${w}-dark`);
+        await theme('light');
+        await openChat();
+      }
+
+      // While a reply streams slowly, the stop button is reachable too.
+      for (const [w, h] of sizes) {
+        await resize(w, h);
+        model.service.plans.push({ deltas: Array.from({ length: 200 }, (_, i) => `слово${i} `), gapMs: 150 });
+        await typeDraft(`Расскажи о маяке (${w})`);
+        assert.equal(await hitsItself('.composer-btn.send'), true, `send with a draft at ${w}x${h}`);
+        await session.exec(() => document.querySelector('.composer-btn.send').click());
+        await waitFor('.composer-btn.stop', 'the stop button');
+        assert.equal(await hitsItself('.composer-btn.stop'), true, `stop at ${w}x${h}`);
+        await shoot(session, `updates-chat-${w}-streaming-light`);
+        await theme('dark');
+        await shoot(session, `updates-chat-${w}-streaming-dark`);
+        await theme('light');
+        await session.exec(() => document.querySelector('.composer-btn.stop').click());
+        await waitFor('.composer-btn.send', 'the send button back');
+      }
+    } finally {
+      xdotool('windowsize', '--sync', win, width, height);
+    }
   });
 
   it('"Что нового" shows the update with its releases', async () => {

@@ -358,11 +358,22 @@ export default function App() {
   const chatReady =
     settings.hasApiKey && ((openChat?.settings.model ?? '').trim() !== '' || settings.chatModel.trim() !== '');
   const update = updates.update;
+  const bannerShown = updates.bannerShown && update !== null && update.updateAvailable && !update.required;
+  const updateBanner = (inline: boolean) =>
+    update && (
+      <UpdateBanner
+        update={update}
+        inline={inline}
+        onOpen={updates.openDialog}
+        onDownload={() => void updates.openDownload(update.downloadUrl)}
+        onDismiss={updates.postponeUpdate}
+      />
+    );
 
   return (
     <LayerContext.Provider value={layers}>
       <div
-        className={`app${locked ? ' is-locked' : ''}${session.sidebarOpen ? '' : ' sidebar-collapsed'}`}
+        className={`app${locked ? ' is-locked' : ''}${session.sidebarOpen ? '' : ' sidebar-collapsed'}${bannerShown ? ' banner-shown' : ''}`}
         inert={locked}
         aria-hidden={locked || undefined}
       >
@@ -521,16 +532,10 @@ export default function App() {
             onClose={() => sessionDispatch({ type: 'close', dialog: 'about' })}
             onCheckUpdates={() => void updates.runUpdateCheck(true)}
             onOpenHistory={() => void updates.openReleaseHistory()}
+            updateNotice={bannerShown && updateBanner(true)}
           />
         )}
-        {updates.bannerShown && update && update.updateAvailable && !update.required && (
-          <UpdateBanner
-            update={update}
-            onOpen={updates.openDialog}
-            onDownload={() => void updates.openDownload(update.downloadUrl)}
-            onDismiss={updates.postponeUpdate}
-          />
-        )}
+        {bannerShown && !session.dialogs.about && updateBanner(false)}
         {updates.dialogOpen && (
           <UpdateDialog
             update={update}

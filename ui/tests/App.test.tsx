@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
+import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import App from '../src/App';
 import { installFakeBridge, type FakeBridge } from './fakeBridge';
@@ -16,7 +17,11 @@ vi.mock('../src/screens/settings/SettingsDialog', () => ({
   default: () => <div role="dialog" aria-label="Настройки" />,
 }));
 vi.mock('../src/screens/about-updates/AboutDialog', () => ({
-  default: () => <div role="dialog" aria-label="О приложении" />,
+  default: (p: { updateNotice?: ReactNode }) => (
+    <div role="dialog" aria-label="О приложении">
+      {p.updateNotice}
+    </div>
+  ),
 }));
 
 const FIRST_LOAD = ['get_settings', 'list_characters', 'list_chats', 'startup_route'];
@@ -455,6 +460,43 @@ describe('timers after the first load', () => {
     await tick();
     await tick(5000);
     expect(commands(bridge)).toContain('send_heartbeat');
+  });
+});
+
+describe('the update banner', () => {
+  const optional = {
+    currentVersion: '0.10.25',
+    latestVersion: '0.12.0',
+    updateAvailable: true,
+    required: false,
+    downloadUrl: 'https://example.org/v.tar.gz',
+    notes: 'Новое',
+    publishedAt: '2026-03-05',
+    mandatory: false,
+    minimumVersion: '',
+    releases: [],
+  };
+
+  it('takes its strip at the bottom while shown, and moves into About while About is open', async () => {
+    const bridge = bootBridge();
+    bridge.on('check_updates', () => optional);
+    await renderApp();
+    await tick(4500);
+    const banner = () => document.querySelector('.update-banner');
+    expect(banner()?.parentElement).toBe(frame());
+    expect(frame()?.classList.contains('banner-shown')).toBe(true);
+
+    fireEvent.click(screen.getByText('О приложении'));
+    await tick();
+    const about = screen.getByRole('dialog', { name: 'О приложении' });
+    expect(document.querySelectorAll('.update-banner')).toHaveLength(1);
+    expect(about.contains(banner())).toBe(true);
+    expect(banner()?.textContent).toContain('Доступна версия 0.12.0');
+
+    fireEvent.click(screen.getByTitle('Позже'));
+    await tick();
+    expect(banner()).toBeNull();
+    expect(frame()?.classList.contains('banner-shown')).toBe(false);
   });
 });
 

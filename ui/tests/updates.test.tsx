@@ -242,6 +242,26 @@ describe('update banner and dialog', () => {
     expect(within(d).queryByText('Закрыть')).toBeNull();
   });
 
+  it.each([
+    ['an http address', 'http://downloads.example.org/v.tar.gz'],
+    ['no address', ''],
+    ['a file address', 'file:///tmp/vennic.tar.gz'],
+  ])('a required update with %s shows the version and the notes, and closes with "Закрыть"', async (_name, downloadUrl) => {
+    bridge.on('check_updates', () => result({ required: true, mandatory: true, downloadUrl }));
+    render(<Shell toasts={toasts} about={false} />);
+    fireEvent.click(screen.getByText('auto-check'));
+    await waitFor(() => expect(dialog()).toBeTruthy());
+    const d = dialog()!;
+    expect(within(d).getByText('Новая версия: 0.12.0')).toBeTruthy();
+    expect(within(d).getByText('Быстрее и стабильнее')).toBeTruthy();
+    expect(within(d).queryByText(/Скачать/)).toBeNull();
+    expect(within(d).queryByText(/Продолжить работу можно после установки/)).toBeNull();
+    expect(within(d).getByTitle('Закрыть')).toBeTruthy();
+    fireEvent.click(within(d).getByText('Закрыть', { selector: 'footer button' }));
+    expect(dialog()).toBeNull();
+    expect(bridge.calls.filter((c) => c.cmd === 'open_external')).toEqual([]);
+  });
+
   it('manual checks report their outcome, automatic ones stay silent', async () => {
     bridge.on('check_updates', () => result({ updateAvailable: false, latestVersion: '0.10.25' }));
     render(<Shell toasts={toasts} />);

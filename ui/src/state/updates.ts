@@ -44,7 +44,7 @@ export type UpdatesAction =
   | { type: 'postponed' }
   | { type: 'locked' };
 
-const blocks = (s: UpdatesState) => s.update !== null && s.update.updateAvailable && s.update.required;
+const blocks = (s: UpdatesState) => requiredWithDownload(s.update);
 
 export function updatesReducer(s: UpdatesState, a: UpdatesAction): UpdatesState {
   switch (a.type) {
@@ -77,7 +77,15 @@ export function updatesReducer(s: UpdatesState, a: UpdatesAction): UpdatesState 
 
 /** Whether the dialog in its current mode blocks the window (no way to close it). */
 export function dialogBlocks(update: UpdateCheck | null, history: ReleaseEntry[] | null): boolean {
-  return history === null && update !== null && update.updateAvailable && update.required;
+  return history === null && requiredWithDownload(update);
+}
+
+/**
+ * A required update blocks only while it offers a way forward: without a
+ * safe download address the dialog must let the user go on.
+ */
+function requiredWithDownload(update: UpdateCheck | null): boolean {
+  return update !== null && update.updateAvailable && update.required && isDownloadable(update.downloadUrl);
 }
 
 /** Only https addresses are opened as downloads; `open_external` trims, so this does too. */

@@ -24,6 +24,11 @@ export interface AboutDialogProps {
   /** The update check in manual mode. */
   onCheckUpdates: () => void;
   onOpenHistory: () => void;
+  /**
+   * The update banner while one is wanted: shown inside the dialog, above its
+   * footer, since the corner banner gives way to an open dialog.
+   */
+  updateNotice?: ReactNode;
 }
 
 type Tab = 'about' | 'privacy';
@@ -120,7 +125,7 @@ function PrivacyTab() {
 }
 
 /** What the app is, what stays on the computer, and the two update actions. */
-export default function AboutDialog({ checkingUpdates, onClose, onCheckUpdates, onOpenHistory }: AboutDialogProps) {
+export default function AboutDialog({ checkingUpdates, onClose, onCheckUpdates, onOpenHistory, updateNotice }: AboutDialogProps) {
   const [version, setVersion] = useState(APP_VERSION);
   const [tab, setTab] = useState<Tab>('about');
 
@@ -176,6 +181,7 @@ export default function AboutDialog({ checkingUpdates, onClose, onCheckUpdates, 
           </div>
         </div>
         <div className="about-body">{tab === 'about' ? <AboutTab /> : <PrivacyTab />}</div>
+        {updateNotice && <div className="about-update-notice">{updateNotice}</div>}
         <footer className="about-footer-actions">
           <button className="btn ghost" onClick={onOpenHistory}>
             <History size={14} />

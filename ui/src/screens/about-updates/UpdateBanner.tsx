@@ -12,12 +12,14 @@ export interface UpdateBannerProps {
   onDownload: () => void;
   /** Postpones the update. */
   onDismiss: () => void;
+  /** Drawn in the flow of a dialog (About) instead of the window's corner. */
+  inline?: boolean;
 }
 
-/** The non-blocking notice of an optional update, in the window's bottom-right corner. */
-export default function UpdateBanner({ update, onOpen, onDownload, onDismiss }: UpdateBannerProps) {
+/** The non-blocking notice of an optional update, in the window's bottom-right corner or inside About. */
+export default function UpdateBanner({ update, onOpen, onDownload, onDismiss, inline = false }: UpdateBannerProps) {
   return (
-    <div className="update-banner anim-slide" role="status">
+    <div className={`update-banner${inline ? ' inline' : ' anim-slide'}`} role="status">
       <div className="update-banner-text">
         <strong className="update-banner-title">
           {BANNER_PREFIX}

@@ -54,8 +54,9 @@ function ReleaseList({ entries }: { entries: ReleaseEntry[] }) {
 
 /**
  * The release notes of an update (update mode) or the whole release history
- * (history mode, while `history` is a list). A required update blocks: no
- * close button, no "Закрыть", and a press outside does nothing.
+ * (history mode, while `history` is a list). A required update with a safe
+ * download address blocks: no close button, no "Закрыть", and a press outside
+ * does nothing; without one it closes like any other.
  */
 export default function UpdateDialog({ update, history, onClose, onDownload }: UpdateDialogProps) {
   const historyMode = history !== null;
@@ -105,7 +106,7 @@ export default function UpdateDialog({ update, history, onClose, onDownload }: U
                 {NEW_VERSION}
                 {update.latestVersion}
               </div>
-              {update.required && <div className="update-required">{REQUIRED_TEXT}</div>}
+              {blocks && <div className="update-required">{REQUIRED_TEXT}</div>}
             </div>
           )}
           {list.length > 0 ? (

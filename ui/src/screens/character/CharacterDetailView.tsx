@@ -226,29 +226,29 @@ export default function CharacterDetailView(props: CharacterDetailViewProps) {
                   <span className="character-ai-text">{T.AI_EDIT}</span>
                 </button>
               </span>
-              <button type="button" className="btn" onClick={startEdit}>
+              <button type="button" className="btn" title={T.EDIT} aria-label={T.EDIT} onClick={startEdit}>
                 <Pencil size={14} />
-                {T.EDIT}
+                <span className="character-action-text">{T.EDIT}</span>
               </button>
-              <button type="button" className="btn" onClick={() => props.onExport(shownLang)}>
+              <button type="button" className="btn" title={T.EXPORT} aria-label={T.EXPORT} onClick={() => props.onExport(shownLang)}>
                 <Download size={14} />
-                {T.EXPORT}
+                <span className="character-action-text">{T.EXPORT}</span>
               </button>
               {props.lastChat ? (
                 <>
-                  <button type="button" className="btn primary" onClick={props.onContinueChat}>
+                  <button type="button" className="btn primary" title={T.CONTINUE_CHAT} aria-label={T.CONTINUE_CHAT} onClick={props.onContinueChat}>
                     <MessageCircle size={14} />
-                    {T.CONTINUE_CHAT}
+                    <span className="character-primary-text">{T.CONTINUE_CHAT}</span>
                   </button>
-                  <button type="button" className="btn small" onClick={() => props.onStartChat(selected)}>
+                  <button type="button" className="btn small" title={T.NEW_CHAT} aria-label={T.NEW_CHAT} onClick={() => props.onStartChat(selected)}>
                     <Plus size={13} />
-                    {T.NEW_CHAT}
+                    <span className="character-action-text">{T.NEW_CHAT}</span>
                   </button>
                 </>
               ) : (
-                <button type="button" className="btn primary" onClick={() => props.onStartChat(selected)}>
+                <button type="button" className="btn primary" title={T.TO_CHAT} aria-label={T.TO_CHAT} onClick={() => props.onStartChat(selected)}>
                   <MessageCircle size={14} />
-                  {T.TO_CHAT}
+                  <span className="character-primary-text">{T.TO_CHAT}</span>
                 </button>
               )}
               <button type="button" className="icon-btn" title={T.DUPLICATE} aria-label={T.DUPLICATE} onClick={props.onDuplicate}>
