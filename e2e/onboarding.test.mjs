@@ -227,6 +227,9 @@ describe('first run', () => {
     await click('[role="tab"]', 'Детальные настройки');
     // The catalogue comes from the fake service when the dialog opens.
     await waitText('В списке 3 моделей.', 'the catalogue');
+    // The address field is drawn at the fields' full height, not squeezed by its column.
+    const addressHeight = await exec(() => window.__t.labelled('Адрес API').getBoundingClientRect().height);
+    assert.ok(addressHeight >= 28, `"Адрес API" is ${addressHeight} px high`);
     await exec(() => {
       window.__t.labelled('Модель для чата').focus();
       return true;

@@ -436,6 +436,22 @@ describe('updates and heartbeat', () => {
     assert.equal(await present('.update-window'), true);
   });
 
+  it('a required update without a safe download address shows its notes and closes with "Закрыть"', async () => {
+    host.routes.set('GET /updates/latest.json', manifest('0.13.0', { mandatory: true, downloadUrl: 'http://downloads.example.org/vennic-0.13.0.tar.gz' }));
+    await restart();
+    await waitFor('.update-window', 'the update dialog at the start');
+    const shown = await text('.update-window');
+    assert.match(shown, /Новая версия: 0\.13\.0/);
+    assert.match(shown, /Новый конструктор[\s\S]*Мастер из четырёх шагов/);
+    assert.doesNotMatch(shown, /Скачать/);
+    await shoot(session, 'updates-dialog-required-unsafe-light');
+    await theme('dark');
+    await shoot(session, 'updates-dialog-required-unsafe-dark');
+    await theme('light');
+    assert.ok(await click('Закрыть', '.update-footer'));
+    assert.equal(await present('.update-window'), false);
+  });
+
   it('sends no heartbeat with the switch off', async () => {
     host.routes.set('GET /updates/latest.json', manifest(VERSION));
     const settings = (await invoke('get_settings')).value;
