@@ -483,6 +483,33 @@ describe('a chat in the window', () => {
     assert.equal(model.service.requests.at(-1).model, 'vendor/other-model');
   });
 
+  it('draws a streamed reply with ranges, a nested list and a quote as Markdown does', async () => {
+    const reply = 'Дорога займёт 2~3 дня, обратно 4~5 дней.\n\n- Север\n  - башня\n  - мост\n- Юг\n\n> Старая карта\n> не врёт.';
+    // Cut inside the ranges, so a tilde arrives on its own.
+    const deltas = ['Дорога займёт 2', '~3 дня, обратно 4~', '5 дней.\n\n- Север\n', '  - башня\n  - мост\n- Юг\n\n> Старая', ' карта\n> не врёт.'];
+    assert.equal(deltas.join(''), reply);
+    model.service.plans.push({ deltas, gapMs: 40 });
+    await page.send('Сколько идти до башни?');
+    await page.waitText('.chat-list .msg-assistant', 'не врёт.');
+    await page.waitIdle();
+    const drawn = await session.exec(() => {
+      const prose = [...document.querySelectorAll('.chat-list .msg-assistant .chat-prose')].at(-1);
+      const line = parseFloat(getComputedStyle(prose.querySelector('p')).lineHeight);
+      const lines = (el) => Math.round(el.getBoundingClientRect().height / line);
+      const quote = prose.querySelector('blockquote');
+      const padding = parseFloat(getComputedStyle(quote).paddingTop) + parseFloat(getComputedStyle(quote).paddingBottom);
+      return {
+        first: prose.querySelector('p').textContent,
+        struck: prose.querySelectorAll('del, s').length,
+        outer: lines(prose.querySelector('li')),
+        list: lines(prose.querySelector('ul')),
+        quote: Math.round((quote.getBoundingClientRect().height - padding) / line),
+      };
+    });
+    assert.deepEqual(drawn, { first: 'Дорога займёт 2~3 дня, обратно 4~5 дней.', struck: 0, outer: 3, list: 4, quote: 2 });
+    await screenshotBoth(session, 'chat-markdown');
+  });
+
   it('fills the composer from a suggestion', async () => {
     await page.click('.suggest button', 'Подсказать');
     await page.click('.suggest-menu [role="menuitem"]', 'Обычный ответ');

@@ -512,4 +512,28 @@ describe('character library', () => {
     assert.ok(left.includes(miraId) && !left.includes(copy.id));
     assert.deepEqual(await exec(() => window.__lib.tiles()), ['Mira (рус.)', 'Ёлка Снежная', 'Kael']);
   });
+
+  it('opens a card whose first message nests ten thousand list items and answers a click within a second', async () => {
+    const deep = '- '.repeat(10000) + 'x';
+    const file = join(FILES, 'deep.png');
+    const card = { spec: 'chara_card_v2', spec_version: '2.0', data: { ...cards.mira.data, name: 'Глубина', first_mes: deep, character_book: undefined } };
+    writeFileSync(file, makeCardPng(card, { width: 300, height: 400, colour: gradient([90, 60, 110], [200, 170, 230]) }));
+    const before = visibleWindows();
+    await click('.library-header button', 'Импорт');
+    await chooseFile(before, file);
+    // The import opens the page; the greeting is drawn as its plain text.
+    await waitFor(
+      `function () { const p = document.querySelector('.character-view .md-plain'); return !!p && p.textContent === ${JSON.stringify(deep)}; }`,
+      'the deep greeting as text',
+    );
+    const started = Date.now();
+    await click('.character-more-toggle', 'Дополнительно');
+    await waitFor(`function () { return document.querySelector('.character-more-toggle').getAttribute('aria-expanded') === 'true'; }`, 'the section to open');
+    const answered = Date.now() - started;
+    assert.ok(answered < 1000, `the click was answered after ${answered} ms`);
+    await click('.character-more-toggle', 'Дополнительно');
+    await screenshotBoth('character-deep-greeting');
+    await click('.character-header button', 'Назад');
+    await waitFor(`function () { return !!document.querySelector('.library-grid'); }`, 'the grid');
+  });
 });

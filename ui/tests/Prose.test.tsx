@@ -8,6 +8,23 @@ vi.mock('../src/lib/prose', async (importActual) => {
   return { ...actual, segmentProse: vi.fn(actual.segmentProse) };
 });
 
+// The renderer, made to throw on one marked text as it would on a tree too
+// deep for the stack.
+const RENDERER_FAILS = 'the renderer fails on this text';
+vi.mock('react-markdown', async (importActual) => {
+  const actual = await importActual<typeof import('react-markdown')>();
+  const Markdown = actual.default;
+  return {
+    ...actual,
+    default: (props: Parameters<typeof Markdown>[0]) => {
+      if (typeof props.children === 'string' && props.children.includes(RENDERER_FAILS)) {
+        throw new RangeError('Maximum call stack size exceeded');
+      }
+      return Markdown(props);
+    },
+  };
+});
+
 function hrefs(container: HTMLElement): string[] {
   return [...container.querySelectorAll('a')].map((a) => a.getAttribute('href') ?? '');
 }
@@ -138,5 +155,73 @@ describe('Prose', () => {
     for (let n = 1; n <= reply.length; n += 7) rerender(<Prose text={reply.slice(0, n)} streaming />);
     rerender(<Prose text={reply} streaming />);
     expect(blocks(container.innerHTML)).toBe(whole);
+  });
+
+  it('a single tilde is text, a double one strikes through', () => {
+    const { container } = render(<Prose text={'Дорога займёт 2~3 дня, обратно 4~5 дней.\n\n~~зачёркнуто~~'} />);
+    expect(container.querySelector('p')?.textContent).toBe('Дорога займёт 2~3 дня, обратно 4~5 дней.');
+    expect([...container.querySelectorAll('del')].map((d) => d.textContent)).toEqual(['зачёркнуто']);
+  });
+
+  it('a line break inside a paragraph breaks the line in paragraphs, list items and quotes', () => {
+    const { container } = render(<Prose text={'один\nдва\n\n- пункт\n  дальше\n  - вложенный\n\n> цитата\n> вторая строка'} />);
+    const lines = (el: Element | null) =>
+      [...(el?.childNodes ?? [])].map((n) => (n.nodeName === 'BR' ? '|' : n.textContent)).filter((t) => t?.trim() !== '');
+    expect(lines(container.querySelector('.prose > p'))).toEqual(['один', '|', 'два']);
+    const item = container.querySelector('li')!;
+    expect(lines(item).slice(0, 3)).toEqual(['пункт', '|', 'дальше']);
+    expect(item.querySelector('ul li')?.textContent).toBe('вложенный');
+    expect(lines(container.querySelector('blockquote p'))).toEqual(['цитата', '|', 'вторая строка']);
+  });
+
+  // The hostile texts of the issue, each of which kept the renderer busy for
+  // seconds or overflowed its stack. The bound is generous for a loaded
+  // machine; the window draws them far faster.
+  it.each([
+    ['quotes ×6000', '> '.repeat(6000) + 'x'],
+    ['quotes ×50000', '> '.repeat(50000) + 'x'],
+    ['list items ×3000', '- '.repeat(3000) + 'x'],
+    ['list items ×10000', '- '.repeat(10000) + 'x'],
+    ['mixed containers ×4000', '> 1. * '.repeat(4000) + 'x'],
+    ['nested brackets ×8000', '['.repeat(8000) + 'x' + '](y)'.repeat(8000)],
+    ['unopened brackets ×16000', 'x](y)'.repeat(16000)],
+    ['nested pictures ×2000', '!['.repeat(2000) + 'x' + '](y)'.repeat(2000)],
+    ['nested brackets ×3000', '['.repeat(3000) + 'x' + '](y)'.repeat(3000)],
+    ['emphasis ×16000', '*a'.repeat(16000) + '*'.repeat(16000)],
+    ['emphasis ×4000', '*a'.repeat(4000) + '*'.repeat(4000)],
+    ['strikethrough ×4000', '~~a'.repeat(4000) + '~'.repeat(8000)],
+  ])('%s draws as text within the bound', (_name, text) => {
+    const started = performance.now();
+    const { container } = render(<Prose text={'Начало.\n\n' + text + '\n\nКонец **жирно**.'} />);
+    expect(performance.now() - started).toBeLessThan(2_000);
+    const drawn = [...container.querySelectorAll('.md-plain, .md-raw')].map((e) => e.textContent ?? '');
+    // Checked as a flag: a failure would print the whole hostile text.
+    expect(drawn.some((t) => t.includes(text))).toBe(true);
+    // Only the hostile block loses its Markdown.
+    expect(container.querySelector('strong')?.textContent).toBe('жирно');
+  });
+
+  it('a block past the size limit is drawn preformatted', () => {
+    const long = 'Слово за *словом*. '.repeat(2_000);
+    const { container } = render(<Prose text={'Начало.\n\n' + long} />);
+    expect(container.querySelector('pre.md-raw')?.textContent === long.trimEnd()).toBe(true);
+    expect(container.querySelector('p')?.textContent).toBe('Начало.');
+  });
+
+  it('a text the renderer throws on is drawn as its raw text; the rest stays', () => {
+    const text = `Первый абзац.\n\n*${RENDERER_FAILS}*`;
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    try {
+      const { container } = render(
+        <>
+          <Prose text={text} />
+          <Prose text="Соседний **текст**" />
+        </>,
+      );
+      expect(container.querySelector('.md-plain')?.textContent).toBe(text);
+      expect(container.querySelector('strong')?.textContent).toBe('текст');
+    } finally {
+      error.mockRestore();
+    }
   });
 });
