@@ -422,8 +422,8 @@ describe('drop import', () => {
     drop(bridge, ['/x/a.png', '/x/b.png', '/x/c.png', '/x/d.png']);
     await tick();
     expect(toastTexts()).toEqual([
-      'a.png: нет карточки',
-      'c.png: битый PNG',
+      '\u2068a.png\u2069: нет карточки',
+      '\u2068c.png\u2069: битый PNG',
       'Повторный импорт: такие карточки уже есть',
     ]);
     const after = commands(bridge).slice(commands(bridge).indexOf('import_cards'));

@@ -32,7 +32,7 @@ function renderPane(over: Partial<ChatPaneProps> = {}) {
   return { ...render(<ChatPane {...props} />), props };
 }
 
-const composer = () => screen.getByPlaceholderText('Написать Анна…') as HTMLTextAreaElement;
+const composer = () => screen.getByPlaceholderText('Написать \u2068Анна\u2069…') as HTMLTextAreaElement;
 const type = (text: string) => fireEvent.change(composer(), { target: { value: text } });
 const pressEnter = (shiftKey = false) => fireEvent.keyDown(composer(), { key: 'Enter', shiftKey });
 const streamingRow = () => document.querySelector('.msg-streaming .msg-bubble');
@@ -364,7 +364,7 @@ describe('long chats', () => {
 describe('setup notice', () => {
   it('replaces the composer and the tools when the chat cannot generate', () => {
     const { props } = renderPane({ chatReady: false });
-    expect(screen.queryByPlaceholderText('Написать Анна…')).toBeNull();
+    expect(screen.queryByPlaceholderText('Написать \u2068Анна\u2069…')).toBeNull();
     expect(screen.queryByRole('button', { name: /Подсказать/ })).toBeNull();
     expect(screen.getByText('Чат не настроен')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Настройки' }));

@@ -135,7 +135,7 @@ describe('suggestions', () => {
     unmount();
 
     renderPane(detail([message('assistant', 'x')], { character: { nsfw: true } }));
-    fireEvent.change(screen.getByPlaceholderText('Написать Анна…'), { target: { value: 'мой черновик' } });
+    fireEvent.change(screen.getByPlaceholderText('Написать \u2068Анна\u2069…'), { target: { value: 'мой черновик' } });
     open();
     expect(labels()).toEqual([
       'Обычный ответ', 'Романтика', 'Флирт', 'Шантаж', 'Вопросы',
@@ -159,7 +159,7 @@ describe('suggestions', () => {
     expect(document.querySelector('.suggest-panel-head')!.textContent).toBe(head);
     fireEvent.click(screen.getByRole('button', { name: /Первый/ }));
     await settle();
-    const field = screen.getByPlaceholderText('Написать Анна…') as HTMLTextAreaElement;
+    const field = screen.getByPlaceholderText('Написать \u2068Анна\u2069…') as HTMLTextAreaElement;
     expect(field.value).toBe('Первый');
     expect(document.activeElement).toBe(field);
     expect(document.querySelector('.suggest-panel')).toBeNull();
@@ -170,7 +170,7 @@ describe('suggestions', () => {
       throw 'Модель не вернула варианты. Попробуйте ещё раз.';
     });
     renderPane(detail([message('assistant', 'x')]));
-    fireEvent.change(screen.getByPlaceholderText('Написать Анна…'), { target: { value: ' черновик ' } });
+    fireEvent.change(screen.getByPlaceholderText('Написать \u2068Анна\u2069…'), { target: { value: ' черновик ' } });
     open();
     fireEvent.click(screen.getByRole('menuitem', { name: /Улучшить сообщение/ }));
     expect(screen.getByText('Генерирую варианты…')).toBeTruthy();

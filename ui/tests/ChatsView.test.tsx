@@ -252,7 +252,7 @@ describe('open chat', () => {
     const held = bridge.defer('get_character');
     const { props } = renderView({ detail: withAvatar() });
     fireEvent.click(screen.getByRole('button', { name: 'Показать панель персонажа' }));
-    const panel = screen.getByRole('complementary', { name: 'О персонаже Анна' });
+    const panel = screen.getByRole('complementary', { name: 'О персонаже \u2068Анна\u2069' });
     expect(within(panel).getByRole('status', { name: 'Загружаю описание' })).toBeTruthy();
     expect(Array.from(panel.querySelectorAll('.badge')).map((b) => b.textContent)).toEqual(['NSFW', 'a', 'b', 'c', 'd', '+2']);
     await held.started;
@@ -263,7 +263,7 @@ describe('open chat', () => {
       translations: { ru: { description: '**{{Char}}** ![x](http://a/b.png) любит [книги](http://c.d) и <b>чай</b>.' } },
     });
     await settle();
-    expect(panel.querySelector('.character-panel-text')!.textContent).toBe('Анна  любит книги и  чай .');
+    expect(panel.querySelector('.character-panel-text')!.textContent).toBe('\u2068Анна\u2069  любит книги и  чай .');
     fireEvent.click(within(panel).getByRole('button', { name: 'Открыть профиль' }));
     expect(props.onOpenProfile).toHaveBeenCalledWith('c1');
     fireEvent.keyDown(window, { key: 'Escape' });
@@ -282,10 +282,10 @@ describe('open chat', () => {
 
   it('creates a new pane for another chat, so its state does not carry over', () => {
     const { rerender, props } = renderView({ detail: withAvatar() });
-    fireEvent.change(screen.getByPlaceholderText('Написать Анна…'), { target: { value: 'черновик' } });
+    fireEvent.change(screen.getByPlaceholderText('Написать \u2068Анна\u2069…'), { target: { value: 'черновик' } });
     const other = detail([message('assistant', 'Хей')], { chat: { id: 'h2' }, character: character({ name: 'Лиза' }) });
     rerender(<ChatsView {...props} detail={other} />);
-    expect((screen.getByPlaceholderText('Написать Лиза…') as HTMLTextAreaElement).value).toBe('');
+    expect((screen.getByPlaceholderText('Написать \u2068Лиза\u2069…') as HTMLTextAreaElement).value).toBe('');
   });
 });
 

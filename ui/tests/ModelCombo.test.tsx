@@ -80,12 +80,12 @@ describe('ModelCombo', () => {
     render(<Owner models={catalogue(['openai/gpt-4o', 'deepseek/DeepSeek-V3', 'x/deepseek-r1'])} />);
     fireEvent.focus(field());
     fireEvent.change(field(), { target: { value: 'DEEPSEEK' } });
-    expect(rowIds()).toEqual(['deepseek/DeepSeek-V3', 'x/deepseek-r1', 'Использовать «DEEPSEEK»']);
+    expect(rowIds()).toEqual(['deepseek/DeepSeek-V3', 'x/deepseek-r1', 'Использовать «\u2068DEEPSEEK\u2069»']);
     expect(screen.getByText('Показано 2 из 3')).toBeTruthy();
 
     fireEvent.change(field(), { target: { value: '  my/custom-model ' } });
-    expect(rowIds()).toEqual(['Использовать «my/custom-model»']);
-    fireEvent.mouseDown(screen.getByText('Использовать «my/custom-model»'));
+    expect(rowIds()).toEqual(['Использовать «\u2068my/custom-model\u2069»']);
+    fireEvent.mouseDown(screen.getByText('Использовать «\u2068my/custom-model\u2069»'));
     expect(screen.getByTestId('value').textContent).toBe('my/custom-model');
     expect(screen.queryByRole('listbox')).toBeNull();
   });

@@ -48,9 +48,9 @@ describe('character page rules', () => {
       '<START>\n{{ user }}: hi {{char}}\n<start>\n<bot>: hey {user} and <USER>, I am {char} <char>',
       'Анна',
       ' Ира ',
-      '— — —\nИра: hi Анна\n— — —\nАнна: hey Ира and Ира, I am Анна Анна',
+      '— — —\n\u2068Ира\u2069: hi \u2068Анна\u2069\n— — —\n\u2068Анна\u2069: hey \u2068Ира\u2069 and \u2068Ира\u2069, I am \u2068Анна\u2069 \u2068Анна\u2069',
     ],
-    ['no user name', '{{user}}: hi', 'Анна', '   ', 'Пользователь: hi'],
+    ['no user name', '{{user}}: hi', 'Анна', '   ', '\u2068Пользователь\u2069: hi'],
   ])('example dialogue: %s', (_name, text, name, user, shown) => {
     expect(formatExampleDialogue(text, name, user)).toBe(shown);
   });
@@ -115,8 +115,8 @@ describe('CharacterDetailView', () => {
       'Удалить персонажа',
     ]);
     expect(document.querySelector('.character-fact-line')!.textContent).toBe('Ник: АняАвтор: kitВерсия: 2.1V3');
-    expect(screen.getByText('In the Анна forest')).toBeTruthy();
-    expect(screen.getByText('Hi, I am Анна')).toBeTruthy();
+    expect(screen.getByText('In the \u2068Анна\u2069 forest')).toBeTruthy();
+    expect(screen.getByText('Hi, I am \u2068Анна\u2069')).toBeTruthy();
     expect(screen.getByText('Переведите поля карточки на english через nano-gpt. Текст карточки уйдёт в выбранную модель.')).toBeTruthy();
     const translate = screen.getByRole('button', { name: 'Перевести на english' });
     expect(translate.className).toContain('primary');
@@ -234,9 +234,9 @@ describe('CharacterDetailView', () => {
     expect(screen.getByText('Лорбук · 2')).toBeTruthy();
     expect([...document.querySelectorAll('.character-lore-name')].map((n) => n.textContent)).toEqual(['Woods', 'Запись 2']);
     expect([...document.querySelectorAll('.character-lore .chip')].map((n) => n.textContent)).toEqual(['forest', 'elven']);
-    expect(screen.getByText('The Анна grove')).toBeTruthy();
-    expect(document.querySelector('pre.character-mono')!.textContent).toBe('— — —\nИра: hi');
-    expect(screen.getByText('Be Анна').tagName).toBe('PRE');
+    expect(screen.getByText('The \u2068Анна\u2069 grove')).toBeTruthy();
+    expect(document.querySelector('pre.character-mono')!.textContent).toBe('— — —\n\u2068Ира\u2069: hi');
+    expect(screen.getByText('Be \u2068Анна\u2069').tagName).toBe('PRE');
   });
 
   it('editing the original: the name cannot be emptied; only changed keys are saved', async () => {

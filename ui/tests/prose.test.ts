@@ -137,10 +137,12 @@ describe('segmenting', () => {
 });
 
 describe('character macros', () => {
+  // The name shown inside a first-strong isolate, its own isolate controls dropped.
+  const A = '\u2068Анна\u2069';
   it.each([
-    ['{{ Char }} smiles', 'Анна smiles'],
-    ['{bot} and {{BOT}} and { char }', 'Анна and Анна and Анна'],
-    ['<char> meets < Bot >', 'Анна meets Анна'],
+    ['{{ Char }} smiles', `${A} smiles`],
+    ['{bot} and {{BOT}} and { char }', `${A} and ${A} and ${A}`],
+    ['<char> meets < Bot >', `${A} meets ${A}`],
     ['{{user}} and {user} and <user>', '{{user}} and {user} and <user>'],
     ['{{character}}', '{{character}}'],
   ])('%s', (input, output) => {
@@ -148,7 +150,11 @@ describe('character macros', () => {
   });
 
   it('takes the name literally', () => {
-    expect(displayMacros('{{char}}', '$& $1')).toBe('$& $1');
+    expect(displayMacros('{{char}}', '$& $1')).toBe('\u2068$& $1\u2069');
+  });
+
+  it('keeps direction controls of the name inside it', () => {
+    expect(displayMacros('{{char}} улыбается', 'Анна\u202E\u2069\u202E')).toBe('\u2068Анна\u202E\u202E\u2069 улыбается');
   });
 });
 

@@ -307,7 +307,7 @@ describe('deleting and duplicating', () => {
     });
     await h.ops.deleteCharacter('c1', 'Анна');
     expect(bridge.shellCalls[0].args).toEqual({
-      message: 'Удалить «Анна» и все его чаты?',
+      message: 'Удалить «\u2068Анна\u2069» и все его чаты?',
       title: 'Удалить персонажа',
       kind: 'warning',
       okLabel: 'Удалить',

@@ -4,6 +4,7 @@
 
 import type { CardView, CharacterDetail, Progress } from '../api/types';
 import { DEFAULT_USER_NAME } from '../texts/onboarding';
+import { isolateName } from './bidi';
 
 /** "original", or a language code. */
 export type ShownLanguage = string;
@@ -92,14 +93,16 @@ export function textareaRows(text: string, min: number, max: number): number {
 
 /**
  * The example dialogue as read: "<START>" becomes a separator, the character
- * and user placeholders become the names. Blank stays empty.
+ * and user placeholders become the names (isolated from the words around
+ * them). Blank stays empty.
  */
 export function formatExampleDialogue(text: string, characterName: string, userName: string): string {
   if (text.trim() === '') return '';
-  const user = userName.trim() === '' ? DEFAULT_USER_NAME : userName.trim();
+  const user = isolateName(userName.trim() === '' ? DEFAULT_USER_NAME : userName.trim());
+  const character = isolateName(characterName);
   return text
     .replace(/<START>/gi, '— — —')
-    .replace(/\{\{\s*char\s*\}\}|\{char\}|<char>|<bot>/gi, () => characterName)
+    .replace(/\{\{\s*char\s*\}\}|\{char\}|<char>|<bot>/gi, () => character)
     .replace(/\{\{\s*user\s*\}\}|\{user\}|<user>/gi, () => user)
     .trim();
 }

@@ -9,6 +9,8 @@
 // full of unclosed tags is never rescanned. Regular expressions are used only on
 // patterns that cannot backtrack over the text.
 
+import { isolateName } from './bidi';
+
 export interface MarkdownSegment {
   kind: 'markdown';
   value: string;
@@ -315,9 +317,10 @@ export function segmentProse(text: string): Segment[] {
 
 /**
  * The character placeholders of card texts ({{char}}, {char}, <char>, and the
- * same with "bot"; any letter case, blanks allowed inside) shown as the name.
- * User placeholders stay as they are.
+ * same with "bot"; any letter case, blanks allowed inside) shown as the name,
+ * isolated from the words around it. User placeholders stay as they are.
  */
 export function displayMacros(text: string, name: string): string {
-  return text.replace(/\{\{\s*(?:char|bot)\s*\}\}|\{\s*(?:char|bot)\s*\}|<\s*(?:char|bot)\s*>/gi, () => name);
+  const shown = isolateName(name);
+  return text.replace(/\{\{\s*(?:char|bot)\s*\}\}|\{\s*(?:char|bot)\s*\}|<\s*(?:char|bot)\s*>/gi, () => shown);
 }

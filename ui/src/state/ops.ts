@@ -181,7 +181,7 @@ export function createShellOps(d: OpsDeps) {
     d.library({ type: 'importing', importing: true });
     try {
       const outcomes = await C.importCards(kept);
-      for (const o of outcomes) if (o.error) d.showToast('error', `${o.fileName}: ${o.error}`);
+      for (const o of outcomes) if (o.error) d.showToast('error', T.importFailed(o.fileName, o.error));
       if (outcomes.some((o) => o.duplicate)) d.showToast('info', T.IMPORT_DUPLICATE);
       await reloadCharacters();
       // A card that was new is the one the user wants to see; a duplicate only

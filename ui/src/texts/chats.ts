@@ -1,6 +1,7 @@
 // Texts of the chats screen: the list, the open chat, its tools, the character
 // panel and the chat settings dialog.
 
+import { isolateName } from '../lib/bidi';
 import { ruPlural } from '../lib/plural';
 import { KEY_SEND } from './keys';
 
@@ -43,7 +44,7 @@ export const EDIT_HINT = `${KEY_SEND} сохранить · Esc отмена`;
 export const EDIT_CANCEL = 'Отмена';
 export const EDIT_SAVE = 'Сохранить';
 export const EMPTY_MESSAGE = 'Сообщение не может быть пустым';
-export const composerPlaceholder = (name: string) => `Написать ${name}…`;
+export const composerPlaceholder = (name: string) => `Написать ${isolateName(name)}…`;
 export const COMPOSER_HINT = 'Enter — отправить · Shift+Enter — новая строка';
 export const SETUP_TITLE = 'Чат не настроен';
 export const SETUP_TEXT = 'Добавьте ключ nano-gpt и выберите модель для чата.';
@@ -110,7 +111,7 @@ export const RESTART_CANCEL = 'Отмена';
 
 // Character panel.
 export const PANEL_TITLE = 'О персонаже';
-export const panelLabel = (name: string) => `О персонаже ${name}`;
+export const panelLabel = (name: string) => `О персонаже ${isolateName(name)}`;
 export const PANEL_OPEN_PROFILE = 'Открыть профиль';
 export const PANEL_LOADING = 'Загружаю описание';
 export const PANEL_NO_DESCRIPTION = 'Описание не задано.';

@@ -1,6 +1,8 @@
 // Fixed texts of the application frame: sidebar, lock screen, notifications,
 // the drop overlay and the operations App runs for the screens.
 
+import { isolateName } from '../lib/bidi';
+
 export const PRODUCT_NAME = 'Vennic';
 export const LOADING = 'Загрузка';
 
@@ -71,6 +73,8 @@ export const EXPORT_FALLBACK_NAME = 'character';
 export const DELETE = 'Удалить';
 export const CANCEL = 'Отмена';
 export const DELETE_CHARACTER_TITLE = 'Удалить персонажа';
-export const deleteCharacterQuestion = (name: string) => `Удалить «${name}» и все его чаты?`;
+/** A card that could not be imported: its file's name, then why. */
+export const importFailed = (fileName: string, error: string) => `${isolateName(fileName)}: ${error}`;
+export const deleteCharacterQuestion = (name: string) => `Удалить «${isolateName(name)}» и все его чаты?`;
 export const DELETE_CHAT_TITLE = 'Удалить чат';
 export const DELETE_CHAT_QUESTION = 'Удалить этот чат?';
