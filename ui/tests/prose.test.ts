@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { markdownChunks } from '../src/lib/markdownChunks';
+import { markdownDraw } from '../src/lib/markdownGuard';
 import { convertPictures, displayMacros, readAttribute, segmentProse, type Segment } from '../src/lib/prose';
 
 const md = (value: string): Segment => ({ kind: 'markdown', value });
@@ -185,5 +186,30 @@ describe('blocks of a growing text', () => {
       // Every chunk before the last is final.
       part.slice(0, -1).forEach((chunk, i) => expect(chunk).toBe(whole[i]));
     }
+  });
+});
+
+describe('what the Markdown renderer is given', () => {
+  const action = 'Она *улыбается* и берёт **карту**: «Идём к [башне](https://h/t), там ~~пусто~~ тихо». ';
+  it.each([
+    ['a nested list ten deep', Array.from({ length: 10 }, (_, i) => `${'  '.repeat(i)}- пункт ${i}`).join('\n')],
+    ['quotes and lists mixed', '> - один\n> > 1. два\n> > 1. три\n>\n> * четыре'],
+    ['a long paragraph of actions', action.repeat(250)],
+    ['a long tight list of actions', `- ${action}\n`.repeat(250)],
+    ['a long quote of actions', `> ${action}\n`.repeat(250)],
+    ['arithmetic and snake case', 'x = 2*3*4, a_b_c and 5 * 6 and __init__ '.repeat(300)],
+  ])('%s stays Markdown', (_name, text) => {
+    expect(markdownDraw(text)).toBe('markdown');
+  });
+
+  it.each([
+    ['33 quote markers', '>'.repeat(33) + ' x', 'text'],
+    ['33 list markers', '- '.repeat(33) + 'x', 'text'],
+    ['32 list markers', '- '.repeat(32) + 'x', 'markdown'],
+    ['nesting by indentation', '- a\n' + ' '.repeat(140) + '- b', 'text'],
+    ['escaped brackets', '\\['.repeat(8000) + 'x', 'markdown'],
+    ['one block past the size limit', 'слово '.repeat(6000), 'pre'],
+  ])('%s: %s', (_name, text, drawn) => {
+    expect(markdownDraw(text)).toBe(drawn);
   });
 });

@@ -36,15 +36,12 @@ function lineNesting(line: string): number {
       columns += line[i] === '\t' ? 4 : 1;
       i++;
     }
-    if (line[i] === '>') {
-      markers++;
-      i++;
-      continue;
-    }
-    const marker = LIST_MARKER.exec(line.slice(i, i + 11));
-    if (!marker) break;
+    const marker = line[i] === '>' ? '>' : LIST_MARKER.exec(line.slice(i, i + 11))?.[0];
+    if (marker === undefined) break;
     markers++;
-    i += marker[0].length;
+    i += marker.length;
+    // The blank that belongs to the marker is no indentation.
+    if (line[i] === ' ' || line[i] === '\t') i++;
     if (markers + (columns >> 2) > MAX_MARKDOWN_NESTING) break;
   }
   return markers + (columns >> 2);
