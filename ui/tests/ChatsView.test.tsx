@@ -299,4 +299,38 @@ describe('plain description', () => {
   ])('%j reads %j', (text, plain) => {
     expect(plainDescription(text)).toBe(plain);
   });
+
+  // The marks as regular expressions find them (the way they were taken out
+  // before the searches became linear).
+  const byPatterns = (text: string) =>
+    text
+      .replace(/!\[[^\]]*\]\([^)]*\)/g, '')
+      .replace(/<[^>]*>/g, ' ')
+      .replace(/\[([^\]]*)\]\([^)]*\)/g, '$1')
+      .replace(/[`*_>#]/g, '')
+      .replace(/\r/g, '')
+      .replace(/\n{3,}/g, '\n\n')
+      .trim();
+
+  it('takes out the same marks as the patterns on texts made of them', () => {
+    let seed = 7;
+    const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    const pieces = ['![', '[', ']', '(', ')', '<', '>', 'а', ' ', '\n', '](', '*'];
+    for (let n = 0; n < 3000; n++) {
+      let text = '';
+      const length = 1 + Math.floor(random() * 14);
+      for (let i = 0; i < length; i++) text += pieces[Math.floor(random() * pieces.length)];
+      expect(plainDescription(text), JSON.stringify(text)).toBe(byPatterns(text));
+    }
+  });
+
+  it.each([
+    ['unclosed tags', '<'.repeat(100_000)],
+    ['unclosed pictures', '!['.repeat(50_000)],
+    ['links without an end', '[x]('.repeat(25_000)],
+  ])('%s take time linear in the text', (_name, text) => {
+    const started = performance.now();
+    plainDescription(text);
+    expect(performance.now() - started).toBeLessThan(1_000);
+  });
 });
