@@ -9,6 +9,7 @@
 // full of unclosed tags is never rescanned. Regular expressions are used only on
 // patterns that cannot backtrack over the text.
 
+import { DEFAULT_DETAILS_SUMMARY } from '../texts/prose';
 import { isolateName } from './bidi';
 
 export interface MarkdownSegment {
@@ -41,8 +42,6 @@ export interface VideoSegment {
 }
 
 export type Segment = MarkdownSegment | DetailsSegment | VideoSegment;
-
-export const DEFAULT_DETAILS_SUMMARY = 'Показать изображение';
 
 /** Lower-cases A-Z only, so every index of the copy is an index of the original. */
 function asciiLower(text: string): string {
