@@ -1,8 +1,8 @@
 import { X } from 'lucide-react';
 import type { ReactNode, Ref } from 'react';
 import { startWindowDrag, toggleMaximizeOnDoubleClick } from '../api/shell';
-import { useFullWindowLayer } from '../state/layers';
 import { CLOSE_TOOLTIP } from '../texts/creator';
+import Modal from './Modal';
 import './CreatorFrame.css';
 
 export interface CreatorFrameProps {
@@ -28,33 +28,30 @@ export interface CreatorFrameProps {
  * scrolling body and a footer. While it is shown the frame's shortcuts are off.
  */
 export default function CreatorFrame(props: CreatorFrameProps) {
-  useFullWindowLayer();
   return (
-    <div className="full-layer creator-overlay">
-      <div className="creator-window" role="dialog" aria-modal="true" aria-label={props.title}>
-        <header className="creator-header" onMouseDown={startWindowDrag} onDoubleClick={toggleMaximizeOnDoubleClick}>
-          <button
-            type="button"
-            className="icon-btn"
-            title={CLOSE_TOOLTIP}
-            aria-label={props.closeLabel}
-            onClick={props.onClose}
-          >
-            <X size={16} />
-          </button>
-          {props.headerActions}
-          <div className="creator-heading">
-            <div className="creator-title">{props.title}</div>
-            <div className="creator-subtitle">{props.subtitle}</div>
-          </div>
-          {props.headerEnd}
-        </header>
-        <div className="creator-body" ref={props.bodyRef}>
-          {props.children}
+    <Modal overlayClassName="full-layer creator-overlay" className="creator-window" label={props.title} fullWindow>
+      <header className="creator-header" onMouseDown={startWindowDrag} onDoubleClick={toggleMaximizeOnDoubleClick}>
+        <button
+          type="button"
+          className="icon-btn"
+          title={CLOSE_TOOLTIP}
+          aria-label={props.closeLabel}
+          onClick={props.onClose}
+        >
+          <X size={16} />
+        </button>
+        {props.headerActions}
+        <div className="creator-heading">
+          <div className="creator-title">{props.title}</div>
+          <div className="creator-subtitle">{props.subtitle}</div>
         </div>
-        <footer className="creator-footer">{props.footer}</footer>
-        {props.cover}
+        {props.headerEnd}
+      </header>
+      <div className="creator-body" ref={props.bodyRef}>
+        {props.children}
       </div>
-    </div>
+      <footer className="creator-footer">{props.footer}</footer>
+      {props.cover}
+    </Modal>
   );
 }

@@ -29,6 +29,7 @@ import {
   CROP_TITLE,
   CROP_ZOOM,
 } from '../texts/crop';
+import Modal from './Modal';
 import './CropDialog.css';
 
 export interface CropDialogProps {
@@ -128,81 +129,79 @@ export default function CropDialog({ src, onCancel, onDone }: CropDialogProps) {
   };
 
   return (
-    <div className="crop-overlay">
-      <div className="crop-window" role="dialog" aria-modal="true" aria-label={CROP_DIALOG_LABEL}>
-        <div className="crop-header">
-          <div>
-            <div className="crop-title">{CROP_TITLE}</div>
-            <div className="crop-hint">{CROP_HINT}</div>
-          </div>
-          <button type="button" className="icon-btn" title={CROP_CLOSE} aria-label={CROP_CLOSE} onClick={onCancel}>
-            <X size={16} />
-          </button>
+    <Modal overlayClassName="crop-overlay" className="crop-window" label={CROP_DIALOG_LABEL} fullWindow>
+      <div className="crop-header">
+        <div>
+          <div className="crop-title">{CROP_TITLE}</div>
+          <div className="crop-hint">{CROP_HINT}</div>
         </div>
-
-        <div
-          className={`crop-stage${dragging ? ' is-dragging' : ''}`}
-          style={{ width: STAGE_WIDTH, height: STAGE_HEIGHT }}
-          onPointerDown={onPointerDown}
-          onPointerMove={onPointerMove}
-          onPointerUp={endDrag}
-          onPointerCancel={endDrag}
-          onLostPointerCapture={endDrag}
-          data-testid="crop-stage"
-        >
-          <img
-            key={src}
-            ref={imageRef}
-            className="crop-image"
-            src={src}
-            alt=""
-            draggable={false}
-            onLoad={onLoad}
-            onError={() => setFailedSrc(src)}
-            style={{
-              left: layout.left,
-              top: layout.top,
-              width: layout.width,
-              height: layout.height,
-              visibility: loaded ? 'visible' : 'hidden',
-            }}
-          />
-          <div className="crop-grid" aria-hidden="true">
-            <span className="crop-grid-v" style={{ left: '33.333%' }} />
-            <span className="crop-grid-v" style={{ left: '66.667%' }} />
-            <span className="crop-grid-h" style={{ top: '33.333%' }} />
-            <span className="crop-grid-h" style={{ top: '66.667%' }} />
-          </div>
-          {error && (
-            <div className="crop-error" role="alert">
-              {error}
-            </div>
-          )}
-        </div>
-
-        <label className="crop-zoom">
-          <span>{CROP_ZOOM}</span>
-          <input
-            type="range"
-            min={ZOOM_MIN}
-            max={ZOOM_MAX}
-            step={ZOOM_STEP}
-            value={zoom}
-            onChange={(event) => onZoom(Number(event.currentTarget.value))}
-          />
-          <span className="crop-zoom-value">{Math.round(zoom * 100)}%</span>
-        </label>
-
-        <div className="crop-footer">
-          <button type="button" className="btn" onClick={onCancel}>
-            {CROP_CANCEL}
-          </button>
-          <button type="button" className="btn primary" disabled={!loaded} onClick={apply}>
-            <Check size={14} />
-            {CROP_APPLY}
-          </button>
-        </div>
+        <button type="button" className="icon-btn" title={CROP_CLOSE} aria-label={CROP_CLOSE} onClick={onCancel}>
+          <X size={16} />
+        </button>
       </div>
-    </div>
+
+      <div
+        className={`crop-stage${dragging ? ' is-dragging' : ''}`}
+        style={{ width: STAGE_WIDTH, height: STAGE_HEIGHT }}
+        onPointerDown={onPointerDown}
+        onPointerMove={onPointerMove}
+        onPointerUp={endDrag}
+        onPointerCancel={endDrag}
+        onLostPointerCapture={endDrag}
+        data-testid="crop-stage"
+      >
+        <img
+          key={src}
+          ref={imageRef}
+          className="crop-image"
+          src={src}
+          alt=""
+          draggable={false}
+          onLoad={onLoad}
+          onError={() => setFailedSrc(src)}
+          style={{
+            left: layout.left,
+            top: layout.top,
+            width: layout.width,
+            height: layout.height,
+            visibility: loaded ? 'visible' : 'hidden',
+          }}
+        />
+        <div className="crop-grid" aria-hidden="true">
+          <span className="crop-grid-v" style={{ left: '33.333%' }} />
+          <span className="crop-grid-v" style={{ left: '66.667%' }} />
+          <span className="crop-grid-h" style={{ top: '33.333%' }} />
+          <span className="crop-grid-h" style={{ top: '66.667%' }} />
+        </div>
+        {error && (
+          <div className="crop-error" role="alert">
+            {error}
+          </div>
+        )}
+      </div>
+
+      <label className="crop-zoom">
+        <span>{CROP_ZOOM}</span>
+        <input
+          type="range"
+          min={ZOOM_MIN}
+          max={ZOOM_MAX}
+          step={ZOOM_STEP}
+          value={zoom}
+          onChange={(event) => onZoom(Number(event.currentTarget.value))}
+        />
+        <span className="crop-zoom-value">{Math.round(zoom * 100)}%</span>
+      </label>
+
+      <div className="crop-footer">
+        <button type="button" className="btn" onClick={onCancel}>
+          {CROP_CANCEL}
+        </button>
+        <button type="button" className="btn primary" disabled={!loaded} onClick={apply}>
+          <Check size={14} />
+          {CROP_APPLY}
+        </button>
+      </div>
+    </Modal>
   );
 }

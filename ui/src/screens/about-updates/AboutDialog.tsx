@@ -15,6 +15,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { APP_VERSION } from '../../api/client';
 import { appVersion } from '../../api/shell';
 import AppLogo from '../../components/AppLogo';
+import Modal from '../../components/Modal';
 import * as T from '../../texts/updates';
 import './AboutDialog.css';
 
@@ -152,51 +153,49 @@ export default function AboutDialog({ checkingUpdates, onClose, onCheckUpdates, 
   }, [onClose]);
 
   return (
-    <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="about-window" role="dialog" aria-label={T.ABOUT_LABEL}>
-        <header className="about-header">
-          <div className="about-logo">
-            <AppLogo size={48} />
-          </div>
-          <div className="about-heading">
-            <h2 className="about-title">{T.ABOUT_TITLE}</h2>
-            <div className="about-version">
-              {T.VERSION_PREFIX}
-              {version}
-            </div>
-          </div>
-          <button className="icon-btn" title={T.CLOSE} aria-label={T.CLOSE} onClick={onClose}>
-            <X size={16} />
-          </button>
-        </header>
-        <div className="about-tabs">
-          <div className="segmented">
-            <button className={tab === 'about' ? 'active' : ''} onClick={() => setTab('about')}>
-              {T.TAB_ABOUT}
-            </button>
-            <button className={tab === 'privacy' ? 'active' : ''} onClick={() => setTab('privacy')}>
-              <Shield size={12} />
-              {T.TAB_PRIVACY}
-            </button>
+    <Modal overlayClassName="overlay" className="about-window" label={T.ABOUT_LABEL} onOverlayPress={onClose}>
+      <header className="about-header">
+        <div className="about-logo">
+          <AppLogo size={48} />
+        </div>
+        <div className="about-heading">
+          <h2 className="about-title">{T.ABOUT_TITLE}</h2>
+          <div className="about-version">
+            {T.VERSION_PREFIX}
+            {version}
           </div>
         </div>
-        <div className="about-body">{tab === 'about' ? <AboutTab /> : <PrivacyTab />}</div>
-        {updateNotice && <div className="about-update-notice">{updateNotice}</div>}
-        <footer className="about-footer-actions">
-          <button className="btn ghost" onClick={onOpenHistory}>
-            <History size={14} />
-            {T.OPEN_HISTORY}
+        <button className="icon-btn" title={T.CLOSE} aria-label={T.CLOSE} onClick={onClose}>
+          <X size={16} />
+        </button>
+      </header>
+      <div className="about-tabs">
+        <div className="segmented">
+          <button className={tab === 'about' ? 'active' : ''} onClick={() => setTab('about')}>
+            {T.TAB_ABOUT}
           </button>
-          <button className="btn" onClick={onCheckUpdates} disabled={checkingUpdates}>
-            {checkingUpdates ? <span className="spinner small" aria-hidden="true" /> : <RefreshCw size={14} />}
-            {T.CHECK_UPDATES}
+          <button className={tab === 'privacy' ? 'active' : ''} onClick={() => setTab('privacy')}>
+            <Shield size={12} />
+            {T.TAB_PRIVACY}
           </button>
-          <span className="about-spacer" />
-          <button className="btn primary" onClick={onClose}>
-            {T.CLOSE}
-          </button>
-        </footer>
+        </div>
       </div>
-    </div>
+      <div className="about-body">{tab === 'about' ? <AboutTab /> : <PrivacyTab />}</div>
+      {updateNotice && <div className="about-update-notice">{updateNotice}</div>}
+      <footer className="about-footer-actions">
+        <button className="btn ghost" onClick={onOpenHistory}>
+          <History size={14} />
+          {T.OPEN_HISTORY}
+        </button>
+        <button className="btn" onClick={onCheckUpdates} disabled={checkingUpdates}>
+          {checkingUpdates ? <span className="spinner small" aria-hidden="true" /> : <RefreshCw size={14} />}
+          {T.CHECK_UPDATES}
+        </button>
+        <span className="about-spacer" />
+        <button className="btn primary" data-autofocus onClick={onClose}>
+          {T.CLOSE}
+        </button>
+      </footer>
+    </Modal>
   );
 }

@@ -1,5 +1,6 @@
 import { Download, X } from 'lucide-react';
 import type { ReleaseEntry, UpdateCheck } from '../../api/types';
+import Modal from '../../components/Modal';
 import { dialogBlocks, formatReleaseDate, isDownloadable } from '../../state/updates';
 import {
   CLOSE,
@@ -66,75 +67,73 @@ export default function UpdateDialog({ update, history, onClose, onDownload }: U
   const download = !historyMode && update !== null && isDownloadable(update.downloadUrl) ? update.downloadUrl : null;
 
   return (
-    <div
-      className="update-overlay"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget && !blocks) onClose();
-      }}
+    <Modal
+      overlayClassName="update-overlay"
+      className="update-window anim-pop"
+      labelledBy="update-title"
+      onOverlayPress={blocks ? undefined : onClose}
     >
-      <div className="update-window anim-pop" role="dialog" aria-modal="true" aria-labelledby="update-title">
-        <header className="update-header">
-          <span className="update-header-icon">
-            <Download size={17} />
-          </span>
-          <div className="update-header-text">
-            <h2 className="modal-title" id="update-title">
-              {historyMode ? HISTORY_TITLE : UPDATE_TITLE}
-            </h2>
-            <div className="modal-subtitle">
-              {historyMode
-                ? HISTORY_SUBTITLE
-                : `${INSTALLED_PREFIX}${update?.currentVersion ?? ''}${NEW_INFIX}${update?.latestVersion ?? ''}`}
-            </div>
+      <header className="update-header">
+        <span className="update-header-icon">
+          <Download size={17} />
+        </span>
+        <div className="update-header-text">
+          <h2 className="modal-title" id="update-title">
+            {historyMode ? HISTORY_TITLE : UPDATE_TITLE}
+          </h2>
+          <div className="modal-subtitle">
+            {historyMode
+              ? HISTORY_SUBTITLE
+              : `${INSTALLED_PREFIX}${update?.currentVersion ?? ''}${NEW_INFIX}${update?.latestVersion ?? ''}`}
           </div>
+        </div>
+        {!blocks && (
+          <button className="icon-btn" title={CLOSE} aria-label={CLOSE} onClick={onClose}>
+            <X size={16} />
+          </button>
+        )}
+      </header>
+      <div className="update-body">
+        {!historyMode && update && (
+          <div className="update-versions">
+            <div>
+              <strong>
+                {YOUR_VERSION}
+                {update.currentVersion}
+              </strong>
+            </div>
+            <div>
+              {NEW_VERSION}
+              {update.latestVersion}
+            </div>
+            {blocks && <div className="update-required">{REQUIRED_TEXT}</div>}
+          </div>
+        )}
+        {list.length > 0 ? (
+          <ReleaseList entries={list} />
+        ) : notes !== '' ? (
+          <p className="update-notes">{notes}</p>
+        ) : (
+          <p className="update-empty">{EMPTY_CHANGES}</p>
+        )}
+        {download !== null && <div className="update-hint">{MANUAL_INSTALL_HINT}</div>}
+      </div>
+      {(!blocks || download !== null) && (
+        <footer className="update-footer">
           {!blocks && (
-            <button className="icon-btn" title={CLOSE} aria-label={CLOSE} onClick={onClose}>
-              <X size={16} />
+            <button className="btn" onClick={onClose}>
+              {CLOSE}
             </button>
           )}
-        </header>
-        <div className="update-body">
-          {!historyMode && update && (
-            <div className="update-versions">
-              <div>
-                <strong>
-                  {YOUR_VERSION}
-                  {update.currentVersion}
-                </strong>
-              </div>
-              <div>
-                {NEW_VERSION}
-                {update.latestVersion}
-              </div>
-              {blocks && <div className="update-required">{REQUIRED_TEXT}</div>}
-            </div>
+          {download !== null && (
+            <button className="btn primary" data-autofocus onClick={() => onDownload(download)}>
+              <Download size={14} />
+              {DOWNLOAD_VERSION_PREFIX}
+              {update?.latestVersion}
+            </button>
           )}
-          {list.length > 0 ? (
-            <ReleaseList entries={list} />
-          ) : notes !== '' ? (
-            <p className="update-notes">{notes}</p>
-          ) : (
-            <p className="update-empty">{EMPTY_CHANGES}</p>
-          )}
-          {download !== null && <div className="update-hint">{MANUAL_INSTALL_HINT}</div>}
-        </div>
-        {(!blocks || download !== null) && (
-          <footer className="update-footer">
-            {!blocks && (
-              <button className="btn" onClick={onClose}>
-                {CLOSE}
-              </button>
-            )}
-            {download !== null && (
-              <button className="btn primary" onClick={() => onDownload(download)}>
-                <Download size={14} />
-                {DOWNLOAD_VERSION_PREFIX}
-                {update?.latestVersion}
-              </button>
-            )}
-          </footer>
-        )}
-      </div>
-    </div>
+        </footer>
+      )}
+    </Modal>
   );
 }

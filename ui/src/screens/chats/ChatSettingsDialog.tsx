@@ -1,7 +1,8 @@
 import { X } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { errorText } from '../../api/client';
 import type { ChatSettings, ModelInfo, Settings } from '../../api/types';
+import Modal from '../../components/Modal';
 import ModelCombo from '../../components/ModelCombo';
 import {
   CLOSE,
@@ -79,10 +80,9 @@ export default function ChatSettingsDialog({
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  // Focus starts inside the dialog, so its Escape handler below sees the key
-  // before anything of the window does (and an open picker sees it first).
-  const box = useRef<HTMLDivElement>(null);
-  useEffect(() => box.current?.focus(), []);
+  // The focus starts inside the dialog (the modal sees to it), so its Escape
+  // handler below sees the key before anything of the window does (and an
+  // open picker sees it first).
 
   const save = async () => {
     setSaving(true);
@@ -100,154 +100,152 @@ export default function ChatSettingsDialog({
   const lengthHint = current ? `${current.hint}. ${DLG_TOKENS_HINT}` : DLG_TOKENS_HINT;
 
   return (
-    <div
-      className="overlay"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
+    <Modal
+      overlayClassName="overlay"
+      className="modal chat-settings"
+      label={DLG_TITLE}
+      onOverlayPress={onClose}
       onKeyDown={(e) => {
         if (e.key !== 'Escape') return;
         e.stopPropagation();
         onClose();
       }}
     >
-      <div className="modal chat-settings" role="dialog" aria-modal="true" aria-label={DLG_TITLE} tabIndex={-1} ref={box}>
-        <div className="modal-header">
-          <div>
-            <h2 className="modal-title">{DLG_TITLE}</h2>
-            <div className="modal-subtitle">{DLG_SUBTITLE}</div>
-          </div>
-          <button type="button" className="icon-btn" title={CLOSE} aria-label={CLOSE} onClick={onClose}>
-            <X size={15} aria-hidden />
-          </button>
+      <div className="modal-header">
+        <div>
+          <h2 className="modal-title">{DLG_TITLE}</h2>
+          <div className="modal-subtitle">{DLG_SUBTITLE}</div>
         </div>
-        <div className="chat-settings-tabs">
-          <div className="segmented" role="tablist">
-            {DLG_TABS.map((t) => (
-              <button
-                key={t.id}
-                type="button"
-                role="tab"
-                aria-selected={tab === t.id}
-                className={tab === t.id ? 'active' : ''}
-                onClick={() => setTab(t.id)}
-              >
-                {t.label}
-              </button>
-            ))}
-          </div>
-        </div>
-        <div className="modal-body chat-settings-body">
-          {tab === 'chat' && (
-            <>
-              <div className="section-label">{DLG_AUTHOR_NOTE}</div>
-              <label className="field">
-                <span className="field-label">{DLG_AUTHOR_NOTE_FIELD}</span>
-                <textarea
-                  className="input textarea"
-                  rows={4}
-                  value={work.authorNote}
-                  placeholder={DLG_AUTHOR_NOTE_PLACEHOLDER}
-                  onChange={(e) => set({ authorNote: e.target.value })}
-                />
-                <span className="field-hint">{DLG_AUTHOR_NOTE_HINT}</span>
-              </label>
-              <div className="field">
-                <span className="field-label">{DLG_REPLY_LENGTH}</span>
-                <div className="segmented small">
-                  {REPLY_LENGTHS.map((l) => (
-                    <button
-                      key={l.id}
-                      type="button"
-                      aria-pressed={work.replyLength === l.id}
-                      className={work.replyLength === l.id ? 'active' : ''}
-                      onClick={() => set({ replyLength: l.id })}
-                    >
-                      {l.label}
-                    </button>
-                  ))}
-                </div>
-                <span className="field-hint">{lengthHint}</span>
-              </div>
-            </>
-          )}
-          {tab === 'profile' && (
-            <>
-              <div className="section-label">{DLG_PROFILE}</div>
-              <div className="field-hint section-hint">{DLG_PROFILE_HINT}</div>
-              <div className="field-row">
-                <label className="field">
-                  <span className="field-label">
-                    {DLG_USER_NAME}
-                    <code>{DLG_USER_PLACEHOLDER}</code>
-                  </span>
-                  <input
-                    className="input"
-                    value={work.userName}
-                    placeholder={asProfile(profile?.userName ?? '')}
-                    onChange={(e) => set({ userName: e.target.value })}
-                  />
-                </label>
-                <label className="field field-age">
-                  <span className="field-label">{DLG_AGE}</span>
-                  <input
-                    className="input"
-                    value={work.userAge}
-                    placeholder={asProfile(profile?.userAge ?? '')}
-                    onChange={(e) => set({ userAge: e.target.value })}
-                  />
-                </label>
-              </div>
-              <label className="field">
-                <span className="field-label">{DLG_DESCRIPTION}</span>
-                <textarea
-                  className="input textarea"
-                  rows={3}
-                  value={work.userDescription}
-                  placeholder={profile?.userDescription || DLG_AS_PROFILE}
-                  onChange={(e) => set({ userDescription: e.target.value })}
-                />
-              </label>
-            </>
-          )}
-          {tab === 'model' && (
-            <>
-              <div className="section-label">{DLG_MODEL_SECTION}</div>
-              <div className="field">
-                <span className="field-label field-label-row">
-                  <label htmlFor="chat-model">{DLG_MODEL}</label>
-                  <button type="button" className="link-btn" onClick={() => set({ model: '' })}>
-                    {DLG_AS_SETTINGS}
-                  </button>
-                </span>
-                <ModelCombo
-                  inputId="chat-model"
-                  value={work.model}
-                  models={models}
-                  placeholder={DLG_AS_SETTINGS}
-                  onChange={(id) => set({ model: id })}
-                />
-                <span className="field-hint">{modelsLoading ? DLG_MODELS_LOADING : DLG_MODEL_HINT}</span>
-              </div>
-            </>
-          )}
-        </div>
-        <div className="modal-footer chat-settings-foot">
-          <button type="button" className="btn small ghost" disabled={saving} onClick={() => setWork({ ...work, ...RESET_CHAT_SETTINGS })}>
-            {DLG_RESET}
-          </button>
-          <span className="field-error chat-settings-error" role={error ? 'alert' : undefined}>
-            {error}
-          </span>
-          <button type="button" className="btn" disabled={saving} onClick={onClose}>
-            {DLG_CANCEL}
-          </button>
-          <button type="button" className="btn primary" disabled={saving} onClick={() => void save()}>
-            {saving && <span className="spinner small" aria-hidden />}
-            {DLG_SAVE}
-          </button>
+        <button type="button" className="icon-btn" title={CLOSE} aria-label={CLOSE} onClick={onClose}>
+          <X size={15} aria-hidden />
+        </button>
+      </div>
+      <div className="chat-settings-tabs">
+        <div className="segmented" role="tablist">
+          {DLG_TABS.map((t) => (
+            <button
+              key={t.id}
+              type="button"
+              role="tab"
+              aria-selected={tab === t.id}
+              className={tab === t.id ? 'active' : ''}
+              onClick={() => setTab(t.id)}
+            >
+              {t.label}
+            </button>
+          ))}
         </div>
       </div>
-    </div>
+      <div className="modal-body chat-settings-body">
+        {tab === 'chat' && (
+          <>
+            <div className="section-label">{DLG_AUTHOR_NOTE}</div>
+            <label className="field">
+              <span className="field-label">{DLG_AUTHOR_NOTE_FIELD}</span>
+              <textarea
+                className="input textarea"
+                rows={4}
+                value={work.authorNote}
+                placeholder={DLG_AUTHOR_NOTE_PLACEHOLDER}
+                onChange={(e) => set({ authorNote: e.target.value })}
+              />
+              <span className="field-hint">{DLG_AUTHOR_NOTE_HINT}</span>
+            </label>
+            <div className="field">
+              <span className="field-label">{DLG_REPLY_LENGTH}</span>
+              <div className="segmented small">
+                {REPLY_LENGTHS.map((l) => (
+                  <button
+                    key={l.id}
+                    type="button"
+                    aria-pressed={work.replyLength === l.id}
+                    className={work.replyLength === l.id ? 'active' : ''}
+                    onClick={() => set({ replyLength: l.id })}
+                  >
+                    {l.label}
+                  </button>
+                ))}
+              </div>
+              <span className="field-hint">{lengthHint}</span>
+            </div>
+          </>
+        )}
+        {tab === 'profile' && (
+          <>
+            <div className="section-label">{DLG_PROFILE}</div>
+            <div className="field-hint section-hint">{DLG_PROFILE_HINT}</div>
+            <div className="field-row">
+              <label className="field">
+                <span className="field-label">
+                  {DLG_USER_NAME}
+                  <code>{DLG_USER_PLACEHOLDER}</code>
+                </span>
+                <input
+                  className="input"
+                  value={work.userName}
+                  placeholder={asProfile(profile?.userName ?? '')}
+                  onChange={(e) => set({ userName: e.target.value })}
+                />
+              </label>
+              <label className="field field-age">
+                <span className="field-label">{DLG_AGE}</span>
+                <input
+                  className="input"
+                  value={work.userAge}
+                  placeholder={asProfile(profile?.userAge ?? '')}
+                  onChange={(e) => set({ userAge: e.target.value })}
+                />
+              </label>
+            </div>
+            <label className="field">
+              <span className="field-label">{DLG_DESCRIPTION}</span>
+              <textarea
+                className="input textarea"
+                rows={3}
+                value={work.userDescription}
+                placeholder={profile?.userDescription || DLG_AS_PROFILE}
+                onChange={(e) => set({ userDescription: e.target.value })}
+              />
+            </label>
+          </>
+        )}
+        {tab === 'model' && (
+          <>
+            <div className="section-label">{DLG_MODEL_SECTION}</div>
+            <div className="field">
+              <span className="field-label field-label-row">
+                <label htmlFor="chat-model">{DLG_MODEL}</label>
+                <button type="button" className="link-btn" onClick={() => set({ model: '' })}>
+                  {DLG_AS_SETTINGS}
+                </button>
+              </span>
+              <ModelCombo
+                inputId="chat-model"
+                value={work.model}
+                models={models}
+                placeholder={DLG_AS_SETTINGS}
+                onChange={(id) => set({ model: id })}
+              />
+              <span className="field-hint">{modelsLoading ? DLG_MODELS_LOADING : DLG_MODEL_HINT}</span>
+            </div>
+          </>
+        )}
+      </div>
+      <div className="modal-footer chat-settings-foot">
+        <button type="button" className="btn small ghost" disabled={saving} onClick={() => setWork({ ...work, ...RESET_CHAT_SETTINGS })}>
+          {DLG_RESET}
+        </button>
+        <span className="field-error chat-settings-error" role={error ? 'alert' : undefined}>
+          {error}
+        </span>
+        <button type="button" className="btn" disabled={saving} onClick={onClose}>
+          {DLG_CANCEL}
+        </button>
+        <button type="button" className="btn primary" disabled={saving} onClick={() => void save()}>
+          {saving && <span className="spinner small" aria-hidden />}
+          {DLG_SAVE}
+        </button>
+      </div>
+    </Modal>
   );
 }

@@ -1,7 +1,7 @@
 import { ChevronDown, ChevronLeft, ChevronRight } from 'lucide-react';
 import { useCallback, useRef, useState } from 'react';
 import { GREETING_NEXT, GREETING_PREV, greetingItem, greetingOf } from '../../texts/chats';
-import { usePressOutside } from './usePressOutside';
+import { useMenuDismiss } from './useMenuDismiss';
 
 interface Props {
   index: number;
@@ -15,7 +15,7 @@ export default function GreetingSwitcher({ index, count, switching, onChoose }: 
   const [menu, setMenu] = useState(false);
   const ref = useRef<HTMLDivElement>(null);
   const close = useCallback(() => setMenu(false), []);
-  usePressOutside(ref, menu, close);
+  useMenuDismiss(ref, menu, close);
   const choose = (i: number) => {
     setMenu(false);
     onChoose(i);

@@ -3,7 +3,7 @@ import { useCallback, useRef, useState } from 'react';
 import { CommandClient, errorText } from '../../api/client';
 import type { ChatSettings } from '../../api/types';
 import { CHECK_MARK, LENGTH_PREFIX, REPLY_LENGTHS } from '../../texts/chats';
-import { usePressOutside } from './usePressOutside';
+import { useMenuDismiss } from './useMenuDismiss';
 
 interface Props {
   chatId: string;
@@ -27,7 +27,7 @@ export default function ReplyLengthMenu({ chatId, settings, onError, onChatsChan
   const [open, setOpen] = useState(false);
   const ref = useRef<HTMLDivElement>(null);
   const close = useCallback(() => setOpen(false), []);
-  usePressOutside(ref, open, close);
+  useMenuDismiss(ref, open, close);
 
   const choose = async (id: string) => {
     setOpen(false);

@@ -12,7 +12,7 @@ import {
   SUGGEST_NSFW_HEAD,
   variantCount,
 } from '../../texts/chats';
-import { usePressOutside } from './usePressOutside';
+import { useMenuDismiss } from './useMenuDismiss';
 
 export type CategoryId = (typeof SUGGEST_CATEGORIES)[number]['id'];
 
@@ -51,7 +51,7 @@ function Item({ c, onChoose, badge }: { c: Category; onChoose: (id: CategoryId) 
 export function SuggestMenu({ open, nsfw, canImprove, disabled, onToggle, onClose, onChoose }: MenuProps) {
   const ref = useRef<HTMLDivElement>(null);
   const close = useCallback(() => onClose(), [onClose]);
-  usePressOutside(ref, open, close);
+  useMenuDismiss(ref, open, close);
   const plain = SUGGEST_CATEGORIES.filter((c) => !c.nsfw && c.id !== 'improve');
   const adult = SUGGEST_CATEGORIES.filter((c) => c.nsfw);
   const improve = SUGGEST_CATEGORIES.find((c) => c.id === 'improve')!;

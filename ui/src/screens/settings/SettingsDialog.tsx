@@ -3,6 +3,7 @@ import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { CommandClient, errorText } from '../../api/client';
 import { confirmDialog } from '../../api/shell';
 import type { DefaultPrompts, ModelInfo, SettingsWithKey } from '../../api/types';
+import Modal from '../../components/Modal';
 import ModelCombo from '../../components/ModelCombo';
 import { DEFAULT_MODEL, RECOMMENDED_MODELS } from '../../lib/models';
 import {
@@ -603,62 +604,60 @@ export default function SettingsDialog({
   );
 
   return (
-    <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && requestClose()}>
-      <div className="modal settings-window" role="dialog" aria-modal="true" aria-label={T.SETTINGS_TITLE}>
-        <header className="modal-header">
-          <div className="settings-heading">
-            <h2 className="modal-title">{T.SETTINGS_TITLE}</h2>
-            <div className="modal-subtitle">{T.SETTINGS_SUBTITLE}</div>
-          </div>
-          <button type="button" className="icon-btn" title={T.CLOSE} aria-label={T.CLOSE} onClick={requestClose}>
-            <X size={15} />
-          </button>
-        </header>
-        <div className="settings-tabs">
-          <div className="segmented" role="tablist">
-            {TABS.map((t) => (
-              <button
-                key={t.id}
-                type="button"
-                role="tab"
-                aria-selected={tab === t.id}
-                className={tab === t.id ? 'active' : undefined}
-                onClick={() => setTab(t.id)}
-              >
-                {t.label}
-              </button>
-            ))}
-          </div>
+    <Modal overlayClassName="overlay" className="modal settings-window" label={T.SETTINGS_TITLE} onOverlayPress={requestClose}>
+      <header className="modal-header">
+        <div className="settings-heading">
+          <h2 className="modal-title">{T.SETTINGS_TITLE}</h2>
+          <div className="modal-subtitle">{T.SETTINGS_SUBTITLE}</div>
         </div>
-        {/* One panel per tab (the key), so each tab opens scrolled to its top. */}
-        <div key={tab} className="modal-body settings-body" role="tabpanel">
-          {tab === 'basic' && basic}
-          {tab === 'advanced' && advanced}
-          {tab === 'prompt' && prompt}
-          {tab === 'security' && (
-            <SecuritySection
-              pinEnabled={pinEnabled}
-              autoLockMinutes={draft.lockAutoMinutes}
-              onAutoLockChange={(minutes) => set('lockAutoMinutes', minutes)}
-              onPinChanged={onPinChanged}
-              onLockNow={onLockNow}
-            />
-          )}
-          {tab === 'data' && data}
+        <button type="button" className="icon-btn" title={T.CLOSE} aria-label={T.CLOSE} onClick={requestClose}>
+          <X size={15} />
+        </button>
+      </header>
+      <div className="settings-tabs">
+        <div className="segmented" role="tablist">
+          {TABS.map((t) => (
+            <button
+              key={t.id}
+              type="button"
+              role="tab"
+              aria-selected={tab === t.id}
+              className={tab === t.id ? 'active' : undefined}
+              onClick={() => setTab(t.id)}
+            >
+              {t.label}
+            </button>
+          ))}
         </div>
-        <footer className="modal-footer settings-footer">
-          <div className="settings-footer-error" role={error ? 'alert' : undefined}>
-            {error}
-          </div>
-          <button type="button" className="btn" disabled={busy} onClick={requestClose}>
-            {T.CANCEL}
-          </button>
-          <button type="button" className="btn primary" disabled={saving} onClick={save}>
-            {saving && <span className="spinner small" aria-hidden />}
-            {T.SAVE}
-          </button>
-        </footer>
       </div>
-    </div>
+      {/* One panel per tab (the key), so each tab opens scrolled to its top. */}
+      <div key={tab} className="modal-body settings-body" role="tabpanel">
+        {tab === 'basic' && basic}
+        {tab === 'advanced' && advanced}
+        {tab === 'prompt' && prompt}
+        {tab === 'security' && (
+          <SecuritySection
+            pinEnabled={pinEnabled}
+            autoLockMinutes={draft.lockAutoMinutes}
+            onAutoLockChange={(minutes) => set('lockAutoMinutes', minutes)}
+            onPinChanged={onPinChanged}
+            onLockNow={onLockNow}
+          />
+        )}
+        {tab === 'data' && data}
+      </div>
+      <footer className="modal-footer settings-footer">
+        <div className="settings-footer-error" role={error ? 'alert' : undefined}>
+          {error}
+        </div>
+        <button type="button" className="btn" disabled={busy} onClick={requestClose}>
+          {T.CANCEL}
+        </button>
+        <button type="button" className="btn primary" disabled={saving} onClick={save}>
+          {saving && <span className="spinner small" aria-hidden />}
+          {T.SAVE}
+        </button>
+      </footer>
+    </Modal>
   );
 }

@@ -1,0 +1,205 @@
+// Every modal window keeps the keyboard inside itself: the focus starts in it,
+// Tab and Shift+Tab wrap at its ends (and bring a focus that is outside back
+// in), and closing gives the focus back to what opened it. The small menus of
+// the chat close on Escape.
+
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { useState, type ReactNode } from 'react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { UpdateCheck } from '../src/api/types';
+import CropDialog from '../src/components/CropDialog';
+import ModelCombo from '../src/components/ModelCombo';
+import { tabbablesOf } from '../src/components/Modal';
+import AboutDialog from '../src/screens/about-updates/AboutDialog';
+import UpdateDialog from '../src/screens/about-updates/UpdateDialog';
+import ChatSettingsDialog from '../src/screens/chats/ChatSettingsDialog';
+import GreetingSwitcher from '../src/screens/chats/GreetingSwitcher';
+import ReplyLengthMenu from '../src/screens/chats/ReplyLengthMenu';
+import { SuggestMenu } from '../src/screens/chats/Suggestions';
+import QuickCreateDialog from '../src/screens/creator/QuickCreateDialog';
+import SettingsDialog from '../src/screens/settings/SettingsDialog';
+import { chatSettings, globalSettings } from './chatFixtures';
+import { installFakeBridge, type FakeBridge } from './fakeBridge';
+import { stored } from './settingsFixture';
+
+let bridge: FakeBridge;
+beforeEach(() => {
+  localStorage.clear();
+  bridge = installFakeBridge();
+  bridge.on('default_prompts', () => ({ systemPrompt: '', nsfwPrompt: '', memoryPrompt: '' }));
+});
+
+const requiredUpdate: UpdateCheck = {
+  currentVersion: '0.10.25',
+  latestVersion: '0.12.0',
+  updateAvailable: true,
+  required: true,
+  downloadUrl: 'https://example.org/vennic.tar.gz',
+  notes: 'Быстрее',
+  publishedAt: '2026-03-05',
+  mandatory: true,
+  minimumVersion: '0.11.0',
+  releases: [],
+};
+
+/** A page with a button that opens `dialog`; the dialog gets its close callback. */
+function Opener({ dialog }: { dialog: (close: () => void) => ReactNode }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <>
+      <button type="button">Фон</button>
+      <button type="button" onClick={() => setOpen(true)}>
+        Открыть
+      </button>
+      {open && dialog(() => setOpen(false))}
+    </>
+  );
+}
+
+const noop = () => {};
+const dialogs: Array<[string, (close: () => void) => ReactNode, (root: HTMLElement) => HTMLElement]> = [
+  [
+    'Settings with a stored key',
+    (close) => (
+      <SettingsDialog
+        settings={stored}
+        models={[]}
+        modelsLoading={false}
+        pinEnabled={false}
+        onClose={close}
+        onSave={async () => {}}
+        onRefreshModels={noop}
+        onDeleteAllCharacters={async () => {}}
+        onDeleteAllChats={async () => {}}
+        onDeleteAllSettings={async () => {}}
+        onPinChanged={noop}
+        onLockNow={noop}
+      />
+    ),
+    (root) => tabbablesOf(root).find((el) => el.matches('input, textarea, select') && el.getAttribute('role') !== 'combobox')!,
+  ],
+  [
+    'About',
+    (close) => <AboutDialog checkingUpdates={false} onClose={close} onCheckUpdates={noop} onOpenHistory={noop} />,
+    () => screen.getAllByRole('button', { name: 'Закрыть' }).find((b) => b.classList.contains('primary'))!,
+  ],
+  [
+    'chat settings',
+    (close) => (
+      <ChatSettingsDialog
+        settings={chatSettings()}
+        profile={globalSettings()}
+        models={[]}
+        modelsLoading={false}
+        onRefreshModels={noop}
+        onClose={close}
+        onSave={async () => {}}
+      />
+    ),
+    (root) => tabbablesOf(root).find((el) => el.matches('input, textarea, select') && el.getAttribute('role') !== 'combobox')!,
+  ],
+  [
+    'a required update',
+    (close) => <UpdateDialog update={requiredUpdate} history={null} onClose={close} onDownload={noop} />,
+    () => screen.getByRole('button', { name: /Скачать/ }),
+  ],
+  [
+    'crop',
+    (close) => <CropDialog src="data:image/png;base64,iVBORw0KGgo=" onCancel={close} onDone={noop} />,
+    () => screen.getByRole('slider'),
+  ],
+  [
+    'quick creation',
+    (close) => <QuickCreateDialog onClose={close} onCreated={noop} />,
+    (root) => tabbablesOf(root).find((el) => el.matches('input, textarea, select'))!,
+  ],
+];
+
+describe('modal windows', () => {
+  it.each(dialogs)('%s: focus on open, Tab kept inside, focus back on close', (_name, dialog, expectedFirst) => {
+    render(<Opener dialog={dialog} />);
+    const opener = screen.getByRole('button', { name: 'Открыть' });
+    opener.focus();
+    fireEvent.click(opener);
+    const root = screen.getByRole('dialog');
+    expect(root.getAttribute('aria-modal')).toBe('true');
+    expect(document.activeElement).toBe(expectedFirst(root));
+
+    const all = tabbablesOf(root);
+    expect(all.length).toBeGreaterThan(0);
+    const [first, last] = [all[0], all[all.length - 1]];
+    last.focus();
+    fireEvent.keyDown(last, { key: 'Tab' });
+    expect(document.activeElement).toBe(first);
+    fireEvent.keyDown(first, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(last);
+    // A focus that got behind the window comes back in with the next Tab.
+    screen.getByRole('button', { name: 'Фон' }).focus();
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
+    expect(document.activeElement).toBe(first);
+
+    const close = screen.queryAllByRole('button', { name: /^(Закрыть|Отмена|Отменить)$/ });
+    if (close.length > 0) {
+      fireEvent.click(close[close.length - 1]);
+      expect(screen.queryByRole('dialog')).toBeNull();
+      expect(document.activeElement).toBe(opener);
+    }
+  });
+
+  it('only the topmost of two open windows holds the keyboard', () => {
+    render(
+      <>
+        <AboutDialog checkingUpdates={false} onClose={noop} onCheckUpdates={noop} onOpenHistory={noop} />
+        <UpdateDialog update={{ ...requiredUpdate, required: false }} history={null} onClose={noop} onDownload={noop} />
+      </>,
+    );
+    const [about, update] = screen.getAllByRole('dialog');
+    expect(update.contains(document.activeElement)).toBe(true);
+    tabbablesOf(about)[0].focus();
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
+    expect(document.activeElement).toBe(tabbablesOf(update)[0]);
+  });
+});
+
+describe('small menus close on Escape', () => {
+  const escape = () => fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
+
+  it('"Подсказать" and its surroundings: Escape closes the menu alone', () => {
+    const onClose = vi.fn();
+    const outer = vi.fn();
+    window.addEventListener('keydown', outer);
+    render(<SuggestMenu open nsfw={false} canImprove={false} disabled={false} onToggle={noop} onClose={onClose} onChoose={noop} />);
+    escape();
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(outer).not.toHaveBeenCalled();
+    window.removeEventListener('keydown', outer);
+  });
+
+  it('"Длина:"', () => {
+    render(<ReplyLengthMenu chatId="h1" settings={chatSettings()} onError={noop} onChatsChanged={noop} onChatUpdated={noop} />);
+    fireEvent.click(screen.getByRole('button', { name: /Длина:/ }));
+    expect(screen.getByRole('menu')).toBeTruthy();
+    escape();
+    expect(screen.queryByRole('menu')).toBeNull();
+  });
+
+  it('the greeting menu', () => {
+    render(<GreetingSwitcher index={0} count={3} switching={false} onChoose={noop} />);
+    fireEvent.click(screen.getByRole('button', { name: /Приветствие/ }));
+    expect(screen.getByRole('menu')).toBeTruthy();
+    escape();
+    expect(screen.queryByRole('menu')).toBeNull();
+  });
+
+  it('the model picker, without closing the dialog around it', () => {
+    const outer = vi.fn();
+    window.addEventListener('keydown', outer);
+    render(<ModelCombo value="a" models={[{ id: 'a', ownedBy: '' }, { id: 'b', ownedBy: '' }]} onChange={noop} ariaLabel="Модель" />);
+    act(() => screen.getByRole('combobox').focus());
+    expect(screen.getByRole('listbox')).toBeTruthy();
+    escape();
+    expect(screen.queryByRole('listbox')).toBeNull();
+    expect(outer).not.toHaveBeenCalled();
+    window.removeEventListener('keydown', outer);
+  });
+});
