@@ -84,6 +84,31 @@ describe('LockScreen', () => {
     expect(commands(bridge)).toEqual(['verify_pin']);
   });
 
+  it('a lock-out counts down once a second with the field disabled, then the field is back', async () => {
+    bridge.on('verify_pin', () => {
+      throw 'Слишком много попыток. Повторите через 30 с.';
+    });
+    type('0000');
+    await tick();
+    const alert = () => screen.queryByRole('alert')?.textContent;
+    expect(alert()).toBe('Слишком много попыток. Повторите через 30 с.');
+    expect(field().disabled).toBe(true);
+    await tick(1000);
+    expect(alert()).toBe('Слишком много попыток. Повторите через 29 с.');
+    await tick(28_000);
+    expect(alert()).toBe('Слишком много попыток. Повторите через 1 с.');
+    expect(field().disabled).toBe(true);
+    await tick(1000);
+    expect(alert()).toBeUndefined();
+    expect(field().disabled).toBe(false);
+    expect(document.activeElement).toBe(field());
+    // The back end still decides: the next try is sent and may be refused again.
+    type('0000');
+    await tick();
+    expect(commands(bridge)).toEqual(['verify_pin', 'verify_pin']);
+    expect(alert()).toBe('Слишком много попыток. Повторите через 30 с.');
+  });
+
   it('the reset link asks the system and keeps the field on failure', async () => {
     bridge.on('reset_pin_with_system_auth', () => {
       throw 'Не удалось подтвердить личность: отклонено';

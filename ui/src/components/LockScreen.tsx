@@ -2,9 +2,10 @@ import { useEffect, useRef, useState, type ChangeEvent, type KeyboardEvent } fro
 import { Lock } from 'lucide-react';
 import { CommandClient, errorText } from '../api/client';
 import { startWindowDrag, toggleMaximizeOnDoubleClick } from '../api/shell';
-import { pinDigits } from '../lib/pin';
+import { lockoutSeconds, pinDigits, withLockoutSeconds } from '../lib/pin';
 import * as T from '../texts/frame';
 import AppLogo from './AppLogo';
+import { useModalFocus } from './Modal';
 import './LockScreen.css';
 
 export interface LockScreenProps {
@@ -20,6 +21,9 @@ export default function LockScreen({ onUnlocked }: LockScreenProps) {
   // The synchronous mirror: two checks never overlap, whatever React batches.
   const busyRef = useRef(false);
   const input = useRef<HTMLInputElement>(null);
+  const screen = useRef<HTMLDivElement>(null);
+  // The field takes the focus after a delay of its own (below).
+  useModalFocus(screen, false);
 
   useEffect(() => {
     const timer = setTimeout(() => input.current?.focus(), LOCK_FOCUS_DELAY_MS);
@@ -28,9 +32,29 @@ export default function LockScreen({ onUnlocked }: LockScreenProps) {
 
   // After a failure the focus goes back into the field once it is enabled again.
   const [refocus, setRefocus] = useState(0);
+
+  // After too many wrong PINs the back end names a wait: the field stays
+  // disabled while it counts down once a second, and the next check is again
+  // the back end's to refuse or accept.
+  const [lockout, setLockout] = useState<{ error: string; until: number } | null>(null);
+  const [now, setNow] = useState(() => Date.now());
+  const secondsLeft = lockout ? Math.ceil((lockout.until - now) / 1000) : 0;
   useEffect(() => {
-    if (refocus > 0 && !busy) input.current?.focus();
-  }, [refocus, busy]);
+    if (!lockout) return;
+    const timer = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(timer);
+  }, [lockout]);
+  useEffect(() => {
+    if (!lockout || secondsLeft > 0) return;
+    setLockout(null);
+    setError('');
+    setRefocus((n) => n + 1);
+  }, [lockout, secondsLeft]);
+
+  const fieldDisabled = busy || lockout !== null;
+  useEffect(() => {
+    if (refocus > 0 && !fieldDisabled) input.current?.focus();
+  }, [refocus, fieldDisabled]);
 
   async function run(call: () => Promise<unknown>, onFail: () => void) {
     busyRef.current = true;
@@ -40,7 +64,14 @@ export default function LockScreen({ onUnlocked }: LockScreenProps) {
       await call();
       onUnlocked();
     } catch (e) {
-      setError(errorText(e));
+      const text = errorText(e);
+      const seconds = lockoutSeconds(text);
+      setError(text);
+      if (seconds !== null && seconds > 0) {
+        const at = Date.now();
+        setNow(at);
+        setLockout({ error: text, until: at + seconds * 1000 });
+      }
       onFail();
       setRefocus((n) => n + 1);
     } finally {
@@ -80,7 +111,7 @@ export default function LockScreen({ onUnlocked }: LockScreenProps) {
 
   const hint = busy ? T.PIN_CHECKING : error ? T.PIN_RETRY : T.PIN_PROMPT;
   return (
-    <div className="lock-screen" role="dialog" aria-modal="true" aria-label={T.LOCKED}>
+    <div className="lock-screen" role="dialog" aria-modal="true" aria-label={T.LOCKED} tabIndex={-1} ref={screen}>
       <div className="lock-drag" onMouseDown={startWindowDrag} onDoubleClick={toggleMaximizeOnDoubleClick} />
       <div className="lock-card">
         <div className="lock-mark">
@@ -102,7 +133,7 @@ export default function LockScreen({ onUnlocked }: LockScreenProps) {
           autoCapitalize="off"
           spellCheck={false}
           aria-label={T.PIN_LABEL}
-          disabled={busy}
+          disabled={fieldDisabled}
           value={pin}
           onChange={onChange}
           onKeyDown={onKeyDown}
@@ -110,7 +141,7 @@ export default function LockScreen({ onUnlocked }: LockScreenProps) {
         <div className="lock-hint">{hint}</div>
         {error && (
           <div className="lock-error" role="alert">
-            {error}
+            {lockout ? withLockoutSeconds(lockout.error, secondsLeft) : error}
           </div>
         )}
         <button className="lock-reset" disabled={busy} onClick={reset}>

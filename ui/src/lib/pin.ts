@@ -27,3 +27,17 @@ export function checkPinForm(mode: PinMode, form: PinForm): string | null {
   if (mode === 'disable' && !isPin(form.current)) return PIN_CURRENT_MISSING;
   return null;
 }
+
+// The back end refuses PIN checks for a while after too many wrong ones and
+// says how long in its error text ("… Повторите через 30 с.").
+const LOCKOUT_SECONDS = /(Повторите через )(\d+)( с\.)/;
+
+/** The seconds a lock-out error names, or null for any other error. */
+export function lockoutSeconds(error: string): number | null {
+  const m = LOCKOUT_SECONDS.exec(error);
+  return m ? Number(m[2]) : null;
+}
+
+/** The same lock-out error naming `seconds` instead. */
+export const withLockoutSeconds = (error: string, seconds: number) =>
+  error.replace(LOCKOUT_SECONDS, (_all, before: string, _n: string, after: string) => `${before}${seconds}${after}`);
