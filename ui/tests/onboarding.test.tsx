@@ -82,9 +82,12 @@ describe('onboarding: the key', () => {
     expect(screen.getByRole('button', { name: T.CONNECT })).toHaveProperty('disabled', false);
   });
 
-  it('asks for a key before sending anything, and classifies a failure to store it', async () => {
+  it.each([
+    'Keychain недоступен: no secret service',
+    'Не удалось сохранить ключ в Keychain: коллекция заблокирована',
+  ])('asks for a key before sending anything, and shows a failure to store it as it came: %s', async (failure) => {
     bridge.on('set_api_key', () => {
-      throw 'Keychain недоступен: no secret service';
+      throw failure;
     });
     open();
     connect();
@@ -92,8 +95,9 @@ describe('onboarding: the key', () => {
     expect(bridge.calls).toEqual([]);
     typeKey('k');
     connect();
-    await waitFor(() => expect(alertText()).toBe(T.CONNECT_FAILED));
+    await waitFor(() => expect(alertText()).toBe(failure));
     expect(tested(bridge)).toEqual([]);
+    expect(screen.getByRole('button', { name: T.CONNECT })).toHaveProperty('disabled', false);
   });
 
   it('gives up on a test that never answers after a minute, as no connection', async () => {

@@ -11,6 +11,7 @@ import {
 } from '../../api/shell';
 import type { Id, Settings, SettingsWithKey } from '../../api/types';
 import AppLogo from '../../components/AppLogo';
+import { useModalFocus } from '../../components/Modal';
 import { DEFAULT_MODEL, RECOMMENDED_MODELS } from '../../lib/models';
 import { candidateModels, classifyKeyError, initialLanguage, initialName, withTimeout } from '../../lib/onboarding';
 import * as T from '../../texts/onboarding';
@@ -90,6 +91,8 @@ function Block({ icon, title, text, children }: { icon: ReactNode; title: string
 /** The first-run flow: the key, the profile, a first character. */
 export default function Onboarding({ settings, onFinish }: OnboardingProps) {
   useFullWindowLayer();
+  const layer = useRef<HTMLDivElement>(null);
+  useModalFocus(layer);
   const [step, setStep] = useState<Step>(1);
   const [key, setKey] = useState('');
   const [keyShown, setKeyShown] = useState(false);
@@ -132,6 +135,13 @@ export default function Onboarding({ settings, onFinish }: OnboardingProps) {
     setError(null);
     try {
       await CommandClient.setApiKey(trimmed);
+    } catch (e) {
+      // Nothing was tested yet: a failure to store the key is shown as it came.
+      setError(errorText(e));
+      setBusy(false);
+      return;
+    }
+    try {
       let chosen: string | null = null;
       let lastFailure: string | null = null;
       for (const candidate of candidateModels(settings, RECOMMENDED_MODELS.map((m) => m.id))) {
@@ -290,7 +300,10 @@ export default function Onboarding({ settings, onFinish }: OnboardingProps) {
     <div
       className="full-layer onboarding"
       role="dialog"
+      aria-modal="true"
       aria-label={T.PRODUCT_NAME}
+      tabIndex={-1}
+      ref={layer}
       onMouseDown={startWindowDrag}
       onDoubleClick={toggleMaximizeOnDoubleClick}
     >
