@@ -82,6 +82,11 @@ export default function App() {
   // Synchronous mirrors: notifications and the operations read them between renders.
   const lockedRef = useRef(false);
   const firstLoadStartedRef = useRef(false);
+  // Set by the character page while it holds unsaved edits.
+  const unsavedRef = useRef(false);
+  const setUnsaved = useCallback((unsaved: boolean) => {
+    unsavedRef.current = unsaved;
+  }, []);
   const snapshot: Snapshot = { library, chats, session, security, settings: settingsState };
   const stateRef = useRef(snapshot);
   stateRef.current = snapshot;
@@ -113,6 +118,7 @@ export default function App() {
         },
         closeUpdatesForLock: () => updatesRef.current.closeForLock(),
         firstLoadStarted: () => firstLoadStartedRef.current,
+        hasUnsavedChanges: () => unsavedRef.current,
       }),
     [showToast],
   );
@@ -167,8 +173,8 @@ export default function App() {
     const route = laterRouteRef.current;
     if (!route || !firstLoadDoneRef.current || lockedRef.current) return;
     laterRouteRef.current = null;
-    void openRoute(route);
-  }, [openRoute]);
+    void ops.confirmLeave().then((leave) => leave && openRoute(route));
+  }, [openRoute, ops]);
 
   // Boot against the lock state. A failed call still ends the boot, unlocked:
   // the back end's lock gate keeps refusing commands whatever the page shows.
@@ -438,6 +444,7 @@ export default function App() {
                 onSaveFields={ops.saveFields}
                 onToggleNsfw={ops.toggleNsfw}
                 onReplaceImage={() => void ops.replaceImage()}
+                onUnsavedChange={setUnsaved}
               />
             ) : (
               <CharactersView

@@ -3,7 +3,7 @@ import { useEffect, useRef } from 'react';
 export interface ShortcutHandlers {
   /** Booted and unlocked. */
   active: boolean;
-  /** A full-window layer is shown: the shortcuts do nothing. */
+  /** A full-window layer is shown: the shortcuts but the lock do nothing. */
   blocked: boolean;
   pinEnabled: boolean;
   onLock: () => void;
@@ -35,9 +35,9 @@ export function useShortcuts(h: ShortcutHandlers): void {
     if (!h.active) return;
     const onKey = (e: KeyboardEvent) => {
       const cur = ref.current;
-      if (cur.blocked) return;
       const shortcut = shortcutOf(e);
       if (shortcut === null) return;
+      // Locking works over every layer (the lock closes them); the others wait.
       if (shortcut === 'lock') {
         // Without a PIN the combination is left alone entirely.
         if (!cur.pinEnabled) return;
@@ -45,6 +45,7 @@ export function useShortcuts(h: ShortcutHandlers): void {
         cur.onLock();
         return;
       }
+      if (cur.blocked) return;
       e.preventDefault();
       if (shortcut === 'settings') cur.onSettings();
       else if (shortcut === 'characters') cur.onCharacters();

@@ -266,6 +266,21 @@ describe('shortcuts', () => {
     expect(commands(bridge)).not.toContain('lock_app');
   });
 
+  it('Ctrl+Shift+L alone works over a full-window layer, and closes it', async () => {
+    const bridge = bootBridge({ pinEnabled: true });
+    await renderApp();
+    fireEvent.click(screen.getByRole('button', { name: /^Создать$/ }));
+    await tick();
+    expect(document.querySelector('.creator-window')).toBeTruthy();
+    press('2', 'Digit2', 'ctrlKey');
+    expect(navActive()).toContain('Персонажи');
+    press('L', 'KeyL', 'ctrlKey', true);
+    await tick();
+    expect(commands(bridge)).toContain('lock_app');
+    expect(screen.getByRole('dialog', { name: 'Приложение заблокировано' })).toBeTruthy();
+    expect(document.querySelector('.creator-window')).toBeNull();
+  });
+
   it('do nothing while a full-window layer is shown', async () => {
     bootBridge({ settings: settings({ hasApiKey: false }), pinEnabled: true });
     await renderApp();
@@ -274,6 +289,88 @@ describe('shortcuts', () => {
     press(',', 'Comma', 'ctrlKey');
     expect(navActive()).toContain('Персонажи');
     expect(screen.queryByRole('dialog', { name: 'Настройки' })).toBeNull();
+  });
+});
+
+describe('unsaved card edits', () => {
+  const scenario = () =>
+    [...document.querySelectorAll('.character-section')]
+      .find((sec) => sec.querySelector('h3')?.textContent === 'Сценарий')
+      ?.querySelector('textarea') as HTMLTextAreaElement | undefined;
+  const confirms = (bridge: FakeBridge) => bridge.shellCalls.filter((c) => c.op === 'dialog_confirm');
+
+  /** The page of c1 in edit mode with a changed scenario; `leave` answers the question. */
+  async function editing(leave: boolean, o: Parameters<typeof bootBridge>[0] = {}) {
+    const bridge = bootBridge({ characters: [summary('c1'), summary('c2')], chats: [chat('h1')], ...o });
+    bridge.on('import_cards', () => [{ fileName: 'b.png', character: summary('c2'), duplicate: false, error: null }]);
+    bridge.onShell('dialog_confirm', () => leave);
+    await renderApp();
+    act(() => bridge.emit('launch:route', { chatId: null, characterId: 'c1' }));
+    await tick();
+    fireEvent.click(screen.getByText('Редактировать'));
+    fireEvent.change(scenario()!, { target: { value: 'Новый сценарий' } });
+    return bridge;
+  }
+
+  const exits: Array<[string, () => void]> = [
+    ['Ctrl+2', () => fireEvent.keyDown(window, { key: '2', code: 'Digit2', ctrlKey: true })],
+    ['Ctrl+1', () => fireEvent.keyDown(window, { key: '1', code: 'Digit1', ctrlKey: true })],
+    ['a sidebar item', () => fireEvent.click(document.querySelectorAll('.nav-item')[1])],
+    ['a recent chat', () => fireEvent.click(document.querySelector('.recent-item')!)],
+  ];
+
+  it.each(exits)('%s asks first; "Остаться" keeps the page and the text', async (_name, exit) => {
+    const bridge = await editing(false);
+    exit();
+    await tick();
+    expect(confirms(bridge).map((c) => c.args)).toEqual([
+      {
+        message: 'Есть несохранённые изменения. Выйти без сохранения?',
+        title: 'Несохранённые изменения',
+        kind: 'warning',
+        okLabel: 'Выйти',
+        cancelLabel: 'Остаться',
+      },
+    ]);
+    expect(scenario()?.value).toBe('Новый сценарий');
+    expect(commands(bridge)).not.toContain('get_chat');
+  });
+
+  it.each(exits)('%s with "Выйти" leaves the page', async (_name, exit) => {
+    const bridge = await editing(true);
+    exit();
+    await tick();
+    expect(confirms(bridge)).toHaveLength(1);
+    expect(scenario()).toBeUndefined();
+  });
+
+  it('a later launch and a dropped card ask too; without changes nothing asks', async () => {
+    const bridge = await editing(false);
+    act(() => bridge.emit('launch:route', { chatId: 'h1', characterId: null }));
+    await tick();
+    act(() => bridge.emit('vennic://drag-drop', { type: 'drop', paths: ['/x/b.png'] }));
+    await tick();
+    expect(confirms(bridge)).toHaveLength(2);
+    expect(commands(bridge)).not.toContain('get_chat');
+    expect(scenario()?.value).toBe('Новый сценарий');
+
+    fireEvent.change(scenario()!, { target: { value: '' } });
+    fireEvent.keyDown(window, { key: '2', code: 'Digit2', ctrlKey: true });
+    await tick();
+    expect(confirms(bridge)).toHaveLength(2);
+    expect(navActive()).toContain('Чаты');
+  });
+
+  it('locking keeps the draft for after the unlock', async () => {
+    const bridge = await editing(false, { pinEnabled: true });
+    fireEvent.keyDown(window, { key: 'L', code: 'KeyL', ctrlKey: true, shiftKey: true });
+    await tick();
+    expect(frame()?.classList.contains('is-locked')).toBe(true);
+    typePin('1234');
+    await tick();
+    expect(frame()?.classList.contains('is-locked')).toBe(false);
+    expect(scenario()?.value).toBe('Новый сценарий');
+    expect(confirms(bridge)).toHaveLength(0);
   });
 });
 

@@ -39,6 +39,7 @@ function harness(_bridge: FakeBridge, init: (s: Snapshot) => void = () => {}) {
     setLockedMirror: (l) => (lockedMirror = l),
     closeUpdatesForLock: vi.fn(),
     firstLoadStarted: () => true,
+    hasUnsavedChanges: () => false,
   });
   return { ops, state, toasts, locked: () => lockedMirror };
 }

@@ -48,6 +48,8 @@ export interface OpsDeps {
    * came in the middle of the first load are read again.
    */
   firstLoadStarted(): boolean;
+  /** The character page holds edits that are not saved. */
+  hasUnsavedChanges(): boolean;
 }
 
 const CARD_FILTERS = [{ name: T.CARD_FILTER, extensions: ['png'] }];
@@ -61,6 +63,39 @@ export function cardPaths(paths: readonly string[]): string[] {
 export function createShellOps(d: OpsDeps) {
   const fail = (e: unknown) => d.showToast('error', errorText(e));
   let modelsLoading = false;
+  let askingToLeave = false;
+
+  /**
+   * Every way off the character page asks first while it holds unsaved
+   * edits; true when there are none or the user chose to leave. One question
+   * at a time: a second way out while it is shown counts as "stay".
+   */
+  async function confirmLeave(): Promise<boolean> {
+    if (!d.hasUnsavedChanges()) return true;
+    if (askingToLeave) return false;
+    askingToLeave = true;
+    try {
+      return await confirmDialog(T.UNSAVED_QUESTION, {
+        title: T.UNSAVED_TITLE,
+        kind: 'warning',
+        okLabel: T.LEAVE,
+        cancelLabel: T.STAY,
+      });
+    } finally {
+      askingToLeave = false;
+    }
+  }
+
+  /** Runs `leave` at once without unsaved edits, else once the user agreed to lose them. */
+  function afterLeaving(leave: () => unknown): Promise<void> {
+    if (!d.hasUnsavedChanges()) {
+      leave();
+      return Promise.resolve();
+    }
+    return confirmLeave().then((ok) => {
+      if (ok) leave();
+    });
+  }
 
   async function reloadCharacters() {
     try {
@@ -81,6 +116,7 @@ export function createShellOps(d: OpsDeps) {
   const reloadLists = () => Promise.all([reloadCharacters(), reloadChats()]).then(() => {});
 
   async function openCharacter(id: Id) {
+    if (d.get().library.openCharacter?.id !== id && !(await confirmLeave())) return;
     d.session({ type: 'screen', screen: 'characters' });
     try {
       const [detail, lastChat] = await Promise.all([C.getCharacter(id), C.latestChatForCharacter(id)]);
@@ -119,14 +155,18 @@ export function createShellOps(d: OpsDeps) {
 
   /** Sidebar navigation and the shortcuts: switching closes what the screen had open. */
   function navigate(screen: Screen) {
-    d.session({ type: 'screen', screen });
-    if (screen === 'characters') d.library({ type: 'close' });
-    else d.chats({ type: 'close' });
+    void afterLeaving(() => {
+      d.session({ type: 'screen', screen });
+      if (screen === 'characters') d.library({ type: 'close' });
+      else d.chats({ type: 'close' });
+    });
   }
 
   function openChatScreen(id: Id) {
-    d.session({ type: 'screen', screen: 'chats' });
-    void openChat(id);
+    void afterLeaving(() => {
+      d.session({ type: 'screen', screen: 'chats' });
+      void openChat(id);
+    });
   }
 
   async function startChat(greetingIndex: number) {
@@ -530,6 +570,7 @@ export function createShellOps(d: OpsDeps) {
   }
 
   return {
+    confirmLeave,
     reloadCharacters,
     reloadChats,
     reloadLists,

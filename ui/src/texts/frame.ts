@@ -78,3 +78,7 @@ export const importFailed = (fileName: string, error: string) => `${isolateName(
 export const deleteCharacterQuestion = (name: string) => `Удалить «${isolateName(name)}» и все его чаты?`;
 export const DELETE_CHAT_TITLE = 'Удалить чат';
 export const DELETE_CHAT_QUESTION = 'Удалить этот чат?';
+export const UNSAVED_TITLE = 'Несохранённые изменения';
+export const UNSAVED_QUESTION = 'Есть несохранённые изменения. Выйти без сохранения?';
+export const LEAVE = 'Выйти';
+export const STAY = 'Остаться';

@@ -68,6 +68,8 @@ export interface CharacterDetailViewProps {
   /** Settles when the flag is set and the character read again (failures are shown by the shell). */
   onToggleNsfw: (nsfw: boolean) => Promise<void>;
   onReplaceImage: () => void;
+  /** Told whether the page holds edits that are not saved; false again when it goes. */
+  onUnsavedChange?: (unsaved: boolean) => void;
 }
 
 interface EditState {
@@ -109,6 +111,12 @@ export default function CharacterDetailView(props: CharacterDetailViewProps) {
   const macros = (text: string) => displayMacros(text, shownName);
   const targetName = languageName(targetLang);
   const editing = edit !== null;
+  const unsaved =
+    edit !== null &&
+    (edit.name.trim() !== edit.startName.trim() || Object.keys(changedFields(card, edit.start, edit.texts)).length > 0);
+  const onUnsavedChange = props.onUnsavedChange;
+  useEffect(() => onUnsavedChange?.(unsaved), [onUnsavedChange, unsaved]);
+  useEffect(() => () => onUnsavedChange?.(false), [onUnsavedChange]);
 
   const startEdit = () => {
     const start = startingEdits(detail, shownLang);
