@@ -131,7 +131,8 @@ describe('modal windows', () => {
     last.focus();
     fireEvent.keyDown(last, { key: 'Tab' });
     expect(document.activeElement).toBe(first);
-    fireEvent.keyDown(first, { key: 'Tab', shiftKey: true });
+    // Shift+Tab as WebKitGTK reports it (ISO_Left_Tab).
+    fireEvent.keyDown(first, { key: 'Unidentified', code: 'Tab', shiftKey: true });
     expect(document.activeElement).toBe(last);
     // A focus that got behind the window comes back in with the next Tab.
     screen.getByRole('button', { name: 'Фон' }).focus();

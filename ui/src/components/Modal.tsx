@@ -26,7 +26,8 @@ export function tabbablesOf(root: HTMLElement): HTMLElement[] {
 const stack: RefObject<HTMLElement | null>[] = [];
 
 function onTab(e: KeyboardEvent) {
-  if (e.key !== 'Tab' || e.defaultPrevented) return;
+  // Shift+Tab reaches WebKitGTK as ISO_Left_Tab, whose `key` is not always "Tab".
+  if ((e.key !== 'Tab' && e.code !== 'Tab') || e.defaultPrevented) return;
   const root = stack[stack.length - 1]?.current;
   if (!root) return;
   const all = tabbablesOf(root);
