@@ -15,7 +15,7 @@ import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
 import { startModelService } from './lib/model_service.mjs';
 import { Driver, sleep } from './lib/webdriver.mjs';
-import { findWindow, xdotool } from './lib/x11.mjs';
+import { answerNative, findWindow, xdotool } from './lib/x11.mjs';
 
 const BINARY = process.env.VENNIC_E2E_BINARY;
 const OUT = process.env.VENNIC_E2E_OUT;
@@ -111,13 +111,7 @@ function chatModelService() {
 // ---- Driving the page.
 
 /** Presses the confirming button of the native question box titled `title`. */
-async function confirmNative(title) {
-  const id = await findWindow(title);
-  xdotool('windowactivate', '--sync', id);
-  // Focus starts on the safe button; the next one confirms.
-  xdotool('key', 'Tab');
-  xdotool('key', 'space');
-}
+const confirmNative = (title) => answerNative(title, true);
 
 /**
  * The window as the X server shows it (WebKit's own snapshot shows only the

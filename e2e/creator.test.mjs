@@ -17,7 +17,7 @@ import { join } from 'node:path';
 import { startModelService } from './lib/model_service.mjs';
 import { makePng } from './lib/png.mjs';
 import { Driver, sleep } from './lib/webdriver.mjs';
-import { findWindow, xdotool } from './lib/x11.mjs';
+import { answerNative, xdotool } from './lib/x11.mjs';
 
 const BINARY = process.env.VENNIC_E2E_BINARY;
 const OUT = process.env.VENNIC_E2E_OUT;
@@ -248,13 +248,7 @@ function programWindows() {
 }
 
 /** Presses the confirming button of the native question box titled `title`. */
-async function confirmNative(title) {
-  const id = await findWindow(title);
-  xdotool('windowactivate', '--sync', id);
-  // Focus starts on the safe button; the next one confirms.
-  xdotool('key', 'Tab');
-  xdotool('key', 'space');
-}
+const confirmNative = (title) => answerNative(title, true);
 
 describe('the creator screens', () => {
   let driver;

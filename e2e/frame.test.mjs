@@ -1,8 +1,10 @@
 // The application frame in the real window, walked the way a user does:
 // a locked start shows only the lock screen, the PIN typed on the keyboard
-// opens the frame, Ctrl+Shift+L locks again, Ctrl+1 / Ctrl+2 switch
-// screens, the sidebar's theme switch styles the page and the window and
-// survives a restart, and a card dragged from another window is imported.
+// opens the frame, Ctrl+Shift+L locks again (also over the creator wizard),
+// Ctrl+1 / Ctrl+2 switch screens and ask first while a card has unsaved
+// edits, Tab stays inside Settings, the sidebar's theme switch styles the
+// page and the window and survives a restart, a card dragged from another
+// window is imported, and a lock-out counts down.
 // Screenshots of the frame in both themes go to $VENNIC_E2E_OUT.
 //
 // Run by scripts/test.d/e2e.sh (DISPLAY with a window manager, a private
@@ -17,7 +19,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Driver, sleep } from './lib/webdriver.mjs';
 import { startModelService } from './lib/model_service.mjs';
-import { findWindow, screenshotWindow, windowGeometry, windowProperty, xdotool } from './lib/x11.mjs';
+import { answerNative, findWindow, screenshotWindow, windowGeometry, windowProperty, xdotool } from './lib/x11.mjs';
 
 const BINARY = process.env.VENNIC_E2E_BINARY;
 const OUT = process.env.VENNIC_E2E_OUT;
@@ -48,6 +50,35 @@ async function keys(id, ...combos) {
 }
 
 const typePin = (id) => keys(id, ...PIN.split(''));
+
+/** A real left click on the centre of the first element `selector` matches whose text starts with `text`. */
+async function clickOn(session, id, selector, text = '') {
+  const r = await session.exec((s, t) => {
+    const el = [...document.querySelectorAll(s)].find((e) => e.textContent.trim().startsWith(t));
+    const b = el.getBoundingClientRect();
+    return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];
+  }, selector, text);
+  xdotool('windowactivate', '--sync', id);
+  xdotool('mousemove', '--window', id, String(r[0]), String(r[1]));
+  await sleep(60);
+  xdotool('click', '1');
+}
+
+const UNSAVED = 'Несохранённые изменения';
+// The controls of the open modal window that Tab reaches, the way the page counts them.
+const modalControls = () => {
+  const root = [...document.querySelectorAll('[role="dialog"][aria-modal="true"]')].pop();
+  const all = root.querySelectorAll(
+    'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])',
+  );
+  return [...all].filter((el) => el.tabIndex >= 0 && !el.closest('[hidden], [inert]') && el.checkVisibility({ visibilityProperty: true }));
+};
+// Which control has the focus, and its place among the modal's controls.
+const focusPlace = () => {
+  const c = modalControls();
+  const a = document.activeElement;
+  return `${c.indexOf(a)}/${c.length} ${a.tagName} ${a.getAttribute('aria-label') ?? a.textContent.slice(0, 30)}`;
+};
 
 async function waitProperty(id, name, pattern) {
   const end = Date.now() + 5000;
@@ -125,6 +156,95 @@ describe('application frame', () => {
     await session.waitFor(frameOpen, { what: 'the frame again' });
   });
 
+  it('unsaved card edits ask before Ctrl+2 and a sidebar click, and each answer holds', async () => {
+    const view = `document.querySelector('.main').dataset.view`;
+    const scenario = `[...document.querySelectorAll('.character-section')].find((s) => s.querySelector('h3').textContent === 'Сценарий')?.querySelector('textarea')`;
+    const draftShown = `function () { return ${view} === 'character' && ${scenario}?.value.endsWith(' draft'); }`;
+    const startEditing = async () => {
+      await clickOn(session, win, '.character-tile-main');
+      await session.waitFor(`function () { return ${view} === 'character'; }`, { what: 'the character page' });
+      // Two frames: the page has settled, as it has long before a person's click.
+      await session.execAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true)))));
+      await session.exec(() => {
+        [...document.querySelectorAll('.character-header button')].find((b) => b.textContent === 'Редактировать').click();
+        return true;
+      });
+      await session.waitFor(`function () { return !!${scenario}; }`, { what: 'the scenario field' });
+      await session.exec(new Function(`const t = ${scenario}; t.focus(); t.setSelectionRange(t.value.length, t.value.length); return true;`));
+      xdotool('windowactivate', '--sync', win);
+      xdotool('type', '--delay', '20', ' draft');
+      await session.waitFor(draftShown, { what: 'the typed text' });
+    };
+    await keys(win, 'ctrl+1');
+    await startEditing();
+
+    await keys(win, 'ctrl+2');
+    await answerNative(UNSAVED, false);
+    await sleep(300);
+    assert.equal(await session.exec(new Function(`return (${draftShown})();`)), true, '"Остаться" after Ctrl+2 keeps the draft');
+    await clickOn(session, win, '.nav-item', 'Чаты');
+    await answerNative(UNSAVED, false);
+    await sleep(300);
+    assert.equal(await session.exec(new Function(`return (${draftShown})();`)), true, '"Остаться" after a sidebar click keeps the draft');
+
+    await clickOn(session, win, '.nav-item', 'Чаты');
+    await answerNative(UNSAVED, true);
+    await session.waitFor(`function () { return ${view} === 'chats'; }`, { what: 'the chats screen after "Выйти"' });
+
+    await keys(win, 'ctrl+1');
+    await startEditing();
+    await keys(win, 'ctrl+2');
+    await answerNative(UNSAVED, true);
+    await session.waitFor(`function () { return ${view} === 'chats'; }`, { what: 'the chats screen after "Выйти"' });
+    const [stored] = await value(session, 'list_characters');
+    const card = (await value(session, 'get_character', { id: stored.id })).card;
+    assert.ok(!card.scenario.endsWith(' draft'), 'nothing was saved');
+  });
+
+  it('Ctrl+Shift+L locks over the creator wizard', async () => {
+    await keys(win, 'ctrl+1');
+    await session.exec(() => {
+      [...document.querySelectorAll('.view-header button')].find((b) => b.textContent.trim() === 'Создать').click();
+      return true;
+    });
+    await session.waitFor(`function () { return !!document.querySelector('.creator-window'); }`, { what: 'the wizard' });
+    // The other shortcuts stay off over it.
+    await keys(win, 'ctrl+2');
+    await sleep(200);
+    assert.equal(await session.exec(() => document.querySelector('.main').dataset.view), 'library');
+    await keys(win, 'ctrl+shift+l');
+    await session.waitFor(lockShown, { what: 'the lock screen over the wizard' });
+    assert.equal(await session.exec(() => !!document.querySelector('.creator-window')), false);
+    await sleep(200);
+    await typePin(win);
+    await session.waitFor(frameOpen, { what: 'the frame again' });
+  });
+
+  it('Tab from the last control of Settings lands on its first control', async () => {
+    await keys(win, 'ctrl+comma');
+    await session.waitFor(`function () { return !!document.querySelector('.settings-window'); }`, { what: 'the settings' });
+    const inside = new Function(`return document.querySelector('.settings-window').contains(document.activeElement);`);
+    assert.equal(await session.exec(inside), true, 'the focus starts inside');
+    const place = new Function(`const modalControls = ${modalControls}; return (${focusPlace})();`);
+    const count = await session.exec(new Function(`const c = (${modalControls})(); c[c.length - 1].focus(); return c.length;`));
+    assert.match(await session.exec(place), new RegExp(`^${count - 1}/${count} `), 'the last control has the focus');
+    await keys(win, 'Tab');
+    assert.match(await session.exec(place), new RegExp(`^0/${count} `), 'Tab wraps to the first control');
+    await keys(win, 'shift+Tab');
+    assert.match(await session.exec(place), new RegExp(`^${count - 1}/${count} `), 'Shift+Tab wraps to the last control');
+    // Twenty presses never leave the window.
+    for (let i = 0; i < 20; i++) await keys(win, 'Tab');
+    assert.equal(await session.exec(inside), true, 'the focus stays inside');
+    await sleep(800);
+    screenshotWindow(win, join(OUT, 'settings-focus-light.png'));
+    await session.exec(() => document.documentElement.setAttribute('data-theme', 'dark'));
+    await sleep(800);
+    screenshotWindow(win, join(OUT, 'settings-focus-dark.png'));
+    await session.exec(() => document.documentElement.setAttribute('data-theme', 'light'));
+    await keys(win, 'Escape');
+    await session.waitFor(`function () { return !document.querySelector('.settings-window'); }`, { what: 'the settings to close' });
+  });
+
   it('the theme switch styles the page and the window and is stored', async () => {
     await waitProperty(win, '_GTK_THEME_VARIANT', /"light"/);
     await session.exec(() => document.querySelector('[title="Тёмная тема"]').click());
@@ -192,5 +312,30 @@ describe('application frame', () => {
     await session.waitFor(frameOpen, { what: 'the frame' });
     await session.waitFor(`function () { return document.documentElement.dataset.theme === 'dark'; }`, { what: 'the dark theme' });
     await waitProperty(win, '_GTK_THEME_VARIANT', /"dark"/);
+  });
+
+  // Last: the lock-out outlives a restart of the program.
+  it('after too many wrong PINs the lock-out counts down with the field disabled', async () => {
+    await keys(win, 'ctrl+shift+l');
+    await session.waitFor(lockShown, { what: 'the lock screen' });
+    await sleep(200);
+    const alert = `(document.querySelector('.lock-error')?.textContent ?? '')`;
+    for (let i = 0; i < 8; i++) {
+      const field = await session.exec(() => !document.querySelector('.lock-pin-input').disabled);
+      if (!field) break;
+      await keys(win, '1', '1', '1', '1');
+      await session.waitFor(`function () { return ${alert} !== '' && !document.querySelector('.lock-hint').textContent.includes('Проверяю'); }`, { what: 'the answer' });
+    }
+    const first = await session.exec(new Function(`return ${alert};`));
+    const seconds = (text) => Number(/Повторите через (\d+) с\./.exec(text)?.[1]);
+    assert.ok(seconds(first) > 0, first);
+    assert.equal(await session.exec(() => document.querySelector('.lock-pin-input').disabled), true);
+    await session.waitFor(`function () { return /Повторите через ${seconds(first) - 2} с\\./.test(${alert}); }`, {
+      what: 'the count down by two seconds',
+    });
+    screenshotWindow(win, join(OUT, 'lock-lockout-dark.png'));
+    await session.exec(() => document.documentElement.setAttribute('data-theme', 'light'));
+    await sleep(800);
+    screenshotWindow(win, join(OUT, 'lock-lockout-light.png'));
   });
 });

@@ -1,10 +1,11 @@
 // Updates and the heartbeat as a user meets them, in the real window: the
 // banner of an optional update after the start, "Позже" until a newer
 // version, the release history from About, a required update that blocks
-// the window and downloads through the desktop's xdg-open, and the daily
-// heartbeat with and without consent. With the banner shown, the chat's
-// composer (send, stop, "Продолжить"), the greeting menu and the character
-// page's title stay reachable at 1280x800 and at the 980x640 minimum.
+// the window and downloads through the desktop's xdg-open (and gives way to
+// Ctrl+Shift+L), and the daily heartbeat with and without consent. With the
+// banner shown, the chat's composer (send, stop, "Продолжить"), the greeting
+// menu and the character page's title stay reachable at 1280x800 and at the
+// 980x640 minimum.
 //
 // Run by scripts/test.d/e2e.sh (DISPLAY with a window manager, a private
 // D-Bus session with an unlocked keyring, VENNIC_E2E_BINARY,
@@ -434,6 +435,30 @@ describe('updates and heartbeat', () => {
     for (let i = 0; i < 50 && !line().endsWith('\n'); i++) await sleep(100);
     assert.equal(readFileSync(opened, 'utf8'), 'https://downloads.example.org/vennic-0.13.0.tar.gz\n');
     assert.equal(await present('.update-window'), true);
+  });
+
+  it('Ctrl+Shift+L locks over the required update', async () => {
+    const PIN = '1357';
+    assert.deepEqual(await invoke('set_pin', { pin: PIN }), { value: null });
+    await restart();
+    await waitFor('.update-window', 'the blocking update dialog after the start');
+    const win = xdotool('search', '--onlyvisible', '--name', '^Vennic$').split('\n').filter(Boolean).pop();
+    const press = (...combos) => {
+      xdotool('windowactivate', '--sync', win);
+      for (const c of combos) xdotool('key', '--clearmodifiers', c);
+    };
+    // The focus starts on the dialog's download button and Tab keeps it there.
+    const onDownload = () => session.exec(() => document.activeElement?.textContent.startsWith('Скачать') ?? false);
+    assert.equal(await onDownload(), true);
+    press('Tab');
+    assert.equal(await onDownload(), true);
+    press('ctrl+shift+l');
+    await waitFor('.lock-screen', 'the lock screen over the update dialog');
+    assert.equal(await present('.update-window'), false);
+    await sleep(200);
+    press(...PIN.split(''));
+    await session.waitFor(`function () { return !document.querySelector('.lock-screen'); }`, { what: 'the unlocked frame' });
+    assert.deepEqual(await invoke('disable_pin', { currentPin: PIN }), { value: null });
   });
 
   it('a required update without a safe download address shows its notes and closes with "Закрыть"', async () => {

@@ -41,3 +41,25 @@ export function windowProperty(id, name) {
     return '';
   }
 }
+
+/**
+ * Answers the native question box titled `title` with its confirming button
+ * (`confirm`) or with the safe one, which has the focus when the box opens;
+ * resolves once the box is gone.
+ */
+export async function answerNative(title, confirm) {
+  const id = await findWindow(title);
+  xdotool('windowactivate', '--sync', id);
+  if (confirm) xdotool('key', 'Tab');
+  xdotool('key', 'space');
+  const shown = () => {
+    try {
+      return xdotool('search', '--onlyvisible', '--name', `^${title}$`) !== '';
+    } catch {
+      return false;
+    }
+  };
+  const end = Date.now() + 5000;
+  while (shown() && Date.now() < end) await sleep(100);
+  if (shown()) throw new Error(`the box ${title} stayed open`);
+}
