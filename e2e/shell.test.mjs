@@ -11,11 +11,12 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { VERSION } from './lib/version.mjs';
 import { Driver, sleep } from './lib/webdriver.mjs';
 import { findWindow, xdotool } from './lib/x11.mjs';
+import { startModelService } from './lib/model_service.mjs';
 
 const BINARY = process.env.VENNIC_E2E_BINARY;
 const OUT = process.env.VENNIC_E2E_OUT;
@@ -56,6 +57,37 @@ async function shellOpResult(session, key) {
 }
 
 const pageReady = `function () { return document.readyState === 'complete' && !!window.__VENNIC__; }`;
+
+/** Every visible window's id. */
+function visibleWindows() {
+  try {
+    return xdotool('search', '--onlyvisible', '--name', '.*').split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+/** The mean grey level (0 black .. 1 white) of a window as the X server shows it. */
+function windowBrightness(id, file) {
+  execFileSync('import', ['-window', id, file]);
+  return Number(execFileSync('convert', [file, '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:'], { encoding: 'utf8' }));
+}
+
+/** Waits until no window named `name` is visible but `keep` of them. */
+async function windowsGone(name, keep = 0, timeout = 10000) {
+  const end = Date.now() + timeout;
+  let ids = [];
+  while (Date.now() < end) {
+    try {
+      ids = xdotool('search', '--onlyvisible', '--name', `^${name}$`).split('\n').filter(Boolean);
+    } catch {
+      ids = [];
+    }
+    if (ids.length <= keep) return;
+    await sleep(100);
+  }
+  throw new Error(`${ids.length} windows named ${name} still shown`);
+}
 
 describe('desktop shell', () => {
   let driver;
@@ -301,6 +333,35 @@ describe('desktop shell', () => {
     assert.deepEqual(await shellOpResult(session, 'confirm2'), { state: 'ok', value: true });
   });
 
+  it('answers every open native question as declined when the app locks, leaving only the locked window', async () => {
+    const call = (cmd, args) => session.execAsync((c, a) => window.__VENNIC__.invoke(c, a), cmd, args);
+    const before = visibleWindows().sort();
+    assert.deepEqual(await call('set_pin', { pin: '1234' }), { value: null });
+    try {
+      await startShellOp(session, 'asked', 'dialog_confirm', {
+        message: 'Удалить «Мира» и все его чаты?',
+        title: 'Удалить персонажа',
+        kind: 'warning',
+        okLabel: 'Удалить',
+        cancelLabel: 'Отмена',
+      });
+      await findWindow('Удалить персонажа');
+      await startShellOp(session, 'chosen', 'dialog_open', { multiple: true, filters: [], title: 'Импорт карточки' });
+      await findWindow('Импорт карточки');
+      // The command the idle timer sends.
+      assert.deepEqual(await call('lock_app', {}), { value: null });
+      assert.deepEqual(await shellOpResult(session, 'asked'), { state: 'ok', value: false });
+      assert.deepEqual(await shellOpResult(session, 'chosen'), { state: 'ok', value: null });
+      await windowsGone('Удалить персонажа');
+      await windowsGone('Импорт карточки');
+      assert.deepEqual(visibleWindows().sort(), before);
+      assert.deepEqual(await call('security_status', {}), { value: { pinEnabled: true, locked: true } });
+    } finally {
+      await call('verify_pin', { pin: '1234' });
+      await call('disable_pin', { currentPin: '1234' });
+    }
+  });
+
   it('opens files through the native open dialog', async () => {
     const card = join(OUT, 'Card One.png');
     writeFileSync(card, 'not really a png');
@@ -360,6 +421,49 @@ describe('desktop shell', () => {
       /^invalid args `theme`/,
     );
   });
+
+  it("draws the native dialogs in the page's theme and calls an untitled one Vennic", async () => {
+    const args = { message: 'Удалить чат?', title: 'Тема', kind: 'warning', okLabel: 'Удалить', cancelLabel: 'Отмена' };
+    const shown = async (key) => {
+      await startShellOp(session, key, 'dialog_confirm', args);
+      const id = await findWindow('Тема');
+      await sleep(300);  // the first frame reaches the X server after the map
+      const brightness = windowBrightness(id, join(OUT, `${key}.png`));
+      xdotool('windowactivate', '--sync', id);
+      xdotool('key', 'Escape');
+      assert.deepEqual(await shellOpResult(session, key), { state: 'ok', value: false });
+      return brightness;
+    };
+    // A light desktop, the app dark; then the other way round.
+    setDesktopScheme('default');
+    await session.waitFor(`function () { return !matchMedia('(prefers-color-scheme: dark)').matches; }`, { what: 'a light desktop' });
+    await session.execAsync(() => window.__VENNIC__.shell('set_theme', { theme: 'dark' }));
+    const dark = await shown('dialog-dark');
+    assert.ok(dark < 0.4, `a dark dialog on a light desktop (mean grey ${dark})`);
+    setDesktopScheme('prefer-dark');
+    await session.waitFor(`function () { return matchMedia('(prefers-color-scheme: dark)').matches; }`, { what: 'a dark desktop' });
+    await session.execAsync(() => window.__VENNIC__.shell('set_theme', { theme: 'light' }));
+    const light = await shown('dialog-light');
+    assert.ok(light > 0.6, `a light dialog on a dark desktop (mean grey ${light})`);
+    // The page still reads the desktop's preference.
+    assert.equal(await session.exec(`function () { return matchMedia('(prefers-color-scheme: dark)').matches; }`), true);
+    setDesktopScheme('default');
+    await session.execAsync(() => window.__VENNIC__.shell('set_theme', { theme: 'dark' }));
+
+    await startShellOp(session, 'untitled', 'dialog_open', { multiple: false, filters: [] });
+    const end = Date.now() + 10000;
+    let named = [];
+    while (Date.now() < end && named.length < 2) {
+      named = xdotool('search', '--onlyvisible', '--name', '^Vennic$').split('\n').filter(Boolean);
+      if (named.length < 2) await sleep(100);
+    }
+    assert.equal(named.length, 2, 'the main window and the open dialog are both called Vennic');
+    await sleep(300);
+    execFileSync('import', ['-window', named.at(-1), join(OUT, 'dialog-open-dark.png')]);
+    xdotool('windowactivate', '--sync', named.at(-1));
+    xdotool('key', 'Escape');
+    assert.deepEqual(await shellOpResult(session, 'untitled'), { state: 'ok', value: null });
+  });
 });
 
 describe('window geometry', () => {
@@ -418,6 +522,65 @@ describe('window geometry', () => {
       assert.deepEqual(JSON.parse(readFileSync(join(data, 'window.json'), 'utf8')), stored);
     } finally {
       driver.stop();
+    }
+  });
+});
+
+describe('closing the window while a reply streams', () => {
+  it('exits cleanly every time, whether the page or the window manager closes it', async () => {
+    const data = join(DATA, 'close-stress');
+    // The driver starts this wrapper, which records how the program ended.
+    const statuses = join(OUT, 'close-stress.status');
+    const wrapper = join(OUT, 'close-stress.sh');
+    writeFileSync(
+      wrapper,
+      `#!/bin/sh\ntrap '' TERM HUP INT\n(trap - TERM HUP INT; exec ${JSON.stringify(BINARY)} "$@")\necho $? >>${JSON.stringify(statuses)}\n`,
+    );
+    chmodSync(wrapper, 0o755);
+    writeFileSync(statuses, '');
+    const ended = () => readFileSync(statuses, 'utf8').split('\n').filter(Boolean);
+    const { service, server, base } = await startModelService();
+    const driver = await Driver.start({ logFile: join(OUT, 'webdriver-close.log'), env: { VENNIC_DATA_DIR: data } });
+    let chatId = null;
+    try {
+      for (let round = 0; round < 20; round++) {
+        const session = await driver.newSession(wrapper);
+        await session.waitFor(pageReady, { what: 'the page' });
+        const call = (cmd, args) => session.execAsync((c, a) => window.__VENNIC__.invoke(c, a), cmd, args);
+        if (chatId === null) {
+          assert.deepEqual(await call('save_settings', { settings: { baseUrl: base, chatModel: 'test/model' } }), { value: null });
+          assert.deepEqual(await call('set_api_key', { key: 'sk-e2e' }), { value: null });
+          const demo = await call('import_demo_card', {});
+          chatId = (await call('create_chat', { characterId: demo.value.id })).value.chat.id;
+        }
+        // A long reply in small, quick pieces: the main loop always has
+        // channel messages queued when the window goes.
+        service.plans.push({ deltas: Array.from({ length: 20000 }, (_, i) => `слово${i} `), gapMs: 1 });
+        await session.exec((chatId) => {
+          window.__stress = 0;
+          const onEvent = window.__VENNIC__.channel(() => window.__stress++);
+          window.__VENNIC__.invoke('send_message', { chatId, text: 'Рассказывай', onEvent }).catch(() => {});
+          return true;
+        }, chatId);
+        await session.waitFor(`function () { return window.__stress > 50; }`, { what: 'the reply streaming' });
+        if (round % 2 === 0) {
+          await session.exec(() => {
+            setTimeout(() => window.close(), 0);
+            return true;
+          });
+        } else {
+          const id = await findWindow('Vennic');
+          xdotool('windowactivate', '--sync', id);
+          xdotool('key', 'alt+F4');
+        }
+        const end = Date.now() + 15000;
+        while (ended().length <= round && Date.now() < end) await sleep(50);
+        await session.end();
+        assert.deepEqual(ended(), Array(round + 1).fill('0'), `round ${round + 1}: the exit statuses`);
+      }
+    } finally {
+      driver.stop();
+      server.close();
     }
   });
 });

@@ -29,6 +29,7 @@ namespace {
 
 constexpr const char* kRefusedText = "bridge call refused";
 constexpr const char* kBadMessageText = "invalid bridge message";
+constexpr std::string_view kLockCommand = "lock_app";
 
 // Larger answers than this give their memory back to the system once sent.
 constexpr std::size_t kTrimAfterBytes = std::size_t{1} << 20;
@@ -123,6 +124,9 @@ void handle_invoke(Shell& shell, const Json& msg, std::shared_ptr<PendingReply> 
     on_main([reply, text = std::move(value)]() mutable { reply->send(std::move(text)); });
   };
   const std::string name = call.name;
+  // Locking leaves no native question over the lock screen: each is
+  // answered as declined before the lock takes effect.
+  if (name == kLockCommand) cancel_dialogs(shell);
   if (!app::lock_gate(*shell.runtime, std::move(call))) reply->send(error_reply(app::not_found_text(name)));
 }
 
@@ -144,7 +148,7 @@ void handle_shell(Shell& shell, const Json& msg, std::shared_ptr<PendingReply> r
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
-  const char* page = webkit_web_view_get_uri(shell.view);
+  const char* page = shell.view != nullptr ? webkit_web_view_get_uri(shell.view) : nullptr;
   if (page == nullptr || !app::is_app_uri(page) || shell.runtime == nullptr) {
     webkit_script_message_reply_return_error_message(reply, kRefusedText);
     return TRUE;

@@ -1,6 +1,9 @@
 // Native dialogs for the page: open, save (GtkFileChooserNative) and the
 // two-button confirmation (GtkMessageDialog). Each is shown without a
-// nested main loop; its response finishes the operation later.
+// nested main loop; its response finishes the operation later. Every
+// dialog shown is listed in `Shell::open_dialogs` until its response, so
+// the lock can answer it with its cancelling response.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -9,6 +12,17 @@
 
 namespace vennic::gtk {
 namespace {
+
+// A dialog whose caller names no title is called by the window's name
+// (GTK would show the program's package name).
+std::string title_or_default(const std::optional<std::string>& title) {
+  if (title && !title->empty()) return *title;
+  return std::string(app::kWindowTitle);
+}
+
+void forget_dialog(Shell& shell, gpointer dialog) {
+  std::erase_if(shell.open_dialogs, [dialog](const OpenDialog& d) { return d.dialog == dialog; });
+}
 
 struct Filter {
   std::string name;
@@ -89,6 +103,7 @@ void add_filters(GtkFileChooser* chooser, const std::vector<Filter>& filters) {
 std::string path_text(const char* filename) { return utf8::lossy(filename); }
 
 struct FileRequest {
+  Shell& shell;
   GtkFileChooserNative* dialog;
   bool multiple;
   ShellDone done;
@@ -96,6 +111,7 @@ struct FileRequest {
 
 void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<FileRequest> req(static_cast<FileRequest*>(data));
+  forget_dialog(req->shell, dialog);
   OrderedJson result(nullptr);
   if (response == GTK_RESPONSE_ACCEPT) {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -117,7 +133,7 @@ void show_file_dialog(Shell& shell, GtkFileChooserAction action, const std::opti
                       const std::vector<Filter>& filters, bool multiple, const std::optional<std::string>& default_path,
                       ShellDone done) {
   GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(title ? title->c_str() : nullptr, shell.window, action, nullptr, nullptr);
+      gtk_file_chooser_native_new(title_or_default(title).c_str(), shell.window, action, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_select_multiple(chooser, multiple ? TRUE : FALSE);
@@ -131,17 +147,24 @@ void show_file_dialog(Shell& shell, GtkFileChooserAction action, const std::opti
     g_free(dir);
     g_free(base);
   }
-  auto* req = new FileRequest{dialog, multiple, std::move(done)};
+  auto* req = new FileRequest{shell, dialog, multiple, std::move(done)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), req);
+  // A hidden native dialog emits no response: the cancel gives it.
+  shell.open_dialogs.push_back({G_OBJECT(dialog), [dialog, req] {
+                                  gtk_native_dialog_hide(GTK_NATIVE_DIALOG(dialog));
+                                  on_file_response(GTK_NATIVE_DIALOG(dialog), GTK_RESPONSE_CANCEL, req);
+                                }});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 struct ConfirmRequest {
+  Shell& shell;
   ShellDone done;
 };
 
 void on_confirm_response(GtkDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<ConfirmRequest> req(static_cast<ConfirmRequest*>(data));
+  forget_dialog(req->shell, dialog);
   gtk_widget_destroy(GTK_WIDGET(dialog));
   req->done(OrderedJson(response == GTK_RESPONSE_OK));
 }
@@ -189,14 +212,23 @@ void dialog_confirm(Shell& shell, const Json& args, ShellDone done) {
   if (kind == "error") type = GTK_MESSAGE_ERROR;
   GtkWidget* dialog = gtk_message_dialog_new(shell.window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
                                              GTK_BUTTONS_NONE, "%s", message.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title_or_default(title).c_str());
   gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_label.c_str(), GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.c_str(), GTK_RESPONSE_OK);
   // Enter keeps the safe choice: these boxes guard destructive actions.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-  auto* req = new ConfirmRequest{std::move(done)};
+  auto* req = new ConfirmRequest{shell, std::move(done)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_confirm_response), req);
+  shell.open_dialogs.push_back(
+      {G_OBJECT(dialog), [dialog] { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL); }});
   gtk_widget_show(dialog);
+}
+
+void cancel_dialogs(Shell& shell) {
+  // Each answer takes its dialog off the list.
+  const auto open = std::move(shell.open_dialogs);
+  shell.open_dialogs.clear();
+  for (const auto& d : open) d.cancel();
 }
 
 }  // namespace vennic::gtk

@@ -13,17 +13,6 @@ namespace {
 
 constexpr const char* kDropEvent = "vennic://drag-drop";
 
-struct DropState {
-  Shell* shell = nullptr;
-  bool active = false;      // a file drag is over the view
-  bool requested = false;   // its uri-list was asked for
-  bool entered = false;     // "enter" was sent ("over" follows it only)
-  bool dropping = false;    // the drop happened; the list finishes it
-  std::vector<std::string> paths;
-};
-
-DropState g_drop;
-
 GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
 
 bool offers_files(GdkDragContext* context) {
@@ -39,7 +28,7 @@ OrderedJson paths_json(const std::vector<std::string>& paths) {
   return a;
 }
 
-void send(std::string_view type, const std::vector<std::string>* paths, const int* x = nullptr,
+void send(Shell& shell, std::string_view type, const std::vector<std::string>* paths, const int* x = nullptr,
           const int* y = nullptr) {
   OrderedJson payload = OrderedJson::object();
   payload["type"] = std::string(type);
@@ -50,87 +39,86 @@ void send(std::string_view type, const std::vector<std::string>* paths, const in
     pos["y"] = *y;
     payload["position"] = std::move(pos);
   }
-  g_drop.shell->emit(kDropEvent, payload);
+  shell.emit(kDropEvent, payload);
 }
 
-void reset() {
-  g_drop.active = false;
-  g_drop.requested = false;
-  g_drop.entered = false;
-  g_drop.dropping = false;
-  g_drop.paths.clear();
-}
+void reset(Shell& shell) { shell.drop = DropState{}; }
 
-gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer) {
+gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  auto& drop = shell.drop;
   if (!offers_files(context)) return FALSE;
-  if (!g_drop.active) {
-    reset();
-    g_drop.active = true;
+  if (!drop.active) {
+    reset(shell);
+    drop.active = true;
   }
-  if (!g_drop.requested) {
-    g_drop.requested = true;
+  if (!drop.requested) {
+    drop.requested = true;
     gtk_drag_get_data(widget, context, uri_list_atom(), time);
   }
   gdk_drag_status(context, GDK_ACTION_COPY, time);
-  if (g_drop.entered) send("over", nullptr, &x, &y);
+  if (drop.entered) send(shell, "over", nullptr, &x, &y);
   return TRUE;
 }
 
 void on_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
-                      guint time, gpointer) {
-  if (!g_drop.active || gtk_selection_data_get_target(data) != uri_list_atom()) return;
+                      guint time, gpointer self) {
+  auto& shell = *static_cast<Shell*>(self);
+  auto& drop = shell.drop;
+  if (!drop.active || gtk_selection_data_get_target(data) != uri_list_atom()) return;
   // WebKit's own handler would load the file into the view.
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   const guchar* raw = gtk_selection_data_get_data(data);
   const gint length = gtk_selection_data_get_length(data);
   if (raw != nullptr && length > 0)
-    g_drop.paths = uri::paths_from_uri_list(std::string_view(reinterpret_cast<const char*>(raw),
-                                                             static_cast<std::size_t>(length)));
-  if (g_drop.dropping) {
-    send("drop", &g_drop.paths);
+    drop.paths = uri::paths_from_uri_list(std::string_view(reinterpret_cast<const char*>(raw),
+                                                           static_cast<std::size_t>(length)));
+  if (drop.dropping) {
+    send(shell, "drop", &drop.paths);
     gtk_drag_finish(context, TRUE, FALSE, time);
-    reset();
-  } else if (!g_drop.entered) {
-    g_drop.entered = true;
-    send("enter", &g_drop.paths);
+    reset(shell);
+  } else if (!drop.entered) {
+    drop.entered = true;
+    send(shell, "enter", &drop.paths);
   }
 }
 
-gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer) {
+gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer data) {
+  auto& drop = static_cast<Shell*>(data)->drop;
   if (!offers_files(context)) return FALSE;
-  g_drop.active = true;
-  g_drop.dropping = true;
+  drop.active = true;
+  drop.dropping = true;
   // The list is asked for again: the one fetched on entry may be stale
   // for sources that fill it lazily.
   gtk_drag_get_data(widget, context, uri_list_atom(), time);
   return TRUE;
 }
 
-gboolean emit_leave(gpointer) {
+gboolean emit_leave(gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  auto& drop = shell.drop;
   // GTK sends drag-leave right before drag-drop too; a drop in progress
   // is no leave.
-  if (g_drop.active && !g_drop.dropping) {
-    send("leave", nullptr);
-    reset();
+  if (drop.active && !drop.dropping) {
+    send(shell, "leave", nullptr);
+    reset(shell);
   }
   return G_SOURCE_REMOVE;
 }
 
-void on_leave(GtkWidget*, GdkDragContext* context, guint, gpointer) {
-  if (!g_drop.active) return;
-  g_idle_add(emit_leave, nullptr);
-  (void)context;
+void on_leave(GtkWidget*, GdkDragContext*, guint, gpointer shell) {
+  if (!static_cast<Shell*>(shell)->drop.active) return;
+  g_idle_add(emit_leave, shell);
 }
 
 }  // namespace
 
 void connect_drop_target(Shell& shell) {
-  g_drop.shell = &shell;
   GtkWidget* view = GTK_WIDGET(shell.view);
-  g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), nullptr);
-  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data_received), nullptr);
-  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), nullptr);
-  g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), nullptr);
+  g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), &shell);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data_received), &shell);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), &shell);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), &shell);
 }
 
 }  // namespace vennic::gtk

@@ -12,7 +12,7 @@ std::string unknown_op(const std::string& op) { return "Shell operation " + op +
 void start_drag(Shell& shell) {
   // A drag starts only from a press that is still held on the web view;
   // the window manager needs that press's button and time.
-  if (!shell.press) return;
+  if (!shell.press || shell.window == nullptr) return;
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(shell.window));
   GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
   GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
@@ -24,6 +24,7 @@ void start_drag(Shell& shell) {
 }
 
 void toggle_maximize(Shell& shell) {
+  if (shell.window == nullptr) return;
   if (gtk_window_is_maximized(shell.window)) {
     gtk_window_unmaximize(shell.window);
   } else {
@@ -37,7 +38,9 @@ void toggle_maximize(Shell& shell) {
 // the clipboard answers "", which the page reports as an empty clipboard.
 void read_clipboard_text(Shell& shell, ShellDone done) {
   GtkClipboard* clipboard =
-      gtk_widget_get_clipboard(GTK_WIDGET(shell.window), gdk_atom_intern_static_string("CLIPBOARD"));
+      shell.window != nullptr
+          ? gtk_widget_get_clipboard(GTK_WIDGET(shell.window), gdk_atom_intern_static_string("CLIPBOARD"))
+          : nullptr;
   if (clipboard == nullptr) return done(std::unexpected(std::string("clipboard unavailable")));
   auto* pending = new ShellDone(std::move(done));
   gtk_clipboard_request_text(

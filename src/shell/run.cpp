@@ -82,19 +82,28 @@ void on_realize(GtkWidget*, gpointer shell) { apply_background(*static_cast<Shel
 // The page or an automation session closes the view: the window closes
 // like a user's close (geometry saved) once the current request is
 // answered, so an automation client gets its reply before the exit.
-void on_view_close(WebKitWebView*, gpointer window) {
+void on_view_close(WebKitWebView*, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
   refuse_later_launches();
-  g_timeout_add(
+  if (shell.close_timer != 0) return;
+  shell.close_timer = g_timeout_add(
       100,
-      [](gpointer w) -> gboolean {
-        gtk_window_close(GTK_WINDOW(w));
+      [](gpointer data) -> gboolean {
+        auto& shell = *static_cast<Shell*>(data);
+        shell.close_timer = 0;
+        if (shell.window != nullptr) gtk_window_close(shell.window);
         return G_SOURCE_REMOVE;
       },
-      window);
+      &shell);
 }
 
-void on_destroy(GtkWidget*, gpointer) {
+// Runs before the window's children go: from here on nothing of ours
+// reaches the window or the view.
+void on_destroy(GtkWidget*, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
   refuse_later_launches();
+  forget_desktop_theme(shell);
+  forget_window(shell);
   gtk_main_quit();
 }
 
@@ -125,12 +134,12 @@ int run(std::vector<std::string> argv) {
   auto* window = new MainWindow(config.main);
   shell->window = window->gtk();
   g_signal_connect(shell->window, "realize", G_CALLBACK(on_realize), shell);
-  g_signal_connect(shell->window, "destroy", G_CALLBACK(on_destroy), nullptr);
+  g_signal_connect(shell->window, "destroy", G_CALLBACK(on_destroy), shell);
   follow_desktop_theme(*shell);
 
   if (auto r = app::setup_app(*runtime, argv, window); !r) fatal(r.error());
   create_web_view(*shell, runtime->state()->data_paths.data_dir);
-  g_signal_connect(shell->view, "close", G_CALLBACK(on_view_close), shell->window);
+  g_signal_connect(shell->view, "close", G_CALLBACK(on_view_close), shell);
   serve_later_launches(instance, *shell);
 
   gtk_main();

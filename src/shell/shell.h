@@ -37,6 +37,22 @@ using ShellDone = std::function<void(std::expected<OrderedJson, std::string>)>;
 
 enum class Theme { Light, Dark };
 
+// A file drag over the web view, between its "enter" and its drop or leave.
+struct DropState {
+  bool active = false;     // a file drag is over the view
+  bool requested = false;  // its uri-list was asked for
+  bool entered = false;    // "enter" was sent ("over" follows it only)
+  bool dropping = false;   // the drop happened; the list finishes it
+  std::vector<std::string> paths;
+};
+
+// A native dialog now shown, with the way to answer it as its cancel
+// button would (the answer reaches the page, the dialog goes).
+struct OpenDialog {
+  GObject* dialog;
+  std::function<void()> cancel;
+};
+
 class Shell final : public app::AppHandle {
  public:
   Shell(const app::AppConfig& config, bool automation) : config(config), automation(automation) {}
@@ -50,8 +66,19 @@ class Shell final : public app::AppHandle {
   const app::AppConfig& config;
   const bool automation;
   app::Runtime* runtime = nullptr;
+  // The window and its view from their creation until the window's
+  // "destroy", null after it: work queued before the close (answers,
+  // channel messages, events, theme changes, timers) may run in the same
+  // main-loop pass as the destroy and must find no window. Every user
+  // checks for null.
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
+  // The shell's own reference to the view (taken with g_object_ref_sink),
+  // held until the process ends, so that the view's memory outlives any
+  // pointer to it that GTK or WebKit still hand to us during the close.
+  WebKitWebView* view_reference = nullptr;
+  // The pending close of the window after the page's window.close().
+  guint close_timer = 0;
   // A random secret only the bridge script of the top frame knows; see
   // bridge.cpp.
   std::string token;
@@ -63,14 +90,34 @@ class Shell final : public app::AppHandle {
   };
   std::optional<Press> press;
 
+  DropState drop;
+
   // The desktop's colour-scheme preference, and our own window's choice.
   bool desktop_dark = false;
   std::optional<Theme> own_theme;
+  // Set once the settings portal told the desktop's preference: GSettings
+  // then no longer decides.
+  bool portal_answered = false;
+  GSettings* desktop_settings = nullptr;
+  GDBusConnection* bus = nullptr;
+  guint portal_subscription = 0;
+  // Our window's background while the view has not painted.
+  GtkCssProvider* background_css = nullptr;
+  // The GTK theme's light and dark variants, given to every widget of the
+  // dialogs (see theme.cpp).
+  GtkCssProvider* dialog_themes[2] = {nullptr, nullptr};
+
+  std::vector<OpenDialog> open_dialogs;
 };
 
 // webview.cpp: the web context (data under `data_dir`, the app scheme,
 // automation when asked), the web view with the bridge, the page loaded.
+// `forget_window` (on the window's "destroy", before its children go)
+// disconnects every handler of ours from the window, the view and its
+// context and content manager, stops the close timer and clears `window`
+// and `view`.
 void create_web_view(Shell& shell, const std::string& data_dir);
+void forget_window(Shell& shell);
 
 // scheme.cpp: serves vennic://localhost/ from the asset table.
 void register_app_scheme(Shell& shell, WebKitWebContext* context);
@@ -83,17 +130,22 @@ void connect_bridge(Shell& shell, WebKitUserContentManager* manager);
 void shell_op(Shell& shell, const std::string& op, const Json& args, ShellDone done);
 
 // dialogs.cpp: the native dialogs, shown without nested main loops.
+// `cancel_dialogs` answers every open one as its cancel button would and
+// closes it (the lock leaves no question over the lock screen).
 void dialog_open(Shell& shell, const Json& args, ShellDone done);
 void dialog_save(Shell& shell, const Json& args, ShellDone done);
 void dialog_confirm(Shell& shell, const Json& args, ShellDone done);
+void cancel_dialogs(Shell& shell);
 
 // dragdrop.cpp: files dropped on the web view become "vennic://drag-drop"
 // events and never navigate the view.
 void connect_drop_target(Shell& shell);
 
 // theme.cpp: follows the desktop's colour-scheme preference (which the
-// page reads through prefers-color-scheme) and paints our own background.
+// page reads through prefers-color-scheme), paints our own background and
+// gives every other window of ours (the native dialogs) the page's theme.
 void follow_desktop_theme(Shell& shell);
+void forget_desktop_theme(Shell& shell);
 void set_own_theme(Shell& shell, std::optional<Theme> theme);
 void apply_background(Shell& shell);
 

@@ -94,7 +94,7 @@ void create_web_view(Shell& shell, const std::string& data_dir) {
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(shell, context);
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &shell);
   if (shell.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &shell);
@@ -124,15 +124,17 @@ void create_web_view(Shell& shell, const std::string& data_dir) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
 #endif
 
-  shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            content, "settings", settings, "is-controlled-by-automation",
-                                            shell.automation ? TRUE : FALSE, nullptr));
+  shell.view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                              "user-content-manager", content, "settings", settings,
+                                                              "is-controlled-by-automation",
+                                                              shell.automation ? TRUE : FALSE, nullptr)));
+  shell.view_reference = shell.view;
   g_object_unref(settings);
   g_object_unref(content);
   g_object_unref(context);  // the view keeps it
 
-  g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(shell.view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
+  g_signal_connect(shell.view, "create", G_CALLBACK(on_create), &shell);
   g_signal_connect(shell.view, "button-press-event", G_CALLBACK(on_button_press), &shell);
   g_signal_connect(shell.view, "button-release-event", G_CALLBACK(on_button_release), &shell);
   connect_drop_target(shell);
@@ -143,6 +145,23 @@ void create_web_view(Shell& shell, const std::string& data_dir) {
   const std::string page(app::kAppPageUri);
   webkit_web_view_load_uri(shell.view, page.c_str());
   gtk_widget_grab_focus(GTK_WIDGET(shell.view));
+}
+
+void forget_window(Shell& shell) {
+  if (shell.close_timer != 0) {
+    g_source_remove(shell.close_timer);
+    shell.close_timer = 0;
+  }
+  if (shell.view != nullptr) {
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(shell.view), &shell);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_context(shell.view), &shell);
+    g_signal_handlers_disconnect_by_data(shell.view, &shell);
+  }
+  if (shell.window != nullptr) g_signal_handlers_disconnect_by_data(shell.window, &shell);
+  shell.press.reset();
+  shell.drop = DropState{};
+  shell.view = nullptr;
+  shell.window = nullptr;
 }
 
 }  // namespace vennic::gtk
