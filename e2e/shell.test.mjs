@@ -70,7 +70,10 @@ function visibleWindows() {
 /** The mean grey level (0 black .. 1 white) of a window as the X server shows it. */
 function windowBrightness(id, file) {
   execFileSync('import', ['-window', id, file]);
-  return Number(execFileSync('convert', [file, '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:'], { encoding: 'utf8' }));
+  const mean = execFileSync('convert', [file, '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:'], {
+    encoding: 'utf8',
+  });
+  return Number(mean);
 }
 
 /** Waits until no window named `name` is visible but `keep` of them. */
@@ -434,19 +437,21 @@ describe('desktop shell', () => {
       assert.deepEqual(await shellOpResult(session, key), { state: 'ok', value: false });
       return brightness;
     };
+    const darkDesktop = `function () { return matchMedia('(prefers-color-scheme: dark)').matches; }`;
+    const lightDesktop = `function () { return !matchMedia('(prefers-color-scheme: dark)').matches; }`;
     // A light desktop, the app dark; then the other way round.
     setDesktopScheme('default');
-    await session.waitFor(`function () { return !matchMedia('(prefers-color-scheme: dark)').matches; }`, { what: 'a light desktop' });
+    await session.waitFor(lightDesktop, { what: 'a light desktop' });
     await session.execAsync(() => window.__VENNIC__.shell('set_theme', { theme: 'dark' }));
     const dark = await shown('dialog-dark');
     assert.ok(dark < 0.4, `a dark dialog on a light desktop (mean grey ${dark})`);
     setDesktopScheme('prefer-dark');
-    await session.waitFor(`function () { return matchMedia('(prefers-color-scheme: dark)').matches; }`, { what: 'a dark desktop' });
+    await session.waitFor(darkDesktop, { what: 'a dark desktop' });
     await session.execAsync(() => window.__VENNIC__.shell('set_theme', { theme: 'light' }));
     const light = await shown('dialog-light');
     assert.ok(light > 0.6, `a light dialog on a dark desktop (mean grey ${light})`);
     // The page still reads the desktop's preference.
-    assert.equal(await session.exec(`function () { return matchMedia('(prefers-color-scheme: dark)').matches; }`), true);
+    assert.equal(await session.exec(darkDesktop), true);
     setDesktopScheme('default');
     await session.execAsync(() => window.__VENNIC__.shell('set_theme', { theme: 'dark' }));
 
@@ -529,13 +534,18 @@ describe('window geometry', () => {
 describe('closing the window while a reply streams', () => {
   it('exits cleanly every time, whether the page or the window manager closes it', async () => {
     const data = join(DATA, 'close-stress');
-    // The driver starts this wrapper, which records how the program ended.
+    // The driver starts this wrapper, which records how the program ended
+    // (a crash is a status above 128); the wrapper outlives a signal the
+    // driver sends it once the program is gone, the program does not.
     const statuses = join(OUT, 'close-stress.status');
     const wrapper = join(OUT, 'close-stress.sh');
-    writeFileSync(
-      wrapper,
-      `#!/bin/sh\ntrap '' TERM HUP INT\n(trap - TERM HUP INT; exec ${JSON.stringify(BINARY)} "$@")\necho $? >>${JSON.stringify(statuses)}\n`,
-    );
+    const script = [
+      '#!/bin/sh',
+      "trap '' TERM HUP INT",  // the program gets the default handling back
+      `(trap - TERM HUP INT; exec ${JSON.stringify(BINARY)} "$@")`,
+      `echo $? >>${JSON.stringify(statuses)}`,
+    ];
+    writeFileSync(wrapper, `${script.join('\n')}\n`);
     chmodSync(wrapper, 0o755);
     writeFileSync(statuses, '');
     const ended = () => readFileSync(statuses, 'utf8').split('\n').filter(Boolean);
@@ -548,7 +558,8 @@ describe('closing the window while a reply streams', () => {
         await session.waitFor(pageReady, { what: 'the page' });
         const call = (cmd, args) => session.execAsync((c, a) => window.__VENNIC__.invoke(c, a), cmd, args);
         if (chatId === null) {
-          assert.deepEqual(await call('save_settings', { settings: { baseUrl: base, chatModel: 'test/model' } }), { value: null });
+          const settings = { baseUrl: base, chatModel: 'test/model' };
+          assert.deepEqual(await call('save_settings', { settings }), { value: null });
           assert.deepEqual(await call('set_api_key', { key: 'sk-e2e' }), { value: null });
           const demo = await call('import_demo_card', {});
           chatId = (await call('create_chat', { characterId: demo.value.id })).value.chat.id;
