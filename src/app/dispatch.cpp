@@ -47,20 +47,17 @@ std::string not_found_text(std::string_view name) { return fmt::format("Command 
 Runtime::Runtime(AppHandle& app) : Runtime(app, CommandTable{}) { register_all_commands(table_); }
 
 Runtime::Runtime(AppHandle& app, CommandTable table)
-    : app_(app),
-      table_(std::move(table)),
-      command_thread_(std::make_unique<state::TaskPool>(1, 1)),
-      async_pool_(std::make_unique<state::TaskPool>(4, 64)),
-      blocking_pool_(std::make_unique<state::TaskPool>(1, 16)) {}
+    : app_(app), table_(std::move(table)) {}
 
 Runtime::~Runtime() {
-  // Pools first: their jobs refer to the state and the table. A pool runs
-  // what is queued before it goes, and those jobs may post to the pools
-  // after it (a command to the async pool's detached jobs, an async import
-  // to the blocking pool), so producers go before their consumers.
-  command_thread_.reset();
-  async_pool_.reset();
-  blocking_pool_.reset();
+  // Pools first: their jobs refer to the state and the table. A pool that
+  // shuts down runs what is queued, and those jobs may post to themselves
+  // (a reply its memory refresh) and to the pools after them (a command to
+  // the async pool, an async import to the blocking pool), so producers
+  // stop before their consumers. Nothing posts to an earlier pool.
+  command_thread_.shutdown();
+  async_pool_.shutdown();
+  blocking_pool_.shutdown();
 }
 
 void Runtime::manage(state::AppState st) {
@@ -73,12 +70,12 @@ void Runtime::drain() {
   // A task may queue another (an import posts to the blocking pool, a reply
   // its memory refresh), so drain until one full round finds all three
   // idle with nothing posted to any of them during the round.
-  const auto posted = [this] { return command_thread_->posted() + async_pool_->posted() + blocking_pool_->posted(); };
+  const auto posted = [this] { return command_thread_.posted() + async_pool_.posted() + blocking_pool_.posted(); };
   for (;;) {
     const auto before = posted();
-    command_thread_->drain();
-    async_pool_->drain();
-    blocking_pool_->drain();
+    command_thread_.drain();
+    async_pool_.drain();
+    blocking_pool_.drain();
     if (posted() == before) return;
   }
 }
@@ -102,6 +99,10 @@ bool dispatch_command(Runtime& rt, Call call) {
   if (call.name.size() < 7 || call.name.size() > 28) return false;
   const command::Command* cmd = rt.commands().find(call.name);
   if (cmd == nullptr) return false;
+  if (cmd->mode == command::Mode::Immediate) {
+    run_call(rt, *cmd, call);
+    return true;
+  }
   auto job = [&rt, cmd, call = std::move(call)]() { run_call(rt, *cmd, call); };
   if (cmd->mode == command::Mode::Sync) {
     rt.command_thread().post(std::move(job));

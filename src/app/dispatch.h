@@ -4,11 +4,13 @@
 // locked only the four gate commands pass; everything else is refused with
 // kLocked without being parsed. `dispatch_command` finds the command:
 // synchronous ones run one after another on the command thread, in arrival
-// order; asynchronous ones run as tasks on the async pool. Each call is
-// answered exactly once, from whichever thread ran it.
+// order; asynchronous ones run as tasks on the async pool; immediate ones
+// (the stops and the lock) run at once on the dispatching thread, so a
+// stop never waits behind a long data command. Each call is answered
+// exactly once, from whichever thread ran it; a call dispatched while the
+// runtime is being destroyed may go unanswered.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,9 +47,9 @@ class Runtime {
 
   [[nodiscard]] AppHandle& app() { return app_; }
   [[nodiscard]] const CommandTable& commands() const { return table_; }
-  [[nodiscard]] state::TaskPool& command_thread() { return *command_thread_; }
-  [[nodiscard]] state::TaskPool& async_pool() { return *async_pool_; }
-  [[nodiscard]] state::TaskPool& blocking_pool() { return *blocking_pool_; }
+  [[nodiscard]] state::TaskPool& command_thread() { return command_thread_; }
+  [[nodiscard]] state::TaskPool& async_pool() { return async_pool_; }
+  [[nodiscard]] state::TaskPool& blocking_pool() { return blocking_pool_; }
 
   // Waits until every queued command and task has finished, including the
   // ones they queued meanwhile (tests, tools).
@@ -57,9 +59,11 @@ class Runtime {
   AppHandle& app_;
   CommandTable table_;
   std::optional<state::AppState> state_;
-  std::unique_ptr<state::TaskPool> command_thread_;
-  std::unique_ptr<state::TaskPool> async_pool_;
-  std::unique_ptr<state::TaskPool> blocking_pool_;
+  // Declared after the state and the table, which their jobs use. Never
+  // replaced: a job reaches its pool through the runtime until it is joined.
+  state::TaskPool command_thread_{1, 1};
+  state::TaskPool async_pool_{4, 64};
+  state::TaskPool blocking_pool_{1, 16};
 };
 
 // Answers the call itself when it refuses it (true), else hands it on to

@@ -150,7 +150,11 @@ class Answer {
 using Reply = std::expected<Answer, std::string>;
 using Handler = std::function<Reply(Invocation&)>;
 
-enum class Mode { Sync, Async };
+// Sync: on the command thread, one after another in order of arrival.
+// Async: a task of the async pool. Immediate: on the dispatching thread,
+// answered before the dispatch returns, ahead of anything queued; only for
+// handlers that touch nothing but memory (a stop, the lock), never I/O.
+enum class Mode { Sync, Async, Immediate };
 
 struct Command {
   std::string name;

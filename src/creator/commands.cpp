@@ -15,7 +15,7 @@ void register_commands(command::CommandTable& t) {
   using command::Mode;
   using command::Reply;
 
-  t.add("cancel_creator", Mode::Sync, [](Invocation& in) -> Reply {
+  t.add("cancel_creator", Mode::Immediate, [](Invocation& in) -> Reply {
     cancel_creator(in.state());
     return nullptr;
   });

@@ -338,7 +338,7 @@ void register_commands(command::CommandTable& t) {
       return std::unexpected(r.error());
     return run(in, ch, GenerateRequest{chat_id, std::nullopt, false, false});
   });
-  t.add("cancel_generation", Mode::Sync, [](Invocation& in) -> Reply {
+  t.add("cancel_generation", Mode::Immediate, [](Invocation& in) -> Reply {
     VTRY(chat_id, in.text("chatId"));
     in.state().cancel(chat_id);
     return nullptr;

@@ -206,11 +206,13 @@ void register_commands(command::CommandTable& t) {
   using command::Invocation;
   using command::Mode;
   using command::Reply;
-  t.add("lock_app", Mode::Sync, [](Invocation& in) -> Reply {
+  t.add("lock_app", Mode::Immediate, [](Invocation& in) -> Reply {
     lock_app(in.state());
     return nullptr;
   });
-  t.add("security_status", Mode::Sync,
+  // Outside the command thread's queue too, but not Immediate: it reads the
+  // PIN record from the secret store.
+  t.add("security_status", Mode::Async,
         [](Invocation& in) -> Reply { return models::to_json(security_status(in.state())); });
   t.add("verify_pin", Mode::Sync, [](Invocation& in) -> Reply {
     VTRY(pin, in.text("pin"));

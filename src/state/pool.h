@@ -10,8 +10,11 @@
 // as an escaped exception anywhere would (the dispatcher catches around
 // every command handler).
 //
-// Thread-safety: `post` may be called from any thread. Destroying the pool
-// waits for the jobs already posted.
+// Thread-safety: `post` may be called from any thread. `shutdown` (which
+// the destructor calls) stops taking work from other threads, runs every
+// job already queued, and the ones those jobs post to this pool, and joins
+// the workers; the pool object stays valid throughout, so a job may reach
+// it by reference while it goes.
 #pragma once
 
 #include <chrono>
@@ -21,6 +24,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,26 +37,44 @@ namespace vennic::state {
 class TaskPool {
  public:
   TaskPool(std::size_t min_threads, std::size_t max_threads);
+  // Shuts the pool down unless that was done.
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
-  void post(std::function<void()> job);
+  // Queues the job. Once `shutdown` began only the pool's own jobs may
+  // post: from any other thread the job is refused (false) and destroyed
+  // unrun, on the caller's thread (a `run_and_wait` waiter is then answered
+  // "the worker stopped").
+  bool post(std::function<void()> job);
 
-  // Waits until no job is queued or running (tests and shutdown).
+  // Waits until no job is queued or running (tests and tools).
   void drain();
+
+  // Stops taking work from outside, runs what is queued (and what those
+  // jobs post here), then joins every worker. Idempotent; never called from
+  // one of this pool's own jobs (it would wait for itself).
+  void shutdown();
 
   // How many jobs were ever posted; with `drain`, tells a caller draining
   // several pools whether anything new arrived meanwhile.
   [[nodiscard]] std::uint64_t posted();
 
  private:
-  void worker(bool permanent);
+  struct Worker {
+    std::thread thread;
+    bool done = false;  // set by the worker as its last act under the mutex
+  };
+
+  void worker(Worker& self, bool permanent);
+  // Starts a worker; the caller holds the mutex.
+  void start_worker(bool permanent);
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
   std::deque<std::function<void()>> queue_;
+  std::list<Worker> workers_;  // stable addresses: each thread holds its own entry
   std::size_t min_threads_;
   std::size_t max_threads_;
   std::size_t live_ = 0;

@@ -387,7 +387,7 @@ void register_commands(command::CommandTable& t) {
   };
   t.add("translate_character", Mode::Async, run(false));
   t.add("translate_greetings", Mode::Async, run(true));
-  t.add("cancel_translate", Mode::Sync, [](Invocation& in) -> Reply {
+  t.add("cancel_translate", Mode::Immediate, [](Invocation& in) -> Reply {
     VTRY(id, in.text("id"));
     cancel_translate(in.state(), id);
     return nullptr;
