@@ -451,11 +451,7 @@ class TranslateCancelTest : public TranslateTest {
     return a.at;
   }
 
-  bool registered() {
-    auto& reg = *rt_.state()->cancels;
-    std::lock_guard lock(reg.mutex);
-    return reg.value.count("translate:c1") > 0;
-  }
+  bool registered() { return rt_.state()->is_registered(state::translation_cancel_key("c1")); }
 
   RecordingApp app_;
   app::Runtime rt_{app_};

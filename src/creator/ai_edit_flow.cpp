@@ -19,12 +19,8 @@ namespace {
 
 std::string trimmed(std::string_view s) { return std::string(utf8::trim(s)); }
 
-// The translation run of a character registers under this key.
-std::string translation_key(std::string_view id) { return fmt::format("translate:{}", id); }
-
 bool translation_running(const state::AppState& st, std::string_view id) {
-  std::lock_guard lock(st.cancels->mutex);
-  return st.cancels->value.contains(translation_key(id));
+  return st.is_registered(state::translation_cancel_key(id));
 }
 
 bool refused_draft(const AiEditDraft& d, bool nsfw) { return d.age && refused_as_minor(nsfw, *d.age); }

@@ -76,14 +76,14 @@ void restore_attempts(state::AppState& st, std::chrono::steady_clock::time_point
   } else {
     a.failures = std::min(stored.failures, kMaxFailures - 1);
   }
-  std::lock_guard lock(st.pin_attempts->mutex);
-  st.pin_attempts->value = a;
+  st.pin_attempts->with_lock([&](state::PinAttempts& held) { held = a; });
 }
 
 void clear_attempts(state::AppState& st) {
-  std::lock_guard lock(st.pin_attempts->mutex);
-  st.pin_attempts->value = state::PinAttempts{};
-  persist(st, st.pin_attempts->value, std::chrono::steady_clock::now());
+  st.pin_attempts->with_lock([&](state::PinAttempts& a) {
+    a = state::PinAttempts{};
+    persist(st, a, std::chrono::steady_clock::now());
+  });
 }
 
 std::expected<void, std::string> set_pin(state::AppState& st, std::string_view pin,
@@ -117,16 +117,16 @@ std::expected<void, std::string> disable_pin(state::AppState& st, std::string_vi
 
 std::expected<void, std::string> verify_pin(state::AppState& st, std::string_view pin,
                                             std::chrono::steady_clock::time_point now) {
-  {
-    std::lock_guard lock(st.pin_attempts->mutex);
-    auto& a = st.pin_attempts->value;
+  const auto refused = st.pin_attempts->with_lock([&](state::PinAttempts& a) -> std::optional<std::string> {
     if (a.locked_until && *a.locked_until > now)
-      return std::unexpected(fmt::format(kTooManyAttempts, seconds_left(*a.locked_until, now)));
+      return fmt::format(kTooManyAttempts, seconds_left(*a.locked_until, now));
     if (a.locked_until) {
       a.failures = 0;
       a.locked_until.reset();
     }
-  }
+    return std::nullopt;
+  });
+  if (refused) return std::unexpected(*refused);
   // The store read and the derivation run without the mutex.
   auto match = pin_matches(pin);
   if (!match) return std::unexpected(match.error());
@@ -137,17 +137,17 @@ std::expected<void, std::string> verify_pin(state::AppState& st, std::string_vie
   }
   // The count reaches the data folder before the answer, so a restart
   // right after a wrong entry does not forget it.
-  std::lock_guard lock(st.pin_attempts->mutex);
-  auto& a = st.pin_attempts->value;
-  a.failures += 1;
-  if (a.failures < kMaxFailures) {
+  return st.pin_attempts->with_lock([&](state::PinAttempts& a) -> std::expected<void, std::string> {
+    a.failures += 1;
+    if (a.failures < kMaxFailures) {
+      persist(st, a, now);
+      return std::unexpected(std::string(kWrongPin));
+    }
+    a.failures = 0;
+    a.locked_until = now + lockout_duration();
     persist(st, a, now);
-    return std::unexpected(std::string(kWrongPin));
-  }
-  a.failures = 0;
-  a.locked_until = now + lockout_duration();
-  persist(st, a, now);
-  return std::unexpected(fmt::format(kTooManyAttempts, seconds_left(*a.locked_until, now)));
+    return std::unexpected(fmt::format(kTooManyAttempts, seconds_left(*a.locked_until, now)));
+  });
 }
 
 void lock_app(state::AppState& st) {

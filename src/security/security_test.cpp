@@ -79,7 +79,12 @@ class Security : public ::testing::Test {
     auto r = verify_pin(st_, pin, at);
     return r ? std::string("<ok>") : r.error();
   }
-  std::uint32_t failures() { return st_.pin_attempts->value.failures; }
+  std::uint32_t failures() {
+    return st_.pin_attempts->with_lock([](const state::PinAttempts& a) { return a.failures; });
+  }
+  void set_failures(std::uint32_t n) {
+    st_.pin_attempts->with_lock([n](state::PinAttempts& a) { a.failures = n; });
+  }
 
   state::AppState st_;
   std::shared_ptr<platform::SecretStore> store_;
@@ -155,7 +160,7 @@ TEST_F(Security, SetPinChecksInOrder) {
 
 TEST_F(Security, DisablePinChecksThenClearsLockAndAttempts) {
   lock_app(st_);
-  st_.pin_attempts->value.failures = 3;
+  set_failures(3);
   EXPECT_TRUE(disable_pin(st_, "anything").has_value());  // no record: no check
   EXPECT_FALSE(st_.is_locked());
   EXPECT_EQ(failures(), 0u);
@@ -209,7 +214,7 @@ TEST_F(Security, ResetAsksTheDeviceOwnerOnlyWhenARecordExists) {
   ASSERT_TRUE(set_pin(st_, "1234", std::nullopt).has_value());
   for (const auto& c : cases) {
     lock_app(st_);
-    st_.pin_attempts->value.failures = 2;
+    set_failures(2);
     auto auth = use_auth(c.mode);
     const auto started = Clock::now();
     auto r = reset_pin_with_system_auth(st_, pool_);

@@ -78,40 +78,47 @@ std::expected<AppState, std::string> AppState::create(Paths paths, const std::ve
   return s;
 }
 
+std::string translation_cancel_key(std::string_view character_id) {
+  return fmt::format("translate:{}", character_id);
+}
+
 CancelToken AppState::register_cancel(const std::string& key) {
   CancelToken token;
-  std::lock_guard lock(cancels->mutex);
-  cancels->value.insert_or_assign(key, token);
+  cancels->with_lock([&](auto& registry) { registry.insert_or_assign(key, token); });
   return token;
 }
 
 void AppState::cancel(const std::string& key) {
-  std::lock_guard lock(cancels->mutex);
-  if (auto it = cancels->value.find(key); it != cancels->value.end()) it->second.cancel();
+  cancels->with_lock([&](auto& registry) {
+    if (auto it = registry.find(key); it != registry.end()) it->second.cancel();
+  });
 }
 
 void AppState::clear_cancel(const std::string& key, const CancelToken& token) {
-  std::lock_guard lock(cancels->mutex);
-  if (auto it = cancels->value.find(key); it != cancels->value.end() && it->second.same_as(token))
-    cancels->value.erase(it);
+  cancels->with_lock([&](auto& registry) {
+    if (auto it = registry.find(key); it != registry.end() && it->second.same_as(token)) registry.erase(it);
+  });
 }
 
 void AppState::cancel_prefix(std::string_view prefix) {
-  std::lock_guard lock(cancels->mutex);
-  for (auto it = cancels->value.lower_bound(std::string(prefix)); it != cancels->value.end(); ++it) {
-    if (!std::string_view(it->first).starts_with(prefix)) break;
-    it->second.cancel();
-  }
+  cancels->with_lock([&](auto& registry) {
+    for (auto it = registry.lower_bound(std::string(prefix)); it != registry.end(); ++it) {
+      if (!std::string_view(it->first).starts_with(prefix)) break;
+      it->second.cancel();
+    }
+  });
+}
+
+bool AppState::is_registered(const std::string& key) const {
+  return cancels->with_lock([&](const auto& registry) { return registry.contains(key); });
 }
 
 bool AppState::begin_memory_job(const std::string& chat_id) {
-  std::lock_guard lock(memory_jobs->mutex);
-  return memory_jobs->value.insert(chat_id).second;
+  return memory_jobs->with_lock([&](auto& jobs) { return jobs.insert(chat_id).second; });
 }
 
 void AppState::end_memory_job(const std::string& chat_id) {
-  std::lock_guard lock(memory_jobs->mutex);
-  memory_jobs->value.erase(chat_id);
+  memory_jobs->with_lock([&](auto& jobs) { jobs.erase(chat_id); });
 }
 
 }  // namespace vennic::state

@@ -6,9 +6,13 @@
 // registry, one memory-job set, one lock flag, one PIN-attempt record and
 // one HTTP client.
 //
-// Locking: `cancels`, `memory_jobs` and `pin_attempts` each have their own
-// mutex, held only for one map or set operation (or the PIN bookkeeping);
-// no operation holds two of them and none is held across I/O.
+// Locking: `cancels`, `memory_jobs` and `pin_attempts` are each a
+// `Guarded` value with its own mutex, reached only through `with_lock`. No
+// operation holds two of them. The registry and the job set are held for
+// one map or set operation only. The PIN attempts are the one exception
+// to "no lock across I/O": security writes the attempts file while it holds
+// their mutex, on purpose, so records reach the file in the order of the
+// entries; a wrong PIN waits for that small write.
 #pragma once
 
 #include <atomic>
@@ -22,6 +26,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "net/http.h"
@@ -70,11 +75,30 @@ struct PinAttempts {
   std::uint32_t failures = 0;
 };
 
+// A value reached only under its mutex: `with_lock(fn)` calls fn(value)
+// with the mutex held and answers what fn answers. fn must not call back
+// into the same Guarded (the mutex is not recursive).
 template <class T>
-struct Guarded {
-  std::mutex mutex;
-  T value;
+class Guarded {
+ public:
+  template <class Fn>
+  decltype(auto) with_lock(Fn&& fn) {
+    std::lock_guard lock(mutex_);
+    return std::forward<Fn>(fn)(value_);
+  }
+  template <class Fn>
+  decltype(auto) with_lock(Fn&& fn) const {
+    std::lock_guard lock(mutex_);
+    return std::forward<Fn>(fn)(std::as_const(value_));
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  T value_{};
 };
+
+// The key a character's translation run registers its stop under.
+[[nodiscard]] std::string translation_cancel_key(std::string_view character_id);
 
 class AppState {
  public:
@@ -102,6 +126,9 @@ class AppState {
   // Cancels every token whose key begins with `prefix` (they stay
   // registered). Used for families of runs that one stop must all reach.
   void cancel_prefix(std::string_view prefix);
+  // True while a token is registered under `key` (a run that has not
+  // cleared its entry).
+  [[nodiscard]] bool is_registered(const std::string& key) const;
 
   // True when the chat's memory job was not running and now is.
   bool begin_memory_job(const std::string& chat_id);

@@ -24,8 +24,6 @@ namespace vennic::translate {
 
 namespace {
 
-constexpr std::string_view kKeyPrefix = "translate:";
-
 constexpr double kTemperature = 0.2;
 constexpr std::uint32_t kTitleTokens = 120;
 constexpr std::uint32_t kBatchTokens = 4000;
@@ -278,7 +276,7 @@ std::expected<void, std::string> save_translation(const state::AppState& st, std
 std::expected<std::uint64_t, std::string> translate_card(command::AppHandle& app, state::AppState st,
                                                          const std::string& id, const std::string& lang,
                                                          bool greetings_only) {
-  const std::string cancel_key = fmt::format("{}{}", kKeyPrefix, id);
+  const std::string cancel_key = state::translation_cancel_key(id);
   models::CancelToken token = st.register_cancel(cancel_key);
   CancelGuard guard(st, cancel_key, token);
 
@@ -370,7 +368,7 @@ std::expected<std::uint64_t, std::string> translate_card(command::AppHandle& app
 std::chrono::milliseconds retry_wait() { return std::chrono::milliseconds(g_retry_wait_ms.load()); }
 void set_retry_wait(std::chrono::milliseconds first) { g_retry_wait_ms.store(first.count()); }
 
-void cancel_translate(state::AppState& st, std::string_view id) { st.cancel(fmt::format("{}{}", kKeyPrefix, id)); }
+void cancel_translate(state::AppState& st, std::string_view id) { st.cancel(state::translation_cancel_key(id)); }
 
 void register_commands(command::CommandTable& t) {
   using command::Invocation;

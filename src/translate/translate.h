@@ -10,7 +10,8 @@
 // loses one is not taken. Every run overwrites the rows it writes, hand-made
 // ones included; rows of other paths stay.
 //
-// Cancellation: the run registers its token under "translate:" + the id;
+// Cancellation: the run registers its token under
+// state::translation_cancel_key(id);
 // `cancel_translate` cancels it, an in-flight request and a retry wait end
 // at once, and the run answers "Перевод отменён". The registration is
 // cleared on every way out by `CancelGuard`.
