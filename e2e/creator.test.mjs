@@ -212,6 +212,14 @@ class Page {
     return this.s.exec((key) => localStorage.getItem(key), DRAFT_KEY);
   }
 
+  /** Polls until the stored draft `d` (parsed, or null) satisfies `test`, a JavaScript expression. */
+  waitStoredDraft(test, what) {
+    return this.waitFor(
+      `function () { const t = localStorage.getItem(${JSON.stringify(DRAFT_KEY)}); const d = t === null ? null : JSON.parse(t); return ${test}; }`,
+      what,
+    );
+  }
+
   /** Crops the chosen photo as it stands and waits for the creator window again. */
   async cropAsItStands() {
     await this.click('.crop-footer button', '^Применить$');
@@ -441,7 +449,7 @@ describe('the creator screens', () => {
     await scrollToEnd();
     await shots('creator-wizard-3-end');
     // Closing keeps the draft (written a quarter second after the last change).
-    await sleep(400);
+    await page.waitStoredDraft('d && d.step === 3 && d.selectedPersonality === 1', 'the draft of step 3 stored');
     await page.click('.creator-header button', '^Закрыть$');
     await confirmNative('Закрыть создание');
     await page.waitGone('.creator-window');
@@ -473,9 +481,8 @@ describe('the creator screens', () => {
     const detail = (await page.invoke('get_character', { id: miraId })).value;
     assert.equal(detail.card.firstMes, FINAL.openings[0].text);
     assert.equal(detail.card.alternateGreetings.length, 3);
-    // The saved character's draft is gone and stays gone.
-    await sleep(400);
-    assert.equal(await page.storedDraft(), null);
+    // The saved character's draft is gone (and still gone at the end of the next walk).
+    await page.waitStoredDraft('d === null', 'the draft removed');
   });
 
   it("reworks the generated character with the AI edit from its page", async () => {
@@ -504,5 +511,6 @@ describe('the creator screens', () => {
     const detail = (await page.invoke('get_character', { id: miraId })).value;
     assert.match(detail.card.description, /подпольном поэтическом клубе/);
     assert.equal(detail.card.firstMes, FINAL.openings[0].text);
+    assert.equal(await page.storedDraft(), null, 'the saved wizard draft stays gone');
   });
 });

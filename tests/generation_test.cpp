@@ -4,7 +4,6 @@
 // call while another one streams, go through the same dispatcher in
 // process (AppSession).
 #include <fstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -414,8 +413,7 @@ TEST(Generation, StopBeforeAnyTextSendsOnlyCancelled) {
     silent.stall_before_headers = before_headers;
     live.rig.fake.push_completion(silent);
     auto answer = live.send("hi");
-    ASSERT_TRUE(live.rig.fake.wait_for_requests(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(live.rig.fake.wait_for_stalls(1));
     live.stop();
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready) << before_headers;
     EXPECT_EQ(shape(live.app.events()), std::vector<std::string>{"cancelled"}) << before_headers;

@@ -6,7 +6,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -467,8 +466,7 @@ TEST_F(TranslateCancelTest, CancellingAWaitingRequestEndsTheRunAtOnce) {
   });
   Answer run;
   call(rt_, "translate_character", {{"id", "c1"}, {"lang", "de"}}, run);
-  ASSERT_TRUE(svc_.wait_for_requests(2));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(svc_.wait_for_stalls(1));
   EXPECT_TRUE(registered());
   (void)cancel();
   // The fake stays silent until TearDown and the client's limit is ten
@@ -488,6 +486,14 @@ TEST_F(TranslateCancelTest, CancellingDuringARetryWaitSkipsTheRemainingAttempts)
     ~RestoreWait() { translate::set_retry_wait(wait); }
   } restore;
   translate::set_retry_wait(std::chrono::hours(1));
+  // The run reaching its hour-long wait after the first failure.
+  auto waiting = std::make_shared<state::Handover<bool>>();
+  models::set_sleep_observer([waiting](std::chrono::steady_clock::duration d) {
+    if (d >= std::chrono::hours(1)) waiting->put(true);
+  });
+  struct RestoreObserver {
+    ~RestoreObserver() { models::set_sleep_observer(nullptr); }
+  } restore_observer;
   svc_.on_completion([](const RecordedRequest& r) {
     auto [system, user] = messages_of(r);
     if (system.starts_with(kTitlePromptStart)) return ScriptedReply::completion("DE Alice");
@@ -495,8 +501,7 @@ TEST_F(TranslateCancelTest, CancellingDuringARetryWaitSkipsTheRemainingAttempts)
   });
   Answer run;
   call(rt_, "translate_character", {{"id", "c1"}, {"lang", "de"}}, run);
-  ASSERT_TRUE(svc_.wait_for_requests(2));
-  std::this_thread::sleep_for(300ms);  // inside the wait after the first failure
+  ASSERT_TRUE(waiting->wait_for(10s).has_value());
   (void)cancel();
   // The wait is an hour long, so only the cancellation can end the run.
   ASSERT_TRUE(run.wait(5s));

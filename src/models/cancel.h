@@ -40,4 +40,11 @@ class CancelToken {
   std::stop_source source_;
 };
 
+// For tests: `observer` is called on the waiting thread each time a
+// `sleep_for` begins, with its length, just before it waits; a cancel that
+// comes after the call still ends that wait. Lets a test act once a run
+// has reached its wait, instead of sleeping itself. Empty: none.
+using SleepObserver = std::function<void(std::chrono::steady_clock::duration)>;
+void set_sleep_observer(SleepObserver observer);
+
 }  // namespace vennic::models

@@ -90,10 +90,7 @@ FakeModelService::FakeModelService() : impl_(std::make_unique<Impl>()) {
 
   auto answer = [this](const ScriptedReply& reply, httplib::Response& res) {
     if (reply.delay_before_headers.count() > 0) std::this_thread::sleep_for(reply.delay_before_headers);
-    if (reply.stall_before_headers) {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return released_; });
-    }
+    if (reply.stall_before_headers) stall();
     res.status = reply.status;
     for (const auto& [k, v] : reply.headers) res.set_header(k, v);
     const bool chunked = reply.chunks.size() > 1 || reply.delay_between_chunks.count() > 0 ||
@@ -109,10 +106,7 @@ FakeModelService::FakeModelService() : impl_(std::make_unique<Impl>()) {
         first = false;
         if (!c.empty() && !sink.write(c.data(), c.size())) return false;
       }
-      if (reply.stall_after_chunks) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return released_; });
-      }
+      if (reply.stall_after_chunks) stall();
       if (reply.break_after_chunks) return false;
       sink.done();
       return true;
@@ -204,6 +198,18 @@ std::size_t FakeModelService::request_count() const {
 bool FakeModelService::wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= n; });
+}
+
+bool FakeModelService::wait_for_stalls(std::size_t n, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return stalls_ >= n; });
+}
+
+void FakeModelService::stall() {
+  std::unique_lock lock(mutex_);
+  ++stalls_;
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return released_; });
 }
 
 void FakeModelService::release() {

@@ -113,12 +113,18 @@ class FakeModelService {
   // Waits until at least `n` requests arrived; false on timeout.
   bool wait_for_requests(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
+  // Waits until at least `n` replies have gone silent (a stall before the
+  // headers or after the chunks began); false on timeout.
+  bool wait_for_stalls(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
   // Ends every current and later stall.
   void release();
 
  private:
   struct Impl;
   ScriptedReply next_reply(bool models, const RecordedRequest& req);
+  // Counts a stall and holds the calling thread until `release()`.
+  void stall();
 
   std::unique_ptr<Impl> impl_;
   int port_ = 0;
@@ -132,6 +138,7 @@ class FakeModelService {
   Handler models_handler_;
   std::vector<std::pair<std::string, ScriptedReply>> completion_rules_;
   std::vector<RecordedRequest> requests_;
+  std::size_t stalls_ = 0;
   bool released_ = false;
 };
 
