@@ -20,10 +20,12 @@ std::string settings_line(const FakeModelService& svc, const std::string& transl
 }
 
 TEST(ModelCommands, ListModelsDeduplicatesSortsAndAuthorisesOnlyWithAKey) {
-  FakeModelService svc;
+  // Before the service: its threads read the listing until the service is
+  // gone (they are joined then), not only until the answers came.
   const std::string listing = R"({"object":"list","data":[
       {"id":"b","ownedBy":"first b"},{"id":"A","ownedBy":"upper"},{"id":"a","owned_by":"snake"},
       {"id":"b","ownedBy":"second b"},{"id":""},{"id":"  "},{"id":" b"},{"id":"Ы"},{"id":"я"}]})";
+  FakeModelService svc;
   svc.on_models([&](const test::RecordedRequest&) { return ScriptedReply::body(200, listing); });
 
   test::TempDir without_key;
