@@ -281,6 +281,17 @@ describe('shortcuts', () => {
     expect(document.querySelector('.creator-window')).toBeNull();
   });
 
+  it('Ctrl+Shift+L locks over onboarding, which waits under the lock screen', async () => {
+    const bridge = bootBridge({ settings: settings({ hasApiKey: false }), pinEnabled: true });
+    await renderApp();
+    expect(document.querySelector('.onboarding')).toBeTruthy();
+    press('L', 'KeyL', 'ctrlKey', true);
+    await tick();
+    expect(commands(bridge)).toContain('lock_app');
+    expect(screen.getByRole('dialog', { name: 'Приложение заблокировано' })).toBeTruthy();
+    expect(document.querySelector('.onboarding')).toBeTruthy();
+  });
+
   it('do nothing while a full-window layer is shown', async () => {
     bootBridge({ settings: settings({ hasApiKey: false }), pinEnabled: true });
     await renderApp();
