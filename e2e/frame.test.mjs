@@ -65,19 +65,24 @@ async function clickOn(session, id, selector, text = '') {
 }
 
 const UNSAVED = 'Несохранённые изменения';
+// A page function: whether `selector` matches anything.
+const present = (selector) => `function () { return !!document.querySelector(${JSON.stringify(selector)}); }`;
 // The controls of the open modal window that Tab reaches, the way the page counts them.
 const modalControls = () => {
   const root = [...document.querySelectorAll('[role="dialog"][aria-modal="true"]')].pop();
   const all = root.querySelectorAll(
-    'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])',
+    'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), ' +
+      'textarea:not([disabled]), [tabindex]:not([tabindex="-1"])',
   );
-  return [...all].filter((el) => el.tabIndex >= 0 && !el.closest('[hidden], [inert]') && el.checkVisibility({ visibilityProperty: true }));
+  const shown = (el) => !el.closest('[hidden], [inert]') && el.checkVisibility({ visibilityProperty: true });
+  return [...all].filter((el) => el.tabIndex >= 0 && shown(el));
 };
 // Which control has the focus, and its place among the modal's controls.
 const focusPlace = () => {
   const c = modalControls();
   const a = document.activeElement;
-  return `${c.indexOf(a)}/${c.length} ${a.tagName} ${a.getAttribute('aria-label') ?? a.textContent.slice(0, 30)}`;
+  const name = a.getAttribute('aria-label') ?? a.textContent.slice(0, 30);
+  return `${c.indexOf(a)}/${c.length} ${a.tagName} ${name}`;
 };
 
 async function waitProperty(id, name, pattern) {
@@ -158,34 +163,41 @@ describe('application frame', () => {
 
   it('unsaved card edits ask before Ctrl+2 and a sidebar click, and each answer holds', async () => {
     const view = `document.querySelector('.main').dataset.view`;
-    const scenario = `[...document.querySelectorAll('.character-section')].find((s) => s.querySelector('h3').textContent === 'Сценарий')?.querySelector('textarea')`;
+    const scenario =
+      `[...document.querySelectorAll('.character-section')]` +
+      `.find((s) => s.querySelector('h3').textContent === 'Сценарий')?.querySelector('textarea')`;
     const draftShown = `function () { return ${view} === 'character' && ${scenario}?.value.endsWith(' draft'); }`;
     const startEditing = async () => {
       await clickOn(session, win, '.character-tile-main');
       await session.waitFor(`function () { return ${view} === 'character'; }`, { what: 'the character page' });
       // Two frames: the page has settled, as it has long before a person's click.
-      await session.execAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true)))));
+      await session.execAsync(
+        () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true)))),
+      );
       await session.exec(() => {
-        [...document.querySelectorAll('.character-header button')].find((b) => b.textContent === 'Редактировать').click();
+        const buttons = [...document.querySelectorAll('.character-header button')];
+        buttons.find((b) => b.textContent === 'Редактировать').click();
         return true;
       });
       await session.waitFor(`function () { return !!${scenario}; }`, { what: 'the scenario field' });
-      await session.exec(new Function(`const t = ${scenario}; t.focus(); t.setSelectionRange(t.value.length, t.value.length); return true;`));
+      const caretAtEnd = `const t = ${scenario}; t.focus(); t.setSelectionRange(t.value.length, t.value.length);`;
+      await session.exec(new Function(`${caretAtEnd} return true;`));
       xdotool('windowactivate', '--sync', win);
       xdotool('type', '--delay', '20', ' draft');
       await session.waitFor(draftShown, { what: 'the typed text' });
     };
+    const kept = () => session.exec(new Function(`return (${draftShown})();`));
     await keys(win, 'ctrl+1');
     await startEditing();
 
     await keys(win, 'ctrl+2');
     await answerNative(UNSAVED, false);
     await sleep(300);
-    assert.equal(await session.exec(new Function(`return (${draftShown})();`)), true, '"Остаться" after Ctrl+2 keeps the draft');
+    assert.equal(await kept(), true, '"Остаться" after Ctrl+2 keeps the draft');
     await clickOn(session, win, '.nav-item', 'Чаты');
     await answerNative(UNSAVED, false);
     await sleep(300);
-    assert.equal(await session.exec(new Function(`return (${draftShown})();`)), true, '"Остаться" after a sidebar click keeps the draft');
+    assert.equal(await kept(), true, '"Остаться" after a sidebar click keeps the draft');
 
     await clickOn(session, win, '.nav-item', 'Чаты');
     await answerNative(UNSAVED, true);
@@ -204,10 +216,11 @@ describe('application frame', () => {
   it('Ctrl+Shift+L locks over the creator wizard', async () => {
     await keys(win, 'ctrl+1');
     await session.exec(() => {
-      [...document.querySelectorAll('.view-header button')].find((b) => b.textContent.trim() === 'Создать').click();
+      const buttons = [...document.querySelectorAll('.view-header button')];
+      buttons.find((b) => b.textContent.trim() === 'Создать').click();
       return true;
     });
-    await session.waitFor(`function () { return !!document.querySelector('.creator-window'); }`, { what: 'the wizard' });
+    await session.waitFor(present('.creator-window'), { what: 'the wizard' });
     // The other shortcuts stay off over it.
     await keys(win, 'ctrl+2');
     await sleep(200);
@@ -222,16 +235,18 @@ describe('application frame', () => {
 
   it('Tab from the last control of Settings lands on its first control', async () => {
     await keys(win, 'ctrl+comma');
-    await session.waitFor(`function () { return !!document.querySelector('.settings-window'); }`, { what: 'the settings' });
+    await session.waitFor(present('.settings-window'), { what: 'the settings' });
     const inside = new Function(`return document.querySelector('.settings-window').contains(document.activeElement);`);
     assert.equal(await session.exec(inside), true, 'the focus starts inside');
     const place = new Function(`const modalControls = ${modalControls}; return (${focusPlace})();`);
-    const count = await session.exec(new Function(`const c = (${modalControls})(); c[c.length - 1].focus(); return c.length;`));
-    assert.match(await session.exec(place), new RegExp(`^${count - 1}/${count} `), 'the last control has the focus');
+    const focusLast = `const c = (${modalControls})(); c[c.length - 1].focus(); return c.length;`;
+    const count = await session.exec(new Function(focusLast));
+    const at = (index) => new RegExp(`^${index}/${count} `);
+    assert.match(await session.exec(place), at(count - 1), 'the last control has the focus');
     await keys(win, 'Tab');
-    assert.match(await session.exec(place), new RegExp(`^0/${count} `), 'Tab wraps to the first control');
+    assert.match(await session.exec(place), at(0), 'Tab wraps to the first control');
     await keys(win, 'shift+Tab');
-    assert.match(await session.exec(place), new RegExp(`^${count - 1}/${count} `), 'Shift+Tab wraps to the last control');
+    assert.match(await session.exec(place), at(count - 1), 'Shift+Tab wraps to the last control');
     // Twenty presses never leave the window.
     for (let i = 0; i < 20; i++) await keys(win, 'Tab');
     assert.equal(await session.exec(inside), true, 'the focus stays inside');
@@ -242,7 +257,8 @@ describe('application frame', () => {
     screenshotWindow(win, join(OUT, 'settings-focus-dark.png'));
     await session.exec(() => document.documentElement.setAttribute('data-theme', 'light'));
     await keys(win, 'Escape');
-    await session.waitFor(`function () { return !document.querySelector('.settings-window'); }`, { what: 'the settings to close' });
+    const closed = `function () { return !(${present('.settings-window')})(); }`;
+    await session.waitFor(closed, { what: 'the settings to close' });
   });
 
   it('the theme switch styles the page and the window and is stored', async () => {
@@ -324,7 +340,8 @@ describe('application frame', () => {
       const field = await session.exec(() => !document.querySelector('.lock-pin-input').disabled);
       if (!field) break;
       await keys(win, '1', '1', '1', '1');
-      await session.waitFor(`function () { return ${alert} !== '' && !document.querySelector('.lock-hint').textContent.includes('Проверяю'); }`, { what: 'the answer' });
+      const answered = `${alert} !== '' && !document.querySelector('.lock-hint').textContent.includes('Проверяю')`;
+      await session.waitFor(`function () { return ${answered}; }`, { what: 'the answer' });
     }
     const first = await session.exec(new Function(`return ${alert};`));
     const seconds = (text) => Number(/Повторите через (\d+) с\./.exec(text)?.[1]);

@@ -457,7 +457,9 @@ describe('updates and heartbeat', () => {
     assert.equal(await present('.update-window'), false);
     await sleep(200);
     press(...PIN.split(''));
-    await session.waitFor(`function () { return !document.querySelector('.lock-screen'); }`, { what: 'the unlocked frame' });
+    await session.waitFor(`function () { return !document.querySelector('.lock-screen'); }`, {
+      what: 'the unlocked frame',
+    });
     assert.deepEqual(await invoke('disable_pin', { currentPin: PIN }), { value: null });
   });
 

@@ -57,6 +57,8 @@ function Opener({ dialog }: { dialog: (close: () => void) => ReactNode }) {
 }
 
 const noop = () => {};
+const firstField = (root: HTMLElement) =>
+  tabbablesOf(root).find((el) => el.matches('input, textarea, select') && el.getAttribute('role') !== 'combobox')!;
 const dialogs: Array<[string, (close: () => void) => ReactNode, (root: HTMLElement) => HTMLElement]> = [
   [
     'Settings with a stored key',
@@ -76,7 +78,7 @@ const dialogs: Array<[string, (close: () => void) => ReactNode, (root: HTMLEleme
         onLockNow={noop}
       />
     ),
-    (root) => tabbablesOf(root).find((el) => el.matches('input, textarea, select') && el.getAttribute('role') !== 'combobox')!,
+    firstField,
   ],
   [
     'About',
@@ -96,7 +98,7 @@ const dialogs: Array<[string, (close: () => void) => ReactNode, (root: HTMLEleme
         onSave={async () => {}}
       />
     ),
-    (root) => tabbablesOf(root).find((el) => el.matches('input, textarea, select') && el.getAttribute('role') !== 'combobox')!,
+    firstField,
   ],
   [
     'a required update',
@@ -169,7 +171,17 @@ describe('small menus close on Escape', () => {
     const onClose = vi.fn();
     const outer = vi.fn();
     window.addEventListener('keydown', outer);
-    render(<SuggestMenu open nsfw={false} canImprove={false} disabled={false} onToggle={noop} onClose={onClose} onChoose={noop} />);
+    render(
+      <SuggestMenu
+        open
+        nsfw={false}
+        canImprove={false}
+        disabled={false}
+        onToggle={noop}
+        onClose={onClose}
+        onChoose={noop}
+      />,
+    );
     escape();
     expect(onClose).toHaveBeenCalledTimes(1);
     expect(outer).not.toHaveBeenCalled();
@@ -177,7 +189,15 @@ describe('small menus close on Escape', () => {
   });
 
   it('"Длина:"', () => {
-    render(<ReplyLengthMenu chatId="h1" settings={chatSettings()} onError={noop} onChatsChanged={noop} onChatUpdated={noop} />);
+    render(
+      <ReplyLengthMenu
+        chatId="h1"
+        settings={chatSettings()}
+        onError={noop}
+        onChatsChanged={noop}
+        onChatUpdated={noop}
+      />,
+    );
     fireEvent.click(screen.getByRole('button', { name: /Длина:/ }));
     expect(screen.getByRole('menu')).toBeTruthy();
     escape();
@@ -195,7 +215,11 @@ describe('small menus close on Escape', () => {
   it('the model picker, without closing the dialog around it', () => {
     const outer = vi.fn();
     window.addEventListener('keydown', outer);
-    render(<ModelCombo value="a" models={[{ id: 'a', ownedBy: '' }, { id: 'b', ownedBy: '' }]} onChange={noop} ariaLabel="Модель" />);
+    const models = [
+      { id: 'a', ownedBy: '' },
+      { id: 'b', ownedBy: '' },
+    ];
+    render(<ModelCombo value="a" models={models} onChange={noop} ariaLabel="Модель" />);
     act(() => screen.getByRole('combobox').focus());
     expect(screen.getByRole('listbox')).toBeTruthy();
     escape();

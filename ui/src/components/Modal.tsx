@@ -1,4 +1,12 @@
-import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent, type ReactNode, type RefObject } from 'react';
+import {
+  useEffect,
+  useRef,
+  useState,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type MouseEvent,
+  type ReactNode,
+  type RefObject,
+} from 'react';
 import { useFullWindowLayer } from '../state/layers';
 
 // Every modal window of the page goes through `useModalFocus` (the `Modal`
@@ -10,7 +18,8 @@ import { useFullWindowLayer } from '../state/layers';
 const TABBABLE =
   'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), ' +
   'textarea:not([disabled]), [tabindex]:not([tabindex="-1"]), [contenteditable="true"]';
-const FIELD = 'input:not([disabled]):not([type="hidden"]):not([role="combobox"]), select:not([disabled]), textarea:not([disabled])';
+const FIELD =
+  'input:not([disabled]):not([type="hidden"]):not([role="combobox"]), select:not([disabled]), textarea:not([disabled])';
 
 function shown(el: HTMLElement): boolean {
   if (el.closest('[hidden], [inert]')) return false;

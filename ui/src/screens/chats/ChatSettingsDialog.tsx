@@ -232,7 +232,12 @@ export default function ChatSettingsDialog({
         )}
       </div>
       <div className="modal-footer chat-settings-foot">
-        <button type="button" className="btn small ghost" disabled={saving} onClick={() => setWork({ ...work, ...RESET_CHAT_SETTINGS })}>
+        <button
+          type="button"
+          className="btn small ghost"
+          disabled={saving}
+          onClick={() => setWork({ ...work, ...RESET_CHAT_SETTINGS })}
+        >
           {DLG_RESET}
         </button>
         <span className="field-error chat-settings-error" role={error ? 'alert' : undefined}>

@@ -604,7 +604,12 @@ export default function SettingsDialog({
   );
 
   return (
-    <Modal overlayClassName="overlay" className="modal settings-window" label={T.SETTINGS_TITLE} onOverlayPress={requestClose}>
+    <Modal
+      overlayClassName="overlay"
+      className="modal settings-window"
+      label={T.SETTINGS_TITLE}
+      onOverlayPress={requestClose}
+    >
       <header className="modal-header">
         <div className="settings-heading">
           <h2 className="modal-title">{T.SETTINGS_TITLE}</h2>
