@@ -535,19 +535,23 @@ describe('closing the window while a reply streams', () => {
   it('exits cleanly every time, whether the page or the window manager closes it', async () => {
     const data = join(DATA, 'close-stress');
     // The driver starts this wrapper, which records how the program ended
-    // (a crash is a status above 128); the wrapper outlives a signal the
-    // driver sends it once the program is gone, the program does not.
+    // (a crash is a status above 128) and what it wrote on standard error
+    // (a call into a view already gone shows as a GLib critical before it
+    // crashes); the wrapper outlives a signal the driver sends it once the
+    // program is gone, the program does not.
     const statuses = join(OUT, 'close-stress.status');
+    const errors = join(OUT, 'close-stress.stderr');
     const wrapper = join(OUT, 'close-stress.sh');
     const script = [
       '#!/bin/sh',
       "trap '' TERM HUP INT",  // the program gets the default handling back
-      `(trap - TERM HUP INT; exec ${JSON.stringify(BINARY)} "$@")`,
+      `(trap - TERM HUP INT; exec ${JSON.stringify(BINARY)} "$@" 2>>${JSON.stringify(errors)})`,
       `echo $? >>${JSON.stringify(statuses)}`,
     ];
     writeFileSync(wrapper, `${script.join('\n')}\n`);
     chmodSync(wrapper, 0o755);
     writeFileSync(statuses, '');
+    writeFileSync(errors, '');
     const ended = () => readFileSync(statuses, 'utf8').split('\n').filter(Boolean);
     const { service, server, base } = await startModelService();
     const driver = await Driver.start({ logFile: join(OUT, 'webdriver-close.log'), env: { VENNIC_DATA_DIR: data } });
@@ -588,6 +592,8 @@ describe('closing the window while a reply streams', () => {
         while (ended().length <= round && Date.now() < end) await sleep(50);
         await session.end();
         assert.deepEqual(ended(), Array(round + 1).fill('0'), `round ${round + 1}: the exit statuses`);
+        const criticals = readFileSync(errors, 'utf8').split('\n').filter((l) => l.includes('CRITICAL'));
+        assert.deepEqual(criticals, [], `round ${round + 1}: criticals on standard error`);
       }
     } finally {
       driver.stop();
