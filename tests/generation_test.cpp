@@ -169,6 +169,12 @@ TEST(Generation, StreamEndings) {
   };
   ScriptedReply split_emoji = ScriptedReply::sse({raw_delta(R"(Hello \ud83d)"), raw_delta(R"(\ude00 world)"), "[DONE]"});
   ScriptedReply lone_half = ScriptedReply::sse({raw_delta(R"(Hi \ud83d)"), "[DONE]"});
+  // One event over two data lines, lines ended by CR alone.
+  ScriptedReply cr_multiline;
+  cr_multiline.content_type = "text/event-stream";
+  cr_multiline.chunks = {"data: {\"choices\":\r", R"(data: [{"delta":{"content":"Раз, "}}]})" "\r\r",
+                         "data: " + delta("два.") + "\r\rdata: [DONE]\r\r"};
+  ScriptedReply error_string = ScriptedReply::sse({R"({"error":"Rate limit reached for this key"})"});
   ScriptedReply unterminated;
   unterminated.content_type = "text/event-stream";
   unterminated.chunks = {"data: " + delta("A") + "\n", "data: " + delta("B")};
@@ -189,6 +195,9 @@ TEST(Generation, StreamEndings) {
        {"delta:Hello ", "delta:\U0001F600 world", "done:Hello \U0001F600 world"}, true},
       {"a half left alone becomes U+FFFD", lone_half, {"delta:Hi ", "delta:\uFFFD", "done:Hi \uFFFD"}, true},
       {"the unterminated last line is not read", unterminated, {"delta:A", "done:A"}, true},
+      {"an event over two lines ended by CR", cr_multiline, {"delta:Раз, ", "delta:два.", "done:Раз, два."}, true},
+      {"an error given as a string", error_string, {"error:Ошибка nano-gpt: Rate limit reached for this key"},
+       false},
   };
   for (const auto& c : cases) {
     Rig rig;

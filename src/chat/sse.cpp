@@ -1,6 +1,5 @@
 #include "chat/sse.h"
 
-#include "models/json.h"
 #include "models/utf8.h"
 
 namespace vennic::chat {
@@ -8,6 +7,7 @@ namespace {
 
 constexpr std::string_view kDataPrefix = "data:";
 constexpr std::string_view kDoneMarker = "[DONE]";
+constexpr std::string_view kLineEnds = "\r\n";
 
 // The string at object[outer][inner], or null.
 const json::Json* string_at(const json::Json& object, const char* outer, const char* inner) {
@@ -38,36 +38,56 @@ std::optional<std::string> piece_of(const json::Json& doc) {
 
 }  // namespace
 
+bool SseReader::read_payload(std::string_view payload, std::vector<std::string>& pieces) {
+  const json::MarkedText marked = json::mark_lone_surrogate_escapes(payload);
+  auto doc = json::parse_strict(marked.text);
+  if (!doc || !doc->is_object()) return false;
+  if (const std::string* message = json::error_message(*doc)) {
+    json::SurrogateJoiner own;  // the message stands alone: its halves join nothing
+    error_ = own.take(*message, marked.has_marks);
+    *error_ += own.finish();
+    done_ = true;
+    return true;
+  }
+  auto piece = piece_of(*doc);
+  if (!piece || piece->empty()) return true;
+  std::string text = halves_.take(*piece, marked.has_marks);
+  if (!text.empty()) pieces.push_back(std::move(text));
+  return true;
+}
+
+void SseReader::end_event(std::vector<std::string>& pieces) {
+  const std::string data = std::move(data_);
+  const bool read = data_lines_ > 0 && !data_dropped_;
+  data_.clear();
+  data_lines_ = 0;
+  data_dropped_ = false;
+  if (read) (void)read_payload(data, pieces);
+}
+
 void SseReader::handle_line(std::string_view raw, std::vector<std::string>& pieces) {
   const std::string decoded = utf8::lossy(raw);
   const std::string_view line = utf8::trim(decoded);
-  if (line.empty()) return;
-  std::string_view payload;
-  if (line.size() >= kDataPrefix.size() && line.starts_with(kDataPrefix)) {
-    payload = utf8::trim(line.substr(kDataPrefix.size()));
-  } else if (line.front() == '{') {
-    payload = line;
-  } else {
+  if (line.empty()) return end_event(pieces);
+  if (line.front() == '{') {
+    (void)read_payload(line, pieces);
     return;
   }
+  if (!line.starts_with(kDataPrefix)) return;
+  const std::string_view payload = utf8::trim(line.substr(kDataPrefix.size()));
   if (payload == kDoneMarker) {
     done_ = true;
     return;
   }
-  const json::MarkedText marked = json::mark_lone_surrogate_escapes(payload);
-  auto doc = json::parse_strict(marked.text);
-  if (!doc || !doc->is_object()) return;
-  if (const json::Json* message = string_at(*doc, "error", "message")) {
-    json::SurrogateJoiner own;  // the message stands alone: its halves join nothing
-    error_ = own.take(message->get_ref<const std::string&>(), marked.has_marks);
-    *error_ += own.finish();
-    done_ = true;
-    return;
+  if (data_dropped_) return;
+  if (data_lines_ == 0 && payload.starts_with('{') && read_payload(payload, pieces)) return;
+  if (data_lines_ > 0) data_ += '\n';
+  data_ += payload;
+  ++data_lines_;
+  if (data_.size() > kMaxLineBytes) {
+    data_.clear();
+    data_dropped_ = true;
   }
-  auto piece = piece_of(*doc);
-  if (!piece || piece->empty()) return;
-  std::string text = halves_.take(*piece, marked.has_marks);
-  if (!text.empty()) pieces.push_back(std::move(text));
 }
 
 void SseReader::finish(std::vector<std::string>& pieces) {
@@ -77,14 +97,16 @@ void SseReader::finish(std::vector<std::string>& pieces) {
 
 bool SseReader::feed(std::string_view chunk, std::vector<std::string>& pieces) {
   while (!done_ && !chunk.empty()) {
-    const std::size_t lf = chunk.find('\n');
-    if (dropping_) {
-      if (lf == std::string_view::npos) return false;
-      dropping_ = false;
-      chunk.remove_prefix(lf + 1);
-      continue;
+    if (after_cr_) {
+      after_cr_ = false;
+      if (chunk.front() == '\n') {
+        chunk.remove_prefix(1);
+        continue;
+      }
     }
-    if (lf == std::string_view::npos) {
+    const std::size_t end = chunk.find_first_of(kLineEnds);
+    if (end == std::string_view::npos) {
+      if (dropping_) return false;
       buffer_.append(chunk);
       if (buffer_.size() > kMaxLineBytes) {
         buffer_.clear();
@@ -92,14 +114,17 @@ bool SseReader::feed(std::string_view chunk, std::vector<std::string>& pieces) {
       }
       return false;
     }
-    if (buffer_.empty()) {
-      handle_line(chunk.substr(0, lf + 1), pieces);
+    after_cr_ = chunk[end] == '\r';
+    if (dropping_) {
+      dropping_ = false;
+    } else if (buffer_.empty()) {
+      handle_line(chunk.substr(0, end), pieces);
     } else {
-      buffer_.append(chunk.substr(0, lf + 1));
-      if (buffer_.size() <= kMaxLineBytes + 1) handle_line(buffer_, pieces);
+      buffer_.append(chunk.substr(0, end));
+      if (buffer_.size() <= kMaxLineBytes) handle_line(buffer_, pieces);
       buffer_.clear();
     }
-    chunk.remove_prefix(lf + 1);
+    chunk.remove_prefix(end + 1);
   }
   return done_;
 }

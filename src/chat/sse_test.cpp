@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vennic::chat {
@@ -41,8 +44,8 @@ TEST(SseReader, LinesPayloadsAndFallbacks) {
        {"m", "t"}, false},
       {"empty piece sends nothing", {"data: " + delta("") + "\n"}, {}, false},
       {"non-JSON, a repeated key and error objects without a message string are skipped",
-       {"data: nope\n", "data: {\"a\":1,\"a\":2}\n", R"(data: {"error":{"code":500}})" "\n",
-        R"(data: {"error":"boom"})" "\n"},
+       {"data: nope\n\n", "data: {\"a\":1,\"a\":2}\n\n", R"(data: {"error":{"code":500}})" "\n",
+        R"(data: {"error":null})" "\n", R"(data: {"error":["x"]})" "\n"},
        {}, false},
       {"an event split across chunks",
        {"da", "ta: {\"choices\":[{\"del", "ta\":{\"content\":\"ok\"}}]}", "\n"}, {"ok"}, false},
@@ -55,6 +58,85 @@ TEST(SseReader, LinesPayloadsAndFallbacks) {
     auto [pieces, done] = read(c.chunks);
     EXPECT_EQ(pieces, c.pieces) << c.name;
     EXPECT_EQ(done, c.done) << c.name;
+  }
+}
+
+// Feeds `body` whole, then cut in two at every byte boundary, then one byte
+// at a time; every way must read the same.
+struct Reading {
+  std::vector<std::string> pieces;
+  bool done = false;
+  std::optional<std::string> error;
+  bool operator==(const Reading&) const = default;
+};
+
+Reading read_in(const std::vector<std::string_view>& chunks) {
+  SseReader r;
+  Reading out;
+  for (auto c : chunks) out.done = r.feed(c, out.pieces) || out.done;
+  r.finish(out.pieces);
+  out.error = r.error();
+  // Pieces are cut wherever the chunks were; only their text is compared.
+  std::string joined;
+  for (const auto& p : out.pieces) joined += p;
+  out.pieces = joined.empty() ? std::vector<std::string>{} : std::vector<std::string>{joined};
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& os, const Reading& r) {
+  os << "pieces [";
+  for (const auto& p : r.pieces) os << '"' << p << "\" ";
+  return os << "] done " << r.done << " error " << r.error.value_or("(none)");
+}
+
+TEST(SseReader, EventsLineEndsAndErrorStringsAtEveryChunkBoundary) {
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string text;  // all pieces joined
+    bool done;
+    std::optional<std::string> error;
+  };
+  const std::string ras = R"(data: {"choices":)" "\n" R"(data: [{"delta":{"content":"Раз, "}}]})" "\n\n";
+  const std::vector<Case> cases = {
+      // One event over several data lines.
+      {"an event over two data lines", ras + "data: " + delta("два.") + "\n\n", "Раз, два.", false, {}},
+      {"three lines, an empty data line and other fields between them",
+       "data: {\"choices\":[{\"delta\":\ndata:\nid: 7\n: note\nevent: message\ndata:{\"content\":\"x\"}}]}\n\n", "x",
+       false, {}},
+      {"a multi-line event over CRLF, the CRLF split anywhere",
+       "data: {\"choices\":\r\ndata: [{\"delta\":{\"content\":\"a\"}}]}\r\n\r\ndata: [DONE]\r\n\r\n", "a", true, {}},
+      {"a multi-line event over lone CRs",
+       "data: {\"choices\":\rdata: [{\"delta\":{\"content\":\"a\"}}]}\r\rdata: " + delta("b") + "\r\r", "ab", false,
+       {}},
+      {"an event whose blank line never comes is not read", "data: " + delta("a") + "\n\n" + ras.substr(0, ras.size() - 1),
+       "a", false, {}},
+      {"an event that is not JSON is skipped and the next one read",
+       "data: {\"choices\":\ndata: nope\n\ndata: " + delta("ok") + "\n\n", "ok", false, {}},
+      // Line ends.
+      {"lone CRs", "data: " + delta("Раз, ") + "\r\rdata: " + delta("два.") + "\rdata: [DONE]\r", "Раз, два.", true, {}},
+      {"LF, CRLF and CR mixed", "data: " + delta("a") + "\n\r\ndata: " + delta("b") + "\r\n\rdata: " + delta("c") + "\r",
+       "abc", false, {}},
+      {"a line ended by CR alone is read before anything follows it", "data: " + delta("a") + "\r", "a", false, {}},
+      // Errors as strings.
+      {"an error string", "data: {\"error\":\"Rate limit reached for this key\"}\n\n", "", true,
+       "Rate limit reached for this key"},
+      {"an error string after text, over two lines and CRs",
+       "data: " + delta("Hel") + "\r\rdata: {\"error\":\rdata: \"slow down\"}\r\rdata: " + delta("late") + "\r\r",
+       "Hel", true, "slow down"},
+      {"a bare error string line", "{\"error\":\"boom\"}\n", "", true, "boom"},
+      {"an error string with a lone half", "data: {\"error\":\"cut \\ud83d\"}\n\n", "", true, "cut \uFFFD"},
+  };
+  for (const auto& c : cases) {
+    const Reading want{c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text}, c.done,
+                       c.error};
+    const std::string_view body = c.body;
+    EXPECT_EQ(read_in({body}), want) << c.name << " (whole)";
+    for (std::size_t cut = 1; cut < body.size(); ++cut)
+      EXPECT_EQ(read_in({body.substr(0, cut), body.substr(cut)}), want) << c.name << " (cut at " << cut << ")";
+    std::vector<std::string_view> bytes;
+    for (std::size_t i = 0; i < body.size(); ++i) bytes.push_back(body.substr(i, 1));
+    EXPECT_EQ(read_in(bytes), want) << c.name << " (byte by byte)";
   }
 }
 

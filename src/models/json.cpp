@@ -235,4 +235,15 @@ std::expected<double, std::string> read_f64(const Json& v) {
 std::string dump(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 std::string dump(const OrderedJson& v) { return v.dump(-1, ' ', false, OrderedJson::error_handler_t::replace); }
 
+const std::string* error_message(const Json& doc) {
+  if (!doc.is_object()) return nullptr;
+  const auto error = doc.find("error");
+  if (error == doc.end()) return nullptr;
+  if (error->is_string()) return &error->get_ref<const std::string&>();
+  if (!error->is_object()) return nullptr;
+  const auto message = error->find("message");
+  if (message == error->end() || !message->is_string()) return nullptr;
+  return &message->get_ref<const std::string&>();
+}
+
 }  // namespace vennic::json

@@ -72,6 +72,11 @@ template <class J = OrderedJson>
 [[nodiscard]] std::expected<std::uint64_t, std::string> read_u64(const Json& v);
 [[nodiscard]] std::expected<double, std::string> read_f64(const Json& v);
 
+// The message of an error document of the chat-completions protocol: the
+// string at /error/message, or /error itself when that is a string (both
+// forms are sent by services in the wild). Null when neither is a string.
+[[nodiscard]] const std::string* error_message(const Json& doc);
+
 // Compact text of a value; invalid UTF-8 never reaches a tree built by
 // parse_strict, and texts built inside the program are replaced, not thrown.
 [[nodiscard]] std::string dump(const Json& v);
