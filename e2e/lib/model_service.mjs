@@ -18,7 +18,10 @@ export function startModelService({ models = ['test/model'], onCompletion = () =
     requests: [],
     /** Every request: {method, url, auth} (auth: the Authorization header). */
     calls: [],
-    /** The next streamed answers, in order; each {deltas, gapMs}. */
+    /**
+     * The next streamed answers, in order; each {deltas, gapMs}, or
+     * {status, contentType, body}: an answer of that status instead of a stream.
+     */
     plans: [],
     models,
     /** The whole answer to requests no rule matches: (request) => content. */
@@ -83,6 +86,11 @@ export function startModelService({ models = ['test/model'], onCompletion = () =
         return;
       }
       const plan = service.plans.shift() ?? { deltas: ['Хорошо, ', 'слушаю.'], gapMs: 10 };
+      if (plan.status !== undefined) {
+        res.writeHead(plan.status, { 'content-type': plan.contentType });
+        res.end(plan.body);
+        return;
+      }
       res.writeHead(200, { 'content-type': 'text/event-stream' });
       let i = 0;
       let closed = false;

@@ -25,6 +25,7 @@
 // one shared HTTP client.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -53,6 +54,15 @@ inline constexpr std::string_view kTitle403 = "Доступ к модели за
 inline constexpr std::string_view kTitle429 = "Слишком много запросов к nano-gpt, попробуйте позже";
 inline constexpr std::string_view kTitle5xx = "Сервер nano-gpt временно недоступен";
 inline constexpr std::string_view kTitleOther = "Ошибка nano-gpt";
+// An error page of HTML comes from something in front of the service (a
+// proxy, a gateway), whatever its status.
+inline constexpr std::string_view kTitleHtml = "nano-gpt недоступен";
+
+// Longest text taken from any error body (a message, a page's title), in
+// scalar values; a body that is neither JSON nor HTML shows its first
+// kBodyExcerptLimit.
+inline constexpr std::size_t kBodyTextLimit = 300;
+inline constexpr std::size_t kBodyExcerptLimit = 240;
 
 // One chat-completions message.
 struct ApiMessage {
@@ -87,16 +97,24 @@ struct ApiMessage {
                                                              const models::CancelToken* cancel = nullptr);
 
 // A 2xx response passes untouched. Any other status consumes the body and
-// answers "{title} (HTTP {status}): {detail}", or "{title} (HTTP {status})"
-// when the detail is blank.
+// answers `status_error` of it.
 [[nodiscard]] std::expected<net::Response, std::string> check(net::Response response);
 
-// The text of an error object sent inside a stream of status 200:
-// "Ошибка nano-gpt: {message}", or the title alone for a blank message.
+// The text of an error document sent inside a stream of status 200:
+// "Ошибка nano-gpt: {message}" (the message cut to kBodyTextLimit), or the
+// title alone for a blank message.
 [[nodiscard]] std::string in_stream_error(std::string_view message);
 
-// The same text from a status and an error body already read.
-[[nodiscard]] std::string status_error(long status, std::string_view body);
+// The text of a status outside 2xx with its error body already read:
+// "{title} (HTTP {status}): {detail}", or "{title} (HTTP {status})" when
+// the detail is blank. An HTML body (by its content type, or its first
+// non-blank character "<") gives kTitleHtml with the page's <title> as the
+// detail, else the status line's `reason`, else the status's standard
+// phrase; no markup is ever shown. Otherwise the title is the status's and
+// the detail the error document's message (`json::error_message`, else a
+// top-level "message" string), else the body's first kBodyExcerptLimit.
+[[nodiscard]] std::string status_error(long status, std::string_view body, std::string_view content_type = {},
+                                       std::string_view reason = {});
 
 // One whole request: the text at /choices/0/message/content, unchanged but
 // for half a surrogate pair left alone in the answer, which becomes U+FFFD.

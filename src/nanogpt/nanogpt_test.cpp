@@ -170,7 +170,7 @@ TEST(NanogptChat, BrokenStreamKeepsTheBytesBeforeTheFailure) {
   EXPECT_NE(got.find("Hel"), std::string::npos);
   ASSERT_TRUE(failure.has_value()) << "a dropped chunked stream must not look like a clean end";
   EXPECT_FALSE(failure->cancelled());
-  EXPECT_FALSE(failure->message.empty());
+  EXPECT_EQ(failure->message, net::kCauseDropped);
 }
 
 TEST(NanogptChat, ArgumentChecksSendNothing) {
@@ -186,10 +186,16 @@ TEST(NanogptCheck, StatusTitlesAndDetails) {
   const std::string html(1000, 'h');
   std::string long_ru;
   for (int i = 0; i < 300; ++i) long_ru += "ы";
+  const std::string nginx_502 =
+      "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n<center><h1>502 Bad Gateway</h1></center>"
+      "\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
+  std::string long_title = "<title>";
+  for (int i = 0; i < 400; ++i) long_title += "ж";
   struct Case {
     int status;
     std::string body;
     std::string expected;
+    std::string content_type = "application/json";
   } cases[] = {
       {401, R"({"error": {"message": "bad key"}})", "Неверный API-ключ nano-gpt (HTTP 401): bad key"},
       {402, R"({"error": {"message": "pay"}})", "На балансе nano-gpt недостаточно средств (HTTP 402): pay"},
@@ -209,17 +215,37 @@ TEST(NanogptCheck, StatusTitlesAndDetails) {
       // A blank detail drops the colon part.
       {401, R"({"error":{"message":"   "}})", "Неверный API-ключ nano-gpt (HTTP 401)"},
       {400, " \n ", "Ошибка nano-gpt (HTTP 400)"},
+      // An error given as a string reads like the object form.
+      {429, R"({"error":"Rate limit reached for this key"})",
+       "Слишком много запросов к nano-gpt, попробуйте позже (HTTP 429): Rate limit reached for this key"},
+      // No message is shown longer than 300 characters.
+      {400, R"({"error":{"message":")" + long_ru + long_ru + R"("}})", "Ошибка nano-gpt (HTTP 400): " + long_ru},
+      // HTML pages: the title, never markup, by content type or first character.
+      {502, nginx_502, "nano-gpt недоступен (HTTP 502): 502 Bad Gateway", "text/html"},
+      {502, nginx_502, "nano-gpt недоступен (HTTP 502): 502 Bad Gateway", "text/plain"},
+      {401, " \n<!DOCTYPE html><html><head><TITLE>\n  Вход &amp; <b>доступ</b>\n</TITLE>", "nano-gpt недоступен (HTTP 401): Вход & доступ",
+       "application/octet-stream"},
+      {504, "Gateway timed out", "nano-gpt недоступен (HTTP 504): Gateway Timeout", "Text/HTML; charset=utf-8"},
+      {503, "<p>busy</p>", "nano-gpt недоступен (HTTP 503): Service Unavailable", "application/xhtml+xml"},
+      {502, long_title + "</title>", "nano-gpt недоступен (HTTP 502): " + long_title.substr(7, 600), "text/html"},
   };
   FakeModelService svc;
   auto http = client();
   for (const auto& c : cases) {
-    svc.push_completion(ScriptedReply::body(c.status, c.body));
+    svc.push_completion(ScriptedReply::body(c.status, c.body, c.content_type));
     auto r = complete(*http, svc.base_url(), "k", "m", kPing, 0.2, 8);
     ASSERT_FALSE(r.has_value()) << c.status << " " << c.body;
     EXPECT_EQ(r.error(), c.expected) << c.status << " " << c.body;
   }
   // Invalid UTF-8 in an error body is shown with replacement characters.
   EXPECT_EQ(status_error(400, "a\xFF"), "Ошибка nano-gpt (HTTP 400): a\xEF\xBF\xBD");
+  // A page without a title: the status line's reason as sent, else the
+  // standard phrase, else nothing.
+  EXPECT_EQ(status_error(502, "<html></html>", "text/html", "Proxy Down"), "nano-gpt недоступен (HTTP 502): Proxy Down");
+  EXPECT_EQ(status_error(502, "<html><title> </title>", "text/html", ""), "nano-gpt недоступен (HTTP 502): Bad Gateway");
+  EXPECT_EQ(status_error(599, "<html>", "", ""), "nano-gpt недоступен (HTTP 599)");
+  // A stream's error message is cut the same way.
+  EXPECT_EQ(in_stream_error(long_ru + long_ru), "Ошибка nano-gpt: " + long_ru);
 }
 
 TEST(NanogptComplete, FailureTexts) {
@@ -231,10 +257,10 @@ TEST(NanogptComplete, FailureTexts) {
       FakeModelService gone;
       closed = gone.base_url();
     }
-    auto r = complete(*http, closed, "k", "m", kPing, 0.2, 8);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_TRUE(r.error().starts_with(kNetErrorPrefix)) << r.error();
-    EXPECT_GT(r.error().size(), kNetErrorPrefix.size());
+    EXPECT_EQ(complete(*http, closed, "k", "m", kPing, 0.2, 8).error(), "Нет соединения с nano-gpt: сервер не отвечает");
+    EXPECT_EQ(list_models(*http, closed, "k").error(), "Нет соединения с nano-gpt: сервер не отвечает");
+    EXPECT_EQ(complete_vision_cancellable(*http, closed, "k", "m", "QUJD", "p", 8, models::CancelToken()).error(),
+              "Нет соединения с nano-gpt: сервер не отвечает");
   }
   FakeModelService svc;
   struct Case {
@@ -357,6 +383,7 @@ TEST(NanogptChat, WholeRequestLimitCoversAStalledStream) {
   }
   ASSERT_TRUE(failure.has_value());
   EXPECT_FALSE(failure->cancelled());
+  EXPECT_EQ(failure->message, net::kCauseTimedOut);
 }
 
 }  // namespace

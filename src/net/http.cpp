@@ -35,6 +35,16 @@ bool header_name_ok(std::string_view n) {
   return true;
 }
 
+// The reason phrase of a trimmed status line ("HTTP/1.1 502 Bad Gateway"),
+// lossy UTF-8: servers may send any bytes there.
+std::string reason_of(std::string_view status_line) {
+  const std::size_t code = status_line.find(' ');
+  if (code == std::string_view::npos) return {};
+  const std::size_t reason = status_line.find(' ', code + 1);
+  if (reason == std::string_view::npos) return {};
+  return std::string(utf8::trim(utf8::lossy(status_line.substr(reason + 1))));
+}
+
 bool has_header(const std::vector<Header>& headers, std::string_view name) {
   const std::string want = utf8::ascii_lower(name);
   for (const auto& h : headers)
@@ -43,6 +53,35 @@ bool has_header(const std::vector<Header>& headers, std::string_view name) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> common_cause(int curl_code) {
+  switch (static_cast<CURLcode>(curl_code)) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return kCauseHostNotFound;
+    case CURLE_COULDNT_CONNECT:
+      return kCauseNoAnswer;
+    case CURLE_OPERATION_TIMEDOUT:
+      return kCauseTimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_USE_SSL_FAILED:
+      return kCauseTls;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return kCauseDropped;
+    default:
+      return std::nullopt;
+  }
+}
 
 // One request on its own multi handle. Owned by `Response` once the
 // headers are in; before that by `HttpClient::send`.
@@ -186,6 +225,7 @@ class Transfer {
   }
 
   [[nodiscard]] long status() const { return status_; }
+  [[nodiscard]] const std::string& reason() const { return reason_; }
 
   [[nodiscard]] std::optional<std::string> header(std::string_view name) const {
     const std::string want = utf8::ascii_lower(name);
@@ -210,6 +250,7 @@ class Transfer {
     const std::string_view text = utf8::trim(line);
     if (text.starts_with("HTTP/")) {
       t->block_.clear();
+      t->block_reason_ = reason_of(text);
       return size * n;
     }
     if (text.empty()) {
@@ -225,6 +266,7 @@ class Transfer {
         t->headers_done_ = true;
         t->status_ = code;
         t->response_headers_ = std::move(t->block_);
+        t->reason_ = std::move(t->block_reason_);
       }
       t->block_.clear();
       return size * n;
@@ -236,6 +278,7 @@ class Transfer {
   }
 
   std::string describe(CURLcode code) const {
+    if (auto cause = common_cause(code)) return std::string(*cause);
     if (errbuf_[0] != '\0') return std::string(errbuf_.data());
     return curl_easy_strerror(code);
   }
@@ -254,7 +297,9 @@ class Transfer {
   long status_ = 0;
   long redirects_ = 0;
   std::vector<Header> block_;
+  std::string block_reason_;
   std::vector<Header> response_headers_;
+  std::string reason_;
   const std::string empty_;
 };
 
@@ -264,6 +309,8 @@ Response::Response(Response&&) noexcept = default;
 Response& Response::operator=(Response&&) noexcept = default;
 
 long Response::status() const { return t_->status(); }
+
+const std::string& Response::reason() const { return t_->reason(); }
 
 std::optional<std::string> Response::header(std::string_view name) const { return t_->header(name); }
 

@@ -50,11 +50,26 @@ struct Request {
 struct Failure {
   enum class Kind { Transport, Cancelled };
   Kind kind = Kind::Transport;
-  // curl's description of the failure (Transport); empty for Cancelled.
+  // The cause of the failure (Transport): the Russian words of
+  // `common_cause` for the common failures, otherwise curl's description;
+  // empty for Cancelled.
   std::string message;
 
   [[nodiscard]] bool cancelled() const { return kind == Kind::Cancelled; }
 };
+
+// The causes of failed requests that every service names in Russian.
+inline constexpr std::string_view kCauseHostNotFound = "адрес сервера не найден";
+inline constexpr std::string_view kCauseNoAnswer = "сервер не отвечает";
+inline constexpr std::string_view kCauseTimedOut = "истекло время ожидания";
+inline constexpr std::string_view kCauseTls = "ошибка защищённого соединения";
+inline constexpr std::string_view kCauseDropped = "соединение прервано";
+
+// The Russian cause for a curl result code (CURLcode) of a common failure:
+// the host name not found, refused or unreachable, time-out, certificate or
+// TLS failure, the connection dropped. Nothing for any other code, whose
+// cause stays curl's own description.
+[[nodiscard]] std::optional<std::string_view> common_cause(int curl_code);
 
 class Transfer;
 
@@ -69,6 +84,10 @@ class Response {
 
   // The status of the final response (after redirects).
   [[nodiscard]] long status() const;
+
+  // The reason phrase of the final status line as it was sent ("Bad
+  // Gateway"); empty when there was none (HTTP/2 sends none).
+  [[nodiscard]] const std::string& reason() const;
 
   // The first header of that name in the final response (ASCII case-
   // insensitive), or nothing.

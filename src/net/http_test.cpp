@@ -1,8 +1,10 @@
 #include "net/http.h"
 
 #include <fstream>
+#include <optional>
 #include <string>
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include "fake_model_service.h"
@@ -94,6 +96,59 @@ TEST(HttpClient, RefusesHeaderInjection) {
     EXPECT_EQ(r.error().message.find("Bearer"), std::string::npos) << "the value must not be echoed";
   }
   EXPECT_EQ(svc.request_count(), 0u);
+}
+
+TEST(HttpClient, CommonFailuresHaveRussianCausesAndOthersKeepCurls) {
+  auto http = client();
+  std::string closed;
+  {
+    FakeModelService gone;
+    closed = gone.origin();
+  }
+  FakeModelService plain;
+  const std::string tls_to_plain = "https://127.0.0.1:" + std::to_string(plain.port());
+  struct Case {
+    std::string what;
+    std::string url;
+    std::string cause;  // the whole cause, or its start for curl's own texts
+  } cases[] = {
+      {"refused", closed + "/models", std::string(kCauseNoAnswer)},
+      {"TLS spoken to a clear-text server", tls_to_plain + "/models", std::string(kCauseTls)},
+      {"another failure", "ftp://127.0.0.1/x", "Protocol \"ftp\" not supported"},
+  };
+  for (const auto& c : cases) {
+    Request req;
+    req.url = c.url;
+    auto r = http->send(req);
+    ASSERT_FALSE(r.has_value()) << c.what;
+    EXPECT_TRUE(r.error().message.starts_with(c.cause)) << c.what << ": " << r.error().message;
+  }
+  // The failures a loopback test cannot cause, by their codes.
+  struct Code {
+    CURLcode code;
+    std::optional<std::string_view> cause;
+  } codes[] = {
+      {CURLE_COULDNT_RESOLVE_HOST, kCauseHostNotFound}, {CURLE_COULDNT_CONNECT, kCauseNoAnswer},
+      {CURLE_OPERATION_TIMEDOUT, kCauseTimedOut},       {CURLE_PEER_FAILED_VERIFICATION, kCauseTls},
+      {CURLE_SSL_CACERT_BADFILE, kCauseTls},            {CURLE_RECV_ERROR, kCauseDropped},
+      {CURLE_GOT_NOTHING, kCauseDropped},               {CURLE_URL_MALFORMAT, std::nullopt},
+      {CURLE_TOO_MANY_REDIRECTS, std::nullopt},
+  };
+  for (const auto& c : codes) EXPECT_EQ(common_cause(c.code), c.cause) << curl_easy_strerror(c.code);
+}
+
+TEST(HttpClient, ReasonOfTheFinalStatusLine) {
+  FakeModelService svc;
+  ScriptedReply moved = ScriptedReply::body(302, "");
+  moved.headers = {{"Location", svc.base_url() + "/models"}};
+  svc.push_models(moved);
+  svc.push_models(ScriptedReply::body(502, "<html></html>", "text/html"));
+  Request req;
+  req.url = svc.base_url() + "/models";
+  auto r = client()->send(req);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(r->status(), 502);
+  EXPECT_EQ(r->reason(), "Bad Gateway");
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(Heartbeat, ServerErrorKeepsTheDateSoTheNextCallPosts) {
   }
   std::filesystem::remove(paths_.last_ping_path);
   auto r = send_heartbeat(paths_, *client_, closed, kLateMarch5);
-  EXPECT_TRUE(r.error().starts_with("Не удалось отправить статистику: ")) << r.error();
+  EXPECT_EQ(r.error(), "Не удалось отправить статистику: сервер не отвечает");
   EXPECT_FALSE(std::filesystem::exists(paths_.last_ping_path));
 }
 

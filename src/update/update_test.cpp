@@ -215,11 +215,17 @@ TEST_F(UpdateHost, TransportStatusAndBodyFailures) {
     FakeWebHost gone;
     closed = gone.origin();
   }
-  auto r = check_updates(*client_, closed);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_TRUE(r.error().starts_with("Не удалось проверить обновления: ")) << r.error();
-  EXPECT_GT(r.error().size(), std::string("Не удалось проверить обновления: ").size());
-  EXPECT_TRUE(release_history(*client_, closed).error().starts_with("Не удалось проверить обновления: "));
+  EXPECT_EQ(check_updates(*client_, closed).error(), "Не удалось проверить обновления: сервер не отвечает");
+  EXPECT_EQ(release_history(*client_, closed).error(), "Не удалось проверить обновления: сервер не отвечает");
+
+  // A body that breaks off (the model service's fake can break a body).
+  test::FakeModelService breaking;
+  ScriptedReply broken;
+  broken.chunks = {R"({"version":)"};
+  broken.break_after_chunks = true;
+  breaking.push_models(broken);
+  EXPECT_EQ(fetch_text(*client_, breaking.base_url() + "/models").error(),
+            "Не удалось прочитать ответ сервера: соединение прервано");
 }
 
 }  // namespace
