@@ -93,10 +93,11 @@ TEST(CardInterop, CommunityReadersReadOurCards) {
 }
 
 // A V2 card as community tools write it: V1 fields kept at the top level
-// too, and lorebook entries without "use_regex" or "extensions" (a book
-// without "extensions" as well). Its export must pass a strict V3 schema
-// check, and V1-only readers must see the edit made in the program.
-TEST(CardInterop, ExportOfAV2LorebookCardPassesAStrictV3Check) {
+// too, and a lorebook whose book lacks "extensions" and whose entries lack
+// "extensions", "enabled", "insertion_order" or "use_regex". Both copies of
+// its export must pass both strict readers (the V2 copy as V2, the V3 copy
+// as V3), and V1-only readers must see the edit made in the program.
+TEST(CardInterop, ExportOfALorebookLackingMembersPassesStrictReaders) {
   if (!fs::exists(kInterop / "node_modules") && !std::getenv("VENNIC_REQUIRE_INTEROP"))
     GTEST_SKIP() << "run scripts/setup to install tests/card-interop";
   testing::TempDir data, files;
@@ -107,9 +108,10 @@ TEST(CardInterop, ExportOfAV2LorebookCardPassesAStrictV3Check) {
       "post_history_instructions": "", "alternate_greetings": [], "tags": [], "creator": "",
       "character_version": "", "extensions": {},
       "character_book": {"name": "Lore", "entries": [
-        {"keys": ["tower"], "content": "A tower.", "enabled": true, "insertion_order": 1},
-        {"keys": ["sea"], "content": "The sea.", "enabled": true, "insertion_order": 2, "use_regex": true,
-         "extensions": {"position": 1}}]}}})");
+        {"keys": ["tower"], "content": "A tower."},
+        {"keys": ["sea"], "content": "The sea.", "enabled": false, "insertion_order": 7, "use_regex": true,
+         "extensions": {"position": 1}},
+        {"keys": ["road"], "content": "A road.", "enabled": true}]}}})");
   ASSERT_TRUE(card);
   const std::string source = files.path() + "/v2.png";
   testing::write_bytes(source, testing::card_png(*card));
@@ -130,23 +132,31 @@ TEST(CardInterop, ExportOfAV2LorebookCardPassesAStrictV3Check) {
   const auto read = testing::read_with_community_reader({dest});
   ASSERT_EQ(read.size(), 1u);
   ASSERT_FALSE(read[0].contains("error")) << read[0];
-  ASSERT_EQ(read[0]["checks"][0], Json::array({"ccv3", "v3"})) << read[0]["chunks"][0];
+  EXPECT_EQ(read[0]["checks"], Json::parse(R"([["ccv3", "v3"], ["chara", "v2"]])")) << read[0]["chunks"];
+  EXPECT_EQ(read[0]["strict"], Json::parse(R"([["ccv3", true], ["chara", true]])"));
   const Json& v3 = read[0]["chunks"][0][1];
-  const Json& entries = v3["data"]["character_book"]["entries"];
-  EXPECT_EQ(entries[0]["use_regex"], false);
-  EXPECT_EQ(entries[0]["extensions"], Json::object());
-  EXPECT_EQ(entries[1]["use_regex"], true);
-  EXPECT_EQ(entries[1]["extensions"], Json({{"position", 1}}));
-  // The V2 copy keeps the stored lorebook as it was.
   const Json& v2 = read[0]["chunks"][1][1];
-  EXPECT_FALSE(v2["data"]["character_book"]["entries"][0].contains("use_regex"));
   for (const Json* exported : {&v3, &v2}) {
+    const Json& book = (*exported)["data"]["character_book"];
+    EXPECT_EQ(book["extensions"], Json::object());
+    const Json& entries = book["entries"];
+    EXPECT_EQ(entries[0]["extensions"], Json::object());
+    EXPECT_EQ(entries[0]["enabled"], true);
+    EXPECT_EQ(entries[0]["insertion_order"], 0);
+    EXPECT_EQ(entries[1]["enabled"], false) << "members present stay";
+    EXPECT_EQ(entries[1]["insertion_order"], 7);
+    EXPECT_EQ(entries[1]["extensions"], Json({{"position", 1}}));
+    EXPECT_EQ(entries[2]["insertion_order"], 2);
     EXPECT_EQ((*exported)["name"], "New");
     EXPECT_EQ((*exported)["description"], "new description");
     EXPECT_EQ((*exported)["first_mes"], "Hi");
     EXPECT_FALSE(exported->contains("personality")) << "top-level fields the card lacked are not added";
     EXPECT_EQ((*exported)["talkativeness"], "0.5");
   }
+  EXPECT_EQ(v3["data"]["character_book"]["entries"][0]["use_regex"], false);
+  EXPECT_EQ(v3["data"]["character_book"]["entries"][1]["use_regex"], true);
+  EXPECT_FALSE(v2["data"]["character_book"]["entries"][0].contains("use_regex")) << "V2 has no use_regex";
+  EXPECT_EQ(v2["data"]["character_book"]["entries"][1]["use_regex"], true) << "a member present stays";
 }
 
 }  // namespace

@@ -129,9 +129,10 @@ struct ExportPair {
 
 // The V3 card (apply_to_raw) and a V2 copy without the V3-only members.
 // In both, V1 fields that the card keeps at its top level are refreshed
-// from "data". The V3 card alone has its lorebook completed for strict V3
-// readers: a missing "use_regex" of an entry becomes false, a missing
-// "extensions" of an entry or of the book an empty object.
+// from "data". Both have their lorebooks completed for strict readers: a
+// missing "extensions" of the book or of an entry becomes an empty object,
+// a missing "enabled" of an entry true and a missing "insertion_order" the
+// entry's index; in the V3 card a missing "use_regex" also becomes false.
 [[nodiscard]] ExportPair export_pair(const Json& card, const CardView& view);
 
 }  // namespace vennic::card

@@ -171,11 +171,13 @@ void refresh_v1_fields(Json& root) {
   }
 }
 
-// Strict V3 readers require "use_regex" and "extensions" on every lorebook
-// entry and "extensions" on the book; entries from V2 cards often lack
-// them. Missing members get their neutral values (plain keys, no
-// extensions); present ones, of whatever type, stay.
-void complete_v3_book(Json& root) {
+// Strict readers refuse a lorebook that lacks members their format asks
+// for, and entries from hand-made cards often lack them: V2 and V3 ask
+// "extensions" of the book and "extensions", "enabled" and
+// "insertion_order" of every entry, V3 also "use_regex". Missing members
+// get their neutral values (no extensions, enabled, the entry's index as
+// its order, plain keys); present ones, of whatever type, stay.
+void complete_book(Json& root, bool v3) {
   const auto data = root.find("data");
   if (data == root.end() || !data->is_object()) return;
   const auto book = data->find("character_book");
@@ -183,10 +185,13 @@ void complete_v3_book(Json& root) {
   const auto entries = book->find("entries");
   if (entries == book->end() || !entries->is_array()) return;
   if (!book->contains("extensions")) (*book)["extensions"] = Json::object();
-  for (Json& entry : *entries) {
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    Json& entry = (*entries)[i];
     if (!entry.is_object()) continue;
-    if (!entry.contains("use_regex")) entry["use_regex"] = false;
     if (!entry.contains("extensions")) entry["extensions"] = Json::object();
+    if (!entry.contains("enabled")) entry["enabled"] = true;
+    if (!entry.contains("insertion_order")) entry["insertion_order"] = i;
+    if (v3 && !entry.contains("use_regex")) entry["use_regex"] = false;
   }
 }
 
@@ -200,7 +205,8 @@ ExportPair export_pair(const Json& card, const CardView& view) {
   mark(pair.v2, kSpecV2, kSpecVersionV2);
   if (auto data = pair.v2.find("data"); data != pair.v2.end() && data->is_object())
     for (const auto key : kV3OnlyMembers) data->erase(std::string(key));
-  complete_v3_book(pair.v3);
+  complete_book(pair.v2, false);
+  complete_book(pair.v3, true);
   return pair;
 }
 

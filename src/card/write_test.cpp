@@ -208,28 +208,43 @@ TEST(CardExport, V2CopyDropsTheV3OnlyMembers) {
   for (const char* k : {"nickname", "creator_notes_multilingual", "source", "assets", "group_only_greetings",
                         "creation_date", "modification_date"})
     v2_expected["data"].erase(k);
+  // Both copies have their lorebook completed for strict readers: members
+  // that are there stay, elements that are no objects are skipped, an
+  // entry's order is its index.
+  Json& v2_book = v2_expected["data"]["character_book"];
+  v2_book["extensions"] = Json::object();
+  v2_book["entries"][2]["extensions"] = Json::object();
+  v2_book["entries"][2]["enabled"] = true;
+  v2_book["entries"][2]["insertion_order"] = 2;
   EXPECT_EQ(v2, v2_expected) << "character_book, extensions, alternate_greetings and unknown members stay";
   EXPECT_EQ(v2["root_extra"], parse(R"({"keep": true})"));
 
-  // The V3 card is the applied card with its lorebook completed for strict
-  // V3 readers: members that are there stay, elements that are no objects
-  // are skipped.
+  // The V3 card also gets "use_regex".
   Json v3_expected = applied;
   Json& book = v3_expected["data"]["character_book"];
-  book["extensions"] = Json::object();
+  book = v2_book;
   book["entries"][0]["use_regex"] = false;
   book["entries"][2]["use_regex"] = false;
-  book["entries"][2]["extensions"] = Json::object();
   EXPECT_EQ(v3, v3_expected);
   Json kept = card;
   kept["data"]["character_book"]["extensions"] = "odd";
   kept["data"]["character_book"]["entries"][0]["use_regex"] = "yes";
   kept["data"]["character_book"]["entries"][0]["extensions"] = nullptr;
-  const Json kept_book = export_pair(kept, v).v3["data"]["character_book"];
-  EXPECT_EQ(kept_book["extensions"], "odd");
-  EXPECT_EQ(kept_book["entries"][0]["use_regex"], "yes");
-  EXPECT_EQ(kept_book["entries"][0]["extensions"], nullptr);
-  EXPECT_EQ(kept_book["entries"][1], "not an object");
+  kept["data"]["character_book"]["entries"][2]["enabled"] = nullptr;
+  kept["data"]["character_book"]["entries"][2]["insertion_order"] = "late";
+  const auto kept_pair = export_pair(kept, v);
+  for (const Json* copy : {&kept_pair.v3, &kept_pair.v2}) {
+    const Json& kept_book = (*copy)["data"]["character_book"];
+    EXPECT_EQ(kept_book["extensions"], "odd");
+    EXPECT_EQ(kept_book["entries"][0]["extensions"], nullptr);
+    EXPECT_EQ(kept_book["entries"][0]["enabled"], false);
+    EXPECT_EQ(kept_book["entries"][0]["insertion_order"], 4);
+    EXPECT_EQ(kept_book["entries"][1], "not an object");
+    EXPECT_EQ(kept_book["entries"][2]["enabled"], nullptr);
+    EXPECT_EQ(kept_book["entries"][2]["insertion_order"], "late");
+  }
+  EXPECT_EQ(kept_pair.v3["data"]["character_book"]["entries"][0]["use_regex"], "yes");
+  EXPECT_EQ(kept_pair.v2["data"]["character_book"]["entries"][0]["use_regex"], "yes");
 }
 
 TEST(CardExport, TopLevelV1FieldsFollowTheData) {

@@ -1,6 +1,7 @@
 // Runs the community card readers of tests/card-interop/read_cards.cjs
 // (node) on files and answers one JSON object per file: {"file", "types",
-// "chunks": [[keyword, card]...], "checks": [[keyword, version]...], "card"}
+// "chunks": [[keyword, card]...], "checks": [[keyword, version]...],
+// "strict": [[keyword, true or the problem]...], "card"}
 // or {"file", "error"}; a version is what a strict card schema check answers
 // ("v1", "v2", "v3" or "unknown").
 #pragma once
