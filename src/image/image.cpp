@@ -62,33 +62,93 @@ std::expected<Size, std::string> webp_size(ByteView b) {
   return Size{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
 }
 
+// PNG reading goes through libpng's own reader, not its simplified one:
+// that one takes 16-bit samples for linear light and converts them (and
+// any file with a gAMA chunk) to sRGB, which changes the colours. Here
+// samples are kept as stored: palettes and low bit depths expand to 8
+// bits, a tRNS chunk becomes alpha, 16-bit samples are scaled to 8 bits
+// (v / 257, rounded), and no gamma is applied.
+//
+// libpng reports errors by longjmp, so each step that calls it is a
+// function whose frame holds nothing but plain values after its setjmp.
+
+[[noreturn]] void png_read_failed(png_structp png, png_const_charp message) {
+  auto* why = static_cast<std::string*>(png_get_error_ptr(png));
+  *why = message != nullptr ? message : "PNG read error";
+  png_longjmp(png, 1);
+}
+
+void png_read_warning(png_structp, png_const_charp) {}
+
+struct PngSource {
+  ByteView bytes;
+  std::size_t at = 0;
+};
+
+void read_png_bytes(png_structp png, png_bytep out, png_size_t length) {
+  auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (length > src->bytes.size() - src->at) png_error(png, "PNG data ends early");
+  std::memcpy(out, src->bytes.data() + src->at, length);
+  src->at += length;
+}
+
+struct PngLayout {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  int channels = 0;
+  int passes = 1;
+};
+
+// Reads the chunks up to the pixels and sets the transforms; false when
+// libpng failed.
+bool read_png_layout(png_structp png, png_infop info, PngLayout& layout) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  // Ancillary chunks but tRNS are passed over unread: text chunks hold
+  // card data of megabytes, and gamma or colour profiles are not applied.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_read_info(png, info);
+  layout.width = png_get_image_width(png, info);
+  layout.height = png_get_image_height(png, info);
+  png_set_expand(png);
+  if (png_get_bit_depth(png, info) == 16) png_set_scale_16(png);
+  layout.passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  layout.channels = png_get_channels(png, info);
+  return true;
+}
+
+bool read_png_rows(png_structp png, std::uint8_t* pixels, std::size_t stride, const PngLayout& layout) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  for (int pass = 0; pass < layout.passes; ++pass)
+    for (std::uint32_t y = 0; y < layout.height; ++y) png_read_row(png, pixels + y * stride, nullptr);
+  return true;
+}
+
 std::expected<Image, std::string> decode_png(ByteView b) {
-  png_image img;
-  std::memset(&img, 0, sizeof img);
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&img, b.data(), b.size())) {
-    std::string why = img.message;
-    png_image_free(&img);
-    return std::unexpected(why);
-  }
-  if (auto r = check_budget({img.width, img.height}); !r) {
-    png_image_free(&img);
-    return std::unexpected(r.error());
-  }
-  const bool color = (img.format & PNG_FORMAT_FLAG_COLOR) != 0;
-  const bool alpha = (img.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-  img.format = color ? (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB) : (alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
+  std::string why;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &why, png_read_failed, png_read_warning);
+  if (png == nullptr) return std::unexpected(std::string("cannot start the PNG decoder"));
+  png_infop info = png_create_info_struct(png);
+  const auto fail = [&](std::string text) {
+    png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    return std::unexpected(std::move(text));
+  };
+  if (info == nullptr) return fail("cannot start the PNG decoder");
+  PngSource source{b, 0};
+  png_set_read_fn(png, &source, read_png_bytes);
+  PngLayout layout;
+  if (!read_png_layout(png, info, layout)) return fail(why);
+  if (auto r = check_budget({layout.width, layout.height}); !r) return fail(r.error());
+  if (layout.channels < 1 || layout.channels > 4 || png_get_rowbytes(png, info) != layout.width * std::size_t(layout.channels))
+    return fail("unsupported PNG layout");
   Image out;
-  out.width = img.width;
-  out.height = img.height;
-  out.channels = static_cast<int>(PNG_IMAGE_PIXEL_CHANNELS(img.format));
-  out.pixels.resize(std::size_t{img.width} * img.height * static_cast<std::size_t>(out.channels));
-  if (!png_image_finish_read(&img, nullptr, out.pixels.data(), 0, nullptr)) {
-    std::string why = img.message;
-    png_image_free(&img);
-    return std::unexpected(why);
-  }
-  png_image_free(&img);
+  out.width = layout.width;
+  out.height = layout.height;
+  out.channels = layout.channels;
+  const std::size_t stride = std::size_t{layout.width} * static_cast<std::size_t>(layout.channels);
+  out.pixels.resize(stride * layout.height);
+  if (!read_png_rows(png, out.pixels.data(), stride, layout)) return fail(why);
+  png_destroy_read_struct(&png, &info, nullptr);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <webp/encode.h>
 
 #include "card_fixtures.h"
+#include "png_builder.h"
 
 namespace vennic::image {
 namespace {
@@ -155,6 +156,64 @@ TEST(Image, EncodersProduceReadableFilesAndJpegDropsAlpha) {
   }
   EXPECT_FALSE(encode_jpeg(Image{}, 84));
   EXPECT_FALSE(encode_png(Image{}));
+}
+
+// A PNG file of one row from its raw scanline (filter byte included), with
+// the chunks `extra` ("PLTE", "tRNS", ...) before its pixels.
+Bytes png_of_row(std::uint32_t width, int bit_depth, int colour_type, const Bytes& row,
+                 const std::vector<std::pair<const char*, Bytes>>& extra = {}) {
+  png::Bytes ihdr(13, 0);
+  for (int i = 0; i < 4; ++i) ihdr[3 - i] = static_cast<std::uint8_t>(width >> (8 * i));
+  ihdr[7] = 1;  // height
+  ihdr[8] = static_cast<std::uint8_t>(bit_depth);
+  ihdr[9] = static_cast<std::uint8_t>(colour_type);
+  std::vector<png::Chunk> chunks = {{png::kTypeIhdr, ihdr}};
+  for (const auto& [type, data] : extra) chunks.push_back({testing::type_of(type), data});
+  chunks.push_back(
+      {testing::type_of("IDAT"), testing::bytes_of(testing::zlib_compress(std::string(row.begin(), row.end())))});
+  chunks.push_back(testing::iend_chunk());
+  return testing::make_png(chunks);
+}
+
+// Pictures of more than 8 bits per sample and palette pictures keep their
+// colours (and alpha) in 8 bits: a 16-bit sample v becomes v / 257
+// rounded, a palette index its entry. Samples like 0x4040 map exactly.
+TEST(Image, SixteenBitAndPalettePicturesKeepTheirColours) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    int channels;
+    Bytes pixels;
+  } cases[] = {
+      {"16-bit RGBA",
+       png_of_row(3, 16, 6,
+                  {0, 0x40, 0x40, 0x80, 0x80, 0xC0, 0xC0, 0xFF, 0xFF,  // opaque
+                   0x10, 0x10, 0x20, 0x20, 0x30, 0x30, 0x80, 0x80,     // half transparent
+                   0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x7F, 0x00, 0x00}),   // transparent, rounding
+       4, {0x40, 0x80, 0xC0, 0xFF, 0x10, 0x20, 0x30, 0x80, 0xFF, 0xFE, 0x00, 0x00}},
+      {"16-bit RGB", png_of_row(1, 16, 2, {0, 0x12, 0x12, 0xAB, 0xAB, 0x01, 0x01}), 3, {0x12, 0xAB, 0x01}},
+      {"4-bit palette with transparency",
+       png_of_row(3, 4, 3, {0, 0x01, 0x20}, {{"PLTE", {200, 10, 20, 30, 140, 250, 90, 60, 5}}, {"tRNS", {128, 255}}}),
+       4, {200, 10, 20, 128, 30, 140, 250, 255, 90, 60, 5, 255}},
+      // A gamma of 1.0 and a text chunk: the entries stay as stored.
+      {"8-bit palette with gAMA",
+       png_of_row(2, 8, 3, {0, 1, 0},
+                  {{"gAMA", {0x00, 0x01, 0x86, 0xA0}}, {"tEXt", testing::bytes_of(std::string("k\0v", 3))},
+                   {"PLTE", {1, 2, 3, 250, 128, 7}}}),
+       3, {250, 128, 7, 1, 2, 3}},
+      {"16-bit grey with a transparent value",
+       png_of_row(2, 16, 0, {0, 0x80, 0x80, 0x20, 0x20}, {{"tRNS", {0x20, 0x20}}}), 2, {0x80, 0xFF, 0x20, 0x00}},
+  };
+  for (const auto& c : cases) {
+    auto img = decode(c.file);
+    ASSERT_TRUE(img) << c.what << ": " << img.error();
+    EXPECT_EQ(img->channels, c.channels) << c.what;
+    EXPECT_EQ(img->pixels, c.pixels) << c.what;
+    // The stored form (the fast PNG writer) holds the same pixels.
+    auto stored = encode_png_fast(*img);
+    ASSERT_TRUE(stored) << c.what;
+    EXPECT_EQ(decode(*stored)->pixels, c.pixels) << c.what;
+  }
 }
 
 TEST(Image, OverWhiteBlendsByAlphaAndDropsIt) {
