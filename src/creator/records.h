@@ -11,8 +11,10 @@
 //   bad value anywhere, nested lists included, refuses the whole record.
 //   A JSON array is read by position in table order (shorter: defaults,
 //   longer: refused).
-// - reading from text (model answers) goes through the strict parser, so a
-//   key given twice in one object refuses the record.
+// - reading from text (model answers) goes through the reader that lets a
+//   key given twice in one object keep its last value, as the card reader
+//   does: models repeat keys, and a repeated key the record does not read
+//   must not lose the answer. Values (command arguments) stay strict.
 // - writing: compact, keys in table order, every key present, an absent
 //   optional as null, non-ASCII text as UTF-8.
 //
@@ -183,11 +185,11 @@ VENNIC_CREATOR_READER(CreatorContext, read_creator_context);
 VENNIC_CREATOR_READER(SaveCharacterRequest, read_save_request);
 #undef VENNIC_CREATOR_READER
 
-// Reading from JSON text: the strict parser (duplicate keys refused), then
+// Reading from a model's JSON text: the last of repeated keys counts, then
 // the value reader.
 template <class T>
 [[nodiscard]] std::expected<T, std::string> read_record_text(std::string_view text) {
-  auto doc = json::parse_strict(text);
+  auto doc = json::parse_last_key_wins(text);
   if (!doc) return std::unexpected(doc.error());
   return RecordReader<T>::read(*doc);
 }

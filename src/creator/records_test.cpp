@@ -1,5 +1,5 @@
 // The creator records' readers and writers, as tables over the JSON text a
-// model answers (strict parse, then the field table).
+// model answers (a repeated key keeps its last value, then the field table).
 #include "creator/records.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,8 @@ TEST(CreatorRecords, PhotoAnalysis) {
       {R"({"age":"25"})", "!invalid type: string \"25\", expected u32"},
       {R"({"age":25.0})", "!floating point"},
       {R"({"appearance":null})", "!invalid type: null, expected a string"},
-      {R"({"age":1,"age":2})", "!duplicate key `age`"},
+      {R"({"age":1,"age":2})", R"({"appearance":"","clothing":"","age":2})"},
+      {R"({"age":3,"note":"a","note":{"b":1},"note":[2]})", R"({"appearance":"","clothing":"","age":3})"},
       {R"("text")", "!expected struct PhotoAnalysis"},
   });
 }
@@ -50,7 +51,13 @@ TEST(CreatorRecords, QuickDraftAndFinalCharacter) {
       {R"({"name":"Ника","age":25,"gender":"female","openings":[{"title":"T","text":"X"}],"tags":["a"],"extra":1})",
        R"({"name":"Ника","age":25,"gender":"female","description":"","personality":"","scenario":"",)"
        R"("openings":[{"title":"T","text":"X"}],"firstMes":"","tags":["a"]})"},
-      {R"({"name":"A","name":"B"})", "!duplicate key `name`"},
+      {R"({"name":"A","name":"B"})", R"({"name":"B","age":0,"gender":"","description":"","personality":"",)"
+       R"("scenario":"","openings":[],"firstMes":"","tags":[]})"},
+      // The last value decides, also when an earlier one would be refused.
+      {R"({"age":"x","age":7,"openings":[{"title":"a","title":"b","text":"t"}]})",
+       R"({"name":"","age":7,"gender":"","description":"","personality":"","scenario":"",)"
+       R"("openings":[{"title":"b","text":"t"}],"firstMes":"","tags":[]})"},
+      {R"({"age":7,"age":"x"})", "!invalid type: string \"x\", expected u32"},
       {R"({"openings":[{"title":1}]})", "!expected a string"},
       {R"({"openings":{"title":"x"}})", "!expected a sequence"},
       {R"({"tags":"one"})", "!expected a sequence"},

@@ -20,7 +20,8 @@ TEST(CreatorParseJson, TakesTheStretchFromFirstToLastBrace) {
       {"} текст {", "!"},
       {"Я не могу помочь с этим.", "!"},
       {"", "!"},
-      {R"({"her":"a","her":"b"})", "!duplicate key `her`"},
+      {R"({"her":"a","her":"b"})", "b"},
+      {R"({"her":"a","note":1,"note":2})", "a"},
   };
   for (const auto& c : cases) {
     auto r = parse_json<RelationSuggestion>(c.answer);
