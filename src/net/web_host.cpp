@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "models/utf8.h"
+
 namespace vennic::net {
 
 namespace {
@@ -58,11 +60,22 @@ std::optional<std::string> accepted_override(std::string_view value) {
   return std::string(value);
 }
 
-std::string product_origin() {
+bool is_unset_origin(std::string_view origin) {
+  const std::size_t scheme = origin.find("://");
+  std::string_view host = scheme == std::string_view::npos ? origin : origin.substr(scheme + 3);
+  host = host.substr(0, host.find_first_of(":/?#"));
+  while (host.ends_with('.')) host.remove_suffix(1);  // "name.invalid." is the same name
+  const std::string lower = utf8::ascii_lower(host);
+  return lower.empty() || lower == "invalid" || lower.ends_with(".invalid");
+}
+
+std::optional<std::string> product_origin() {
+  std::string origin(kBuiltInWebHost);
   if (const char* env = std::getenv(kWebHostOverrideVariable)) {
-    if (auto o = accepted_override(env)) return *o;
+    if (auto o = accepted_override(env)) origin = std::move(*o);
   }
-  return std::string(kBuiltInWebHost);
+  if (is_unset_origin(origin)) return std::nullopt;
+  return origin;
 }
 
 }  // namespace vennic::net

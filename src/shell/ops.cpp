@@ -1,7 +1,6 @@
 // The shell operations the page calls besides commands.
 #include <memory>
 
-#include "net/web_host.h"
 #include "shell/shell.h"
 
 namespace vennic::gtk {
@@ -59,7 +58,6 @@ void shell_op(Shell& shell, const std::string& op, const Json& args, ShellDone d
   if (op == "dialog_save") return dialog_save(shell, args, std::move(done));
   if (op == "dialog_confirm") return dialog_confirm(shell, args, std::move(done));
   if (op == "clipboard_read_text") return read_clipboard_text(shell, std::move(done));
-  if (op == "product_site") return done(OrderedJson(net::product_origin()));
   if (op == "version") return done(OrderedJson(std::string(app::kVersion)));
   if (op == "start_drag") {
     start_drag(shell);

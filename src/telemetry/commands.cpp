@@ -8,7 +8,11 @@ namespace vennic::telemetry {
 void register_commands(command::CommandTable& t) {
   t.add("send_heartbeat", command::Mode::Async, [](command::Invocation& in) -> command::Reply {
     const auto& st = in.state();
-    auto sent = send_heartbeat(st.data_paths, *st.client, net::product_origin(), std::chrono::system_clock::now());
+    // Without a web host nothing is sent, and nothing is said: the
+    // heartbeat counts as switched off.
+    const auto origin = net::product_origin();
+    if (!origin) return false;
+    auto sent = send_heartbeat(st.data_paths, *st.client, *origin, std::chrono::system_clock::now());
     if (!sent) return std::unexpected(sent.error());
     return *sent;
   });

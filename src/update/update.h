@@ -41,6 +41,8 @@ inline constexpr std::string_view kReadFailedPrefix = "Не удалось пр�
 inline constexpr std::string_view kBadManifestPrefix = "Некорректный latest.json: ";
 inline constexpr std::string_view kBadReleasesPrefix = "Некорректный releases.json: ";
 inline constexpr std::string_view kNoDownloadUrl = "В latest.json не указан downloadUrl";
+// The build has no web host (`net::product_origin` answers nothing).
+inline constexpr std::string_view kNoWebHost = "Сайт обновлений не задан при сборке";
 
 struct LatestManifest {
   std::string version;

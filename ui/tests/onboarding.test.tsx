@@ -143,13 +143,12 @@ describe('onboarding: the key', () => {
     expect(screen.getByRole('button', { name: T.HIDE_KEY })).toBeTruthy();
   });
 
-  it('opens the key guide on the product site', async () => {
-    bridge.onShell('product_site', () => 'https://site.test');
+  it("opens the model service's own site for the key", async () => {
     bridge.on('open_external', () => null);
-    open();
+    open({ baseUrl: 'https://nano-gpt.com/api/v1' });
     fireEvent.click(screen.getByRole('button', { name: T.HOW_TO_GET_KEY }));
     await waitFor(() =>
-      expect(bridge.calls).toEqual([{ cmd: 'open_external', args: { url: 'https://site.test/nano-gpt/' } }]),
+      expect(bridge.calls).toEqual([{ cmd: 'open_external', args: { url: 'https://nano-gpt.com' } }]),
     );
   });
 });

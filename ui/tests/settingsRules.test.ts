@@ -5,6 +5,7 @@ import { checkPinForm, pinDigits, type PinMode } from '../src/lib/pin';
 import {
   apiHost,
   formatTemperature,
+  modelServiceSite,
   normalizeSettingsDraft,
   selectedPreset,
   sendsKeyUnencrypted,
@@ -49,6 +50,15 @@ describe('settings draft', () => {
     expect(apiHost(url)).toBe(host);
     expect(sendsKeyUnencrypted(url)).toBe(unencrypted);
   });
+
+  it.each([
+    ['', 'https://nano-gpt.com'],
+    ['  https://nano-gpt.com/api/v1/ ', 'https://nano-gpt.com'],
+    ['http://127.0.0.1:8080/v1', 'http://127.0.0.1:8080'],
+    ['https://Models.Example:8443/v1', 'https://models.example:8443'],
+    ['not an address', 'https://nano-gpt.com'],
+    ['ftp://files.example/v1', 'https://nano-gpt.com'],
+  ])('the model service of address %j has its site at %j', (url, site) => expect(modelServiceSite(url)).toBe(site));
 
   it.each([
     [0.85, '0.85'],

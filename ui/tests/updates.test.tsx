@@ -270,13 +270,14 @@ describe('update banner and dialog', () => {
     fireEvent.click(screen.getByText('Проверить обновления'));
     await waitFor(() => expect(toasts).toEqual([['success', 'У вас последняя версия Vennic']]));
 
+    // What a build without a web host answers: silent at start, said when asked.
     bridge.on('check_updates', () => {
-      throw 'Не удалось проверить обновления: Could not resolve host';
+      throw 'Сайт обновлений не задан при сборке';
     });
     fireEvent.click(screen.getByText('auto-check'));
     fireEvent.click(screen.getByText('Проверить обновления'));
     await waitFor(() => expect(toasts).toHaveLength(2));
-    expect(toasts[1]).toEqual(['error', 'Не удалось проверить обновления: Could not resolve host']);
+    expect(toasts[1]).toEqual(['error', 'Сайт обновлений не задан при сборке']);
 
     // A postponed version is still announced when the user asks.
     localStorage.setItem(KEY, JSON.stringify({ version: '0.12.0', until: Date.now() + 60_000 }));

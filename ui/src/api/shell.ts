@@ -80,11 +80,6 @@ export function readClipboardText(): Promise<string> {
   return shell<string>('clipboard_read_text');
 }
 
-/** The origin of the product's web site (no trailing "/"), as the program is built. */
-export function productSite(): Promise<string> {
-  return shell<string>('product_site');
-}
-
 export function appVersion(): Promise<string> {
   return shell<string>('version');
 }

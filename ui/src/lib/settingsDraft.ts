@@ -73,6 +73,19 @@ export function apiHost(baseUrl: string): string {
   return url.hostname.replace(/^\[(.*)\]$/, '$1');
 }
 
+/**
+ * The model service's own web site: the origin of the API address, as the
+ * key hint names its host ("https://nano-gpt.com" for the built-in address);
+ * the built-in service's site when the address is no http(s) address.
+ */
+export function modelServiceSite(baseUrl: string): string {
+  const url = parseAddress(baseUrl);
+  if (url === null || (url.protocol !== 'https:' && url.protocol !== 'http:')) {
+    return new URL(DEFAULT_BASE_URL).origin;
+  }
+  return url.origin;
+}
+
 const LOOPBACK = new Set(['127.0.0.1', '::1', 'localhost']);
 
 /**

@@ -4,7 +4,6 @@ import { CommandClient, errorText } from '../../api/client';
 import {
   listenDragDrop,
   openFileDialog,
-  productSite,
   readClipboardText,
   startWindowDrag,
   toggleMaximizeOnDoubleClick,
@@ -14,6 +13,7 @@ import AppLogo from '../../components/AppLogo';
 import { useModalFocus } from '../../components/Modal';
 import { DEFAULT_MODEL, RECOMMENDED_MODELS } from '../../lib/models';
 import { candidateModels, classifyKeyError, initialLanguage, initialName, withTimeout } from '../../lib/onboarding';
+import { modelServiceSite } from '../../lib/settingsDraft';
 import * as T from '../../texts/onboarding';
 import { useFullWindowLayer } from '../../state/layers';
 import { CARD_LANGUAGES } from '../../texts/settings';
@@ -32,8 +32,6 @@ export const ONBOARDING_LANGUAGES = CARD_LANGUAGES.slice(0, 13);
 export const KEY_TEST_TIMEOUT_MS = 60_000;
 /** The failure a test that never answers counts as (it reads as no connection). */
 const KEY_TEST_TIMED_OUT = 'Нет соединения с nano-gpt: timeout';
-
-const GUIDE_PATH = '/nano-gpt/';
 
 type Step = 1 | 2 | 3;
 
@@ -185,7 +183,7 @@ export default function Onboarding({ settings, onFinish }: OnboardingProps) {
 
   const openGuide = async () => {
     try {
-      await CommandClient.openExternal(`${await productSite()}${GUIDE_PATH}`);
+      await CommandClient.openExternal(modelServiceSite(settings.baseUrl));
     } catch {
       // The key step shows only its own texts; the link simply does nothing.
     }
