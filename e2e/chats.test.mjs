@@ -548,15 +548,17 @@ describe('a chat in the window', () => {
 
   it("shows a proxy's HTML error page as its title, never as markup", async () => {
     const page502 =
-      '<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n<center><h1>502 Bad Gateway</h1></center>\r\n' +
-      '<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n';
+      '<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n' +
+      '<center><h1>502 Bad Gateway</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n';
     model.service.plans.push({ status: 502, contentType: 'text/html', body: page502 });
     await page.send('Ты здесь?');
     await page.waitText('.chat-error-text', 'nano-gpt недоступен (HTTP 502): 502 Bad Gateway');
     const shown = await session.exec(() => document.querySelector('.chat-error-text').textContent);
     assert.equal(shown, 'nano-gpt недоступен (HTTP 502): 502 Bad Gateway');
     await page.click('.chat-error button', 'Скрыть');
-    await session.waitFor(`function () { return !document.querySelector('.chat-error'); }`, { what: 'the error bar to close' });
+    await session.waitFor(`function () { return !document.querySelector('.chat-error'); }`, {
+      what: 'the error bar to close',
+    });
   });
 
   it('renames, pins and deletes the chat from the list', async () => {
