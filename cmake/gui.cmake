@@ -49,3 +49,17 @@ target_compile_definitions(vennic_shell PRIVATE VENNIC_VERSION_MAJOR=${PROJECT_V
 target_link_libraries(vennic PRIVATE vennic_shell vennic_assets)
 
 install(TARGETS vennic RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The web process's extension (src/web_extension.cpp), in a folder of its
+# own beside the program in the build tree and under the library folder when
+# installed; the shell loads it from whichever holds it.
+pkg_check_modules(WEBKITGTK_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
+add_library(vennic-web-extension MODULE ${CMAKE_SOURCE_DIR}/src/web_extension.cpp)
+target_compile_options(vennic-web-extension PRIVATE ${VENNIC_WARNINGS})
+target_link_libraries(vennic-web-extension PRIVATE PkgConfig::WEBKITGTK_EXTENSION ${CMAKE_DL_LIBS})
+set_target_properties(vennic-web-extension PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/web-extensions)
+add_dependencies(vennic vennic-web-extension)
+include(GNUInstallDirs)
+set(VENNIC_WEB_EXTENSIONS_INSTALLED ${CMAKE_INSTALL_FULL_LIBDIR}/vennic/web-extensions)
+install(TARGETS vennic-web-extension LIBRARY DESTINATION ${VENNIC_WEB_EXTENSIONS_INSTALLED})
+target_compile_definitions(vennic_shell PRIVATE VENNIC_WEB_EXTENSIONS_INSTALLED="${VENNIC_WEB_EXTENSIONS_INSTALLED}")

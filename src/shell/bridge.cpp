@@ -8,6 +8,12 @@
 // the sending frame, and the page's policy forbids frames, so the token
 // shuts out anything that is not our own top-level page.
 //
+// After a large answer the page asks ("collect") for a whole collection of
+// its garbage, which the web process's extension (src/web_extension.cpp)
+// runs: a large list parsed while the heap collects in steps ends in the old
+// generation, where it and the copies it replaced would wait until the heap
+// has about doubled.
+//
 // Channel messages are numbered per channel and call (1, 2, 3, ...) here,
 // and every send and the final answer are queued to the main thread in the
 // order they happen, so the page receives them in that order; it still
@@ -30,6 +36,8 @@ namespace {
 constexpr const char* kRefusedText = "bridge call refused";
 constexpr const char* kBadMessageText = "invalid bridge message";
 constexpr std::string_view kLockCommand = "lock_app";
+// The message the web process's extension answers with a whole collection.
+constexpr const char* kCollectMessage = "vennic-collect";
 
 // Larger answers than this give their memory back to the system once sent.
 constexpr std::size_t kTrimAfterBytes = std::size_t{1} << 20;
@@ -173,6 +181,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     handle_invoke(shell, *msg, std::move(pending));
   } else if (k == "shell") {
     handle_shell(shell, *msg, std::move(pending));
+  } else if (k == "collect") {
+    webkit_web_view_send_message_to_page(shell.view, webkit_user_message_new(kCollectMessage, nullptr), nullptr,
+                                         nullptr, nullptr);
+    pending->send("{}");
   } else {
     pending->send(error_reply(kBadMessageText));
   }

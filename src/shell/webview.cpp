@@ -23,6 +23,15 @@ std::string random_token() {
   return out;
 }
 
+// The folder of the web process's extension (src/web_extension.cpp): beside
+// the program in the build tree, else where it is installed.
+std::string web_extensions_folder() {
+  std::error_code ec;
+  const auto beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "web-extensions";
+  if (!ec && std::filesystem::exists(beside / "vennic-web-extension.so", ec)) return beside.string();
+  return VENNIC_WEB_EXTENSIONS_INSTALLED;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
@@ -93,6 +102,8 @@ void create_web_view(Shell& shell, const std::string& data_dir) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  const std::string extensions = web_extensions_folder();
+  webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
   register_app_scheme(shell, context);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &shell);
   if (shell.automation) {

@@ -15,6 +15,7 @@ interface Posted {
 function install() {
   const posted: Posted[] = [];
   const win: BridgeWindow = {
+    setTimeout: (fn: () => void, ms: number) => setTimeout(fn, ms),
     top: null,
     webkit: {
       messageHandlers: {
@@ -29,7 +30,12 @@ function install() {
   };
   win.top = win;
   loadBridgeScript()(win, TOKEN);
-  return { win, posted, bridge: win.__VENNIC__ as VennicBridge, internal: win.__VENNIC_INTERNAL__ as VennicInternal };
+  return {
+    win,
+    posted,
+    bridge: win.__VENNIC__ as VennicBridge,
+    internal: win.__VENNIC_INTERNAL__ as VennicInternal,
+  };
 }
 
 /** Lets every promise callback that is ready run. */
@@ -172,6 +178,46 @@ describe('bridge script: channels', () => {
     internal.channelMessage(ch.__channel, 1, 1);
     expect(seen).toEqual([1, 2]);
     expect(error).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('bridge script: large replies', () => {
+  it('asks once for a garbage collection after replies of a megabyte or more, not after smaller ones', async () => {
+    vi.useFakeTimers();
+    try {
+      const { bridge, posted } = install();
+      const big = JSON.stringify({ ok: 'x'.repeat(1 << 20), channels: {} });
+      const small = JSON.stringify({ ok: 'x'.repeat(1000), channels: {} });
+      const first = bridge.invoke('list_characters', {});
+      const second = bridge.invoke('list_chats', {});
+      const third = bridge.invoke('get_settings', {});
+      posted[0].reject(new Error(big));
+      posted[1].reject(new Error(big));
+      posted[2].reject(new Error(small));
+      // The answers are the replies' own values, whatever their size.
+      expect(((await first) as string).length).toBe(1 << 20);
+      expect(((await second) as string).length).toBe(1 << 20);
+      expect(((await third) as string).length).toBe(1000);
+      expect(posted).toHaveLength(3);
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(posted.slice(3).map((p) => p.message)).toEqual([{ kind: 'collect', token: TOKEN }]);
+      posted[3].reject(new Error('{}'));
+      const later = bridge.invoke('get_settings', {});
+      posted[4].reject(new Error(small));
+      await later;
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(posted).toHaveLength(5);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('the fake shell answers the request like the real one', async () => {
+    const fake = installFakeBridge();
+    const list = Array.from({ length: 40 }, (_, i) => ({ id: `c${i}`, avatar: 'data:,' + 'x'.repeat(30_000) }));
+    fake.on('list_characters', () => list);
+    expect(await window.__VENNIC__!.invoke('list_characters', {})).toEqual(list);
+    await vi.waitFor(() => expect(fake.collections()).toBe(1));
   });
 });
 

@@ -43,6 +43,7 @@ export interface DeferredCall {
 
 /** The window the script installs itself on: a top-level window with the shell's handler. */
 export interface BridgeWindow {
+  setTimeout?(fn: () => void, ms: number): unknown;
   top: unknown;
   webkit?: { messageHandlers?: { vennic?: { postMessage(message: unknown): Promise<unknown> } } };
   __VENNIC__?: VennicBridge;
@@ -76,6 +77,7 @@ export function installFakeBridge() {
   const shellResponders = new Map<string, Responder>();
   const deferred = new Map<string, Responder[]>();
   const live = new Map<string, number>();
+  let collections = 0;
 
   function deliver(id: number, seq: number, message: unknown) {
     internal.channelMessage(id, seq, wire(message));
@@ -125,11 +127,19 @@ export function installFakeBridge() {
       const text = (reply: unknown) => Promise.reject(new Error(JSON.stringify(reply)));
       if (msg.kind === 'invoke' && typeof msg.cmd === 'string') return answerInvoke(msg.cmd, args).then(text);
       if (msg.kind === 'shell' && typeof msg.op === 'string') return answerShell(msg.op, args).then(text);
+      if (msg.kind === 'collect') {
+        collections++;
+        return text({});
+      }
       return text({ err: BAD_MESSAGE });
     },
   };
 
-  const win: BridgeWindow = { top: null, webkit: { messageHandlers: { vennic: native } } };
+  const win: BridgeWindow = {
+    top: null,
+    webkit: { messageHandlers: { vennic: native } },
+    setTimeout: (fn, ms) => setTimeout(fn, ms),
+  };
   win.top = win;
   loadBridgeScript()(win, token);
   const real = win.__VENNIC__!;
@@ -202,6 +212,8 @@ export function installFakeBridge() {
     listenerCount(event: string) {
       return live.get(event) ?? 0;
     },
+    /** How many garbage collections the page has asked for. */
+    collections: () => collections,
   };
 }
 

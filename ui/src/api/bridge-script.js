@@ -17,6 +17,10 @@
 //   can read.
 // - A throwing channel receiver or event listener is reported on the console
 //   and never stops the messages or listeners after it.
+// - A reply of a megabyte or more is followed, once the caller has had it,
+//   by one request to collect the page's garbage for any number of such
+//   replies close together: the reply's text and the values it replaced
+//   would otherwise wait until the engine's heap about doubles.
 // - A call whose arguments do not serialise (a function, a Symbol, a getter
 //   that throws, a cycle) is rejected at once with a text saying which value
 //   it is, and never posted: the shell would never answer it.
@@ -33,6 +37,7 @@
  * @typedef {{
  *   top: unknown,
  *   webkit?: { messageHandlers?: { vennic?: MessageHandler } },
+ *   setTimeout(fn: () => void, ms: number): unknown,
  *   __VENNIC__?: VennicBridge,
  *   __VENNIC_INTERNAL__?: VennicInternal,
  * }} BridgeWindow
@@ -79,6 +84,12 @@ function vennicBridge(win, token) {
   const REASON_CYCLE = 'объект ссылается сам на себя';
   /** @param {string} cause */
   const REASON_READ_FAILED = (cause) => `значение не удалось прочитать: ${cause}`;
+
+  // Replies of this many characters and more ask for a garbage collection,
+  // this long after they were parsed: past the caller's own work with the
+  // answer and the render it starts.
+  const LARGE_REPLY = 1 << 20;
+  const COLLECT_AFTER_MS = 0;
 
   /**
    * Where and why `value` cannot be sent, or null when it can: what JSON
@@ -196,6 +207,16 @@ function vennicBridge(win, token) {
     return out;
   }
 
+  let collectPending = false;
+  function collectSoon() {
+    if (collectPending) return;
+    collectPending = true;
+    win.setTimeout(() => {
+      collectPending = false;
+      post({ kind: 'collect', token }).catch(() => {});
+    }, COLLECT_AFTER_MS);
+  }
+
   /**
    * Posts a message and answers the shell's reply. The shell sends every
    * reply as the rejection text of the post: the reply's JSON text (an
@@ -215,6 +236,7 @@ function vennicBridge(win, token) {
       raw = t;
     }
     const parsed = typeof raw === 'string' ? JSON.parse(raw) : raw;
+    if (typeof raw === 'string' && raw.length >= LARGE_REPLY) collectSoon();
     return parsed && typeof parsed === 'object' ? /** @type {Reply} */ (parsed) : {};
   }
 
