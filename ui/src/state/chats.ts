@@ -1,6 +1,7 @@
 // The chat list and the chat open on the chats screen.
 
 import type { ChatDetail, ChatSummary, Id } from '../api/types';
+import { keepUnchanged } from '../lib/keepUnchanged';
 
 export interface ChatsState {
   chats: ChatSummary[];
@@ -25,8 +26,10 @@ export type ChatsAction =
 
 export function chatsReducer(state: ChatsState, action: ChatsAction): ChatsState {
   switch (action.type) {
-    case 'chats':
-      return { ...state, chats: action.chats };
+    case 'chats': {
+      const chats = keepUnchanged(state.chats, action.chats);
+      return chats === state.chats ? state : { ...state, chats };
+    }
     case 'select':
       return { ...state, selectedId: action.id };
     case 'loaded':

@@ -1,6 +1,7 @@
 // The library and the character open on the characters screen.
 
 import type { CharacterDetail, CharacterSummary, ChatSummary } from '../api/types';
+import { keepUnchanged } from '../lib/keepUnchanged';
 
 export interface LibraryState {
   characters: CharacterSummary[];
@@ -26,8 +27,10 @@ export type LibraryAction =
 
 export function libraryReducer(state: LibraryState, action: LibraryAction): LibraryState {
   switch (action.type) {
-    case 'characters':
-      return { ...state, characters: action.characters };
+    case 'characters': {
+      const characters = keepUnchanged(state.characters, action.characters);
+      return characters === state.characters ? state : { ...state, characters };
+    }
     case 'open':
       return { ...state, openCharacter: action.detail, lastChat: action.lastChat };
     case 'reloaded':
