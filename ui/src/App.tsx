@@ -330,7 +330,7 @@ export default function App() {
   );
   useEffect(() => {
     if (!booted || locked) return;
-    return listenEvent(CHARACTERS_CHANGED, () => void ops.reloadCharacters());
+    return listenEvent(CHARACTERS_CHANGED, () => void ops.charactersChanged());
   }, [booted, locked, ops]);
 
   // Cards dropped on the window.

@@ -518,14 +518,18 @@ describe('drop import', () => {
     expect(bridge.calls.find((c) => c.cmd === 'import_cards')?.args).toEqual({ paths: ['/x/Card.PNG'] });
   });
 
-  it('one error per failed file, the duplicate note, and the new card opened', async () => {
+  it('one error per failed file, the duplicate note, the library read once and the new card opened', async () => {
     const bridge = bootBridge();
-    bridge.on('import_cards', () => [
-      { fileName: 'a.png', character: null, duplicate: false, error: 'нет карточки' },
-      { fileName: 'b.png', character: summary('old'), duplicate: true, error: null },
-      { fileName: 'c.png', character: null, duplicate: false, error: 'битый PNG' },
-      { fileName: 'd.png', character: summary('new'), duplicate: false, error: null },
-    ]);
+    bridge.on('import_cards', () => {
+      // As the back end does: the event goes out before the answer.
+      bridge.emit('characters:changed', null);
+      return [
+        { fileName: 'a.png', character: null, duplicate: false, error: 'нет карточки' },
+        { fileName: 'b.png', character: summary('old'), duplicate: true, error: null },
+        { fileName: 'c.png', character: null, duplicate: false, error: 'битый PNG' },
+        { fileName: 'd.png', character: summary('new'), duplicate: false, error: null },
+      ];
+    });
     await renderApp();
     drop(bridge, ['/x/a.png', '/x/b.png', '/x/c.png', '/x/d.png']);
     await tick();

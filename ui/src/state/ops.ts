@@ -115,6 +115,17 @@ export function createShellOps(d: OpsDeps) {
 
   const reloadLists = () => Promise.all([reloadCharacters(), reloadChats()]).then(() => {});
 
+  // The reads "characters:changed" started: how many, and the newest.
+  let changedReads = 0;
+  let changedRead: Promise<void> = Promise.resolve();
+
+  /** "characters:changed": the library is read again. */
+  function charactersChanged() {
+    changedReads++;
+    changedRead = reloadCharacters();
+    return changedRead;
+  }
+
   async function openCharacter(id: Id) {
     if (d.get().library.openCharacter?.id !== id && !(await confirmLeave())) return;
     d.session({ type: 'screen', screen: 'characters' });
@@ -220,10 +231,14 @@ export function createShellOps(d: OpsDeps) {
     if (kept.length === 0) return;
     d.library({ type: 'importing', importing: true });
     try {
+      const changedBefore = changedReads;
       const outcomes = await C.importCards(kept);
       for (const o of outcomes) if (o.error) d.showToast('error', T.importFailed(o.fileName, o.error));
       if (outcomes.some((o) => o.duplicate)) d.showToast('info', T.IMPORT_DUPLICATE);
-      await reloadCharacters();
+      // An import that stored anything sends "characters:changed" before its
+      // answer, and the newest read that event started began after the
+      // import's rows were written: the library is read once, by that read.
+      await (changedReads !== changedBefore ? changedRead : reloadCharacters());
       // A card that was new is the one the user wants to see; a duplicate only
       // when nothing else came in.
       const opened = outcomes.find((o) => o.character && !o.duplicate) ?? outcomes.find((o) => o.character);
@@ -572,6 +587,7 @@ export function createShellOps(d: OpsDeps) {
   return {
     confirmLeave,
     reloadCharacters,
+    charactersChanged,
     reloadChats,
     reloadLists,
     openCharacter,
