@@ -1,9 +1,11 @@
 // Interface benchmarks of the chats screen in the real window, driven through
 // WebKitWebDriver against a loopback fake of the model service:
-//  1. a reply of 8,000 characters in 400 deltas: each delta's cost from its
-//     arrival in the page to the streaming row laid out with it (p50/p95),
-//     the frame interval meanwhile, and how many DOM changes landed outside
-//     the streaming row;
+//  1. a reply of 8,000 characters in 400 deltas: each delta from its
+//     arrival at the back end (the fake service writing it on loopback) to
+//     the first frame that shows it (p50/p95, what the user sees), beside the
+//     page's own work per delta (its arrival in the page to the streaming row
+//     laid out with it), the frame interval meanwhile, and how many DOM
+//     changes landed outside the streaming row;
 //  2. opening a chat of 1,000 messages until its last message is painted;
 //  3. the re-read of list_chats with 1,000 chats: payload size and time.
 // Run through bench/ui.sh (a private X server, D-Bus session and keyring).
@@ -28,17 +30,20 @@ const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Mat
 // set) with a paragraph break after every 20th delta, as replies are written.
 function modelService() {
   const chunk = 'Слова льются рекой. '; // 20 characters
-  const state = { paragraphs: false };
+  // sent: when each delta of the last reply was written (ms since the epoch).
+  const state = { paragraphs: false, sent: [] };
   const server = createServer((req, res) => {
     req.resume();
     req.on('end', () => {
       res.writeHead(200, { 'content-type': 'text/event-stream' });
+      state.sent = [];
       let i = 0;
       const next = () => {
         if (i >= 400) return res.end('data: [DONE]\n\n');
         i++;
         const content = state.paragraphs && i % 20 === 0 ? `${chunk.trimEnd()}\n\n` : chunk;
         res.write(`data: ${JSON.stringify({ choices: [{ delta: { content } }] })}\n\n`);
+        state.sent.push(performance.timeOrigin + performance.now());
         setTimeout(next, 8);
       };
       next();
@@ -153,6 +158,8 @@ async function main() {
     // re-parses the whole text's only block), then in paragraphs.
     for (const paragraphs of [false, true]) {
       model.state.paragraphs = paragraphs;
+      const feltP50 = [];
+      const feltP95 = [];
       const renderP95 = [];
       const renderP50 = [];
       const frameP95 = [];
@@ -185,9 +192,16 @@ async function main() {
               };
               const frames = [];
               let lastFrame = null;
+              // shown[k]: the frame (ms since the epoch) that first drew delta k;
+              // every delta holds one "рекой.", so their count in the row is the
+              // number of deltas the frame draws.
+              const shown = [];
               const frame = (t) => {
                 if (lastFrame !== null) frames.push(t - lastFrame);
                 lastFrame = t;
+                const text = document.querySelector('.msg-streaming')?.textContent ?? '';
+                const count = text.split('рекой.').length - 1;
+                while (shown.length < count) shown.push(performance.timeOrigin + t);
                 if (beating) requestAnimationFrame(frame);
               };
               const renders = [];
@@ -227,14 +241,20 @@ async function main() {
                   // The first delta's commit also carries the start of the request
                   // (the user's message, the composer, the disabled row buttons).
                   const during = outsideByCommit.slice(1).reduce((a, b) => a + b, 0);
-                  resolve({ renders, frames, during, edges: (outsideByCommit[0] ?? 0) + outsideNow, streamed });
+                  resolve({ renders, frames, shown, during, edges: (outsideByCommit[0] ?? 0) + outsideNow, streamed });
                 } else setTimeout(wait, 20);
               };
               setTimeout(wait, 200);
             }),
         );
-        const { renders, frames, during, edges, streamed } = r.value;
+        const { renders, frames, shown, during, edges, streamed } = r.value;
         assert.ok(streamed && renders.length > 0, `a reply streamed (${streamed}, ${renders.length} deltas timed)`);
+        // The last deltas may be drawn only with the finished message, after
+        // the streaming row is gone: those are not counted.
+        const felt = shown.map((at, k) => at - model.state.sent[k]).filter((x) => Number.isFinite(x));
+        assert.ok(felt.length > 300, `deltas seen in frames: ${felt.length}`);
+        feltP50.push(pct(felt, 50));
+        feltP95.push(pct(felt, 95));
         renderP95.push(pct(renders, 95));
         renderP50.push(pct(renders, 50));
         frameP95.push(pct(frames, 95));
@@ -251,7 +271,8 @@ async function main() {
       const f = (x) => x.toFixed(2);
       console.log(
         `stream 8000 chars / 400 deltas at 8 ms, ${paragraphs ? 'in 20 paragraphs' : 'one paragraph'}: ${median(commits)} renders of the streaming row; ` +
-          `render per delta (delivery + render + layout) p50 ${f(median(renderP50))} ms, p95 median of runs ${f(median(renderP95))} ms ` +
+          `each delta from its arrival at the back end to the frame that shows it p50 ${f(median(feltP50))} ms, p95 median of runs ${f(median(feltP95))} ms; ` +
+          `the page's own work per delta (delivery + render + layout) p50 ${f(median(renderP50))} ms, p95 median of runs ${f(median(renderP95))} ms ` +
           `(target < 16 ms at p95: ${median(renderP95) < 16 ? 'met' : 'MISSED'}); frame interval p95 ${f(median(frameP95))} ms; ` +
           `DOM changes outside the streaming row between its first and last render (max of runs): ${outside}, at the start and end: ${outsideEdges}`,
       );

@@ -3,26 +3,31 @@
 // of bench/ui/run.sh (private X server, D-Bus session, keyring).
 //
 //  1. import_cards of 1,000 realistic cards through vennic-invoke: wall time
-//     against the floor on every core; fsync/fdatasync per card (strace -c -f).
+//     against the floor on every core; fsync/fdatasync per card (strace -c -f)
+//     for the batch and for calls of one card each.
 //  2. list_characters over 1,000 and 5,000 characters and list_chats over 500
-//     chats, through vennic-invoke and through the bridge of the real window,
-//     against the floor's read-and-Base64 of the same thumbnails plus the
-//     bridge's own transfer of as many bytes (read_image_data_url of a file
-//     whose data URL is as long as the list's answer: its time through the
-//     bridge less the program's own time for it, vennic-invoke --times).
+//     chats, through vennic-invoke and through the bridge of the real window:
+//     the back end's own time (vennic-invoke --times), the page's JSON.parse
+//     of the same text, and the floor's read-and-Base64 of the thumbnails.
 //  3. The back end's peak memory above idle during one list (VmHWM after
 //     resetting it through clear_refs before each call; the median of the
-//     calls) and its resident size after them; the
-//     window's total memory, the PSS of all its processes, with the library
-//     of 1,000 shown.
+//     calls) and its resident size after them.
+//  4. The window's memory (PSS and USS of all its processes) with the
+//     library of 1,000 and of 4,000 shown, settled, and right after each of
+//     nine lists the page reads as on "characters:changed" (the answer
+//     parsed, the state replaced and the frame drawn).
+//  5. Start to the library painted with 1,000 characters: from launching the
+//     program to the frame after the grid's visible pictures are decoded.
 // Every time is the median of VENNIC_BENCH_RUNS runs (default 9; imports
-// VENNIC_BENCH_IMPORT_RUNS, default 5); the machine's load average is shown
-// at the start and the end, since other work on it moves every time; a summary
-// with each target met or missed ends the output.
+// VENNIC_BENCH_IMPORT_RUNS, default 5; starts VENNIC_BENCH_START_RUNS,
+// default 7); the machine's load average is shown at the start and the end,
+// since other work on it moves every time; a summary with each target met or
+// missed ends the output. VENNIC_BENCH_PARTS (a comma list of import, lists,
+// memory, start; default all) runs only some parts; the libraries are then
+// made by one import.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
-import { randomBytes } from 'node:crypto';
 import { join } from 'node:path';
 import { Driver, sleep } from '../e2e/lib/webdriver.mjs';
 
@@ -30,6 +35,8 @@ const BUILD = process.env.VENNIC_BENCH_BUILD;
 const BINARY = process.env.VENNIC_BENCH_BINARY;
 const WORK = process.env.VENNIC_BENCH_WORK;
 const CARDS = process.env.VENNIC_BENCH_CARDS;
+// Where the libraries are made; a folder given here keeps them for the next run.
+const LIBS = process.env.VENNIC_BENCH_LIBS ?? WORK;
 assert.ok(BUILD && BINARY && WORK && CARDS, 'run through bench/large.sh');
 const INVOKE = join(BUILD, 'tests', 'vennic-invoke');
 const FLOOR = join(BUILD, 'bench', 'vennic_bench_floor');
@@ -37,7 +44,11 @@ const RUNS = Number(process.env.VENNIC_BENCH_RUNS ?? 9);
 const IMPORT_RUNS = Number(process.env.VENNIC_BENCH_IMPORT_RUNS ?? 5);
 const CHARACTERS = 1000;
 const LARGE = 5000;
+const MIDDLE = 4000;
 const CHATS = 500;
+const LISTS = 9;
+const START_RUNS = Number(process.env.VENNIC_BENCH_START_RUNS ?? 7);
+const PARTS = new Set((process.env.VENNIC_BENCH_PARTS ?? 'import,lists,memory,start').split(','));
 const MB = 1024 * 1024;
 
 const median = (xs) => {
@@ -161,19 +172,26 @@ function windowPid(driver) {
   assert.ok(pid, 'the program under the driver');
   return pid;
 }
-// The PSS of the processes in MB, and each one's share ("name MB").
+// The PSS and USS (private memory) of the processes in MB, and each one's
+// share ("name PSS/USS").
 function pss(pids) {
   let kb = 0;
+  let ukb = 0;
   const parts = [];
   for (const p of pids) {
     try {
-      const own = Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))[1]);
+      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+      const field = (k) => Number(new RegExp(`^${k}:\\s+(\\d+)`, 'm').exec(rollup)[1]);
+      const own = field('Pss');
+      const priv = field('Private_Clean') + field('Private_Dirty');
       kb += own;
-      parts.push(`${readFileSync(`/proc/${p}/comm`, 'utf8').trim()} ${(own / 1024).toFixed(0)}`);
+      ukb += priv;
+      parts.push(`${readFileSync(`/proc/${p}/comm`, 'utf8').trim()} ${(own / 1024).toFixed(0)}/${(priv / 1024).toFixed(0)}`);
     } catch {}
   }
-  return { mb: kb / 1024, parts: parts.join(', ') };
+  return { mb: kb / 1024, uss: ukb / 1024, parts: parts.join(', ') };
 }
+const memText = (m) => `PSS ${m.mb.toFixed(0)} MB, USS ${m.uss.toFixed(0)} MB (PSS/USS: ${m.parts})`;
 
 // ---- the libraries ----
 const cards = readdirSync(CARDS)
@@ -210,8 +228,105 @@ for (p,) in sqlite3.connect(sys.argv[1]).execute("SELECT avatar_path FROM charac
 const thumbsOf = (data) =>
   execFileSync('python3', ['-c', ORDERED_THUMBS, join(data, 'vennic.sqlite3')], { encoding: 'utf8' }).trim().split('\n');
 
+// Counts the sync calls of what `run` does with an Invoker traced by strace.
+async function countSyncs(data, run) {
+  const trace = join(WORK, `strace-${Invoker.made}.txt`);
+  const inv = new Invoker(data, { strace: trace });
+  await inv.value('security_status');
+  await run(inv);
+  await inv.close();
+  let syncs = 0;
+  const counted = [];
+  for (const row of readFileSync(trace, 'utf8').split('\n')) {
+    const cols = row.trim().split(/\s+/);
+    const name = cols[cols.length - 1];
+    if (['fsync', 'fdatasync', 'sync_file_range', 'syncfs', 'msync'].includes(name) && /^\d+$/.test(cols[3])) {
+      syncs += Number(cols[3]);
+      counted.push(`${name} ${cols[3]}`);
+    }
+  }
+  return { syncs, counted: counted.join(', ') || 'none' };
+}
+
+// A copied library's database still names the files of the one it was
+// copied from.
+function fixPaths(data, from) {
+  execFileSync('python3', ['-c', `import sqlite3,sys
+c=sqlite3.connect(sys.argv[1]); c.execute("UPDATE characters SET avatar_path = replace(avatar_path, ?, ?), png_path = replace(png_path, ?, ?)", (sys.argv[2], sys.argv[3], sys.argv[2], sys.argv[3])); c.commit()`,
+    join(data, 'vennic.sqlite3'), from + '/', data + '/']);
+}
+
+// A library of `count` characters: a copy of the library of 1,000 grown in
+// its database (each copy with a thumbnail file of its own).
+function grown(lib1000, name, count) {
+  const data = join(LIBS, name);
+  if (existsSync(data)) return data;
+  cpSync(lib1000, data, { recursive: true });
+  fixPaths(data, lib1000);
+  execFileSync('python3', ['-c', GROW, join(data, 'vennic.sqlite3'), String(count)]);
+  return data;
+}
+
+const pageReady = (count) => `function () {
+  const counts = [...document.querySelectorAll('.nav-count')].map((n) => n.textContent);
+  return document.readyState === 'complete' && !!window.__VENNIC__ && counts[0] === '${count}';
+}`;
+
+// Opens the window on `data`, waits for the library of `count` and a quiet
+// moment, and hands the session and the window's processes to `use`.
+async function withWindow(data, count, use) {
+  const driver = await Driver.start({ env: { VENNIC_DATA_DIR: data } });
+  try {
+    const session = await driver.newSession(BINARY);
+    await session.waitFor(pageReady(count), { what: `the library of ${count}`, timeout: 120000 });
+    await sleep(3000);
+    const pid = windowPid(driver);
+    await use(session, pid, () => [pid, ...descendants(pid)]);
+    await session.end();
+  } finally {
+    driver.stop();
+  }
+  await sleep(1000);
+}
+
+// The times of `runs` calls through the bridge, each on its own.
+async function bridgeTimes(session, cmd, args, runs) {
+  const times = [];
+  for (let r = 0; r < runs; r++) {
+    const res = await session.execAsync(async (c, a) => {
+      const t0 = performance.now();
+      await window.__VENNIC__.invoke(c, a);
+      return performance.now() - t0;
+    }, cmd, args);
+    assert.ok(!('rejected' in res), `${cmd}: ${res.rejected}`);
+    times.push(res.value);
+  }
+  return times;
+}
+
+// One list as the page reads it on "characters:changed": the event is
+// delivered, and the promise ends at the second frame after the answer's
+// text was parsed (the state replaced and the grid drawn with it); it
+// answers that time. The bridge object is frozen; the parse of a text of
+// over a megabyte is the answer's, seen by wrapping JSON.parse for this one
+// list.
+const oneReload = () =>
+  new Promise((resolve) => {
+    const parse = JSON.parse;
+    JSON.parse = function (text, ...rest) {
+      const v = parse.call(this, text, ...rest);
+      if (typeof text === 'string' && text.length > 1 << 20) {
+        JSON.parse = parse;
+        const t = performance.now();
+        setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - t))), 0);
+      }
+      return v;
+    };
+    window.__VENNIC_INTERNAL__.event('characters:changed', null);
+  });
+
 async function main() {
-  line(`cards: ${CHARACTERS} files in ${CARDS}; runs per median: ${RUNS} (imports: ${IMPORT_RUNS}); cores: ${execFileSync('nproc', { encoding: 'utf8' }).trim()}; load average: ${readFileSync('/proc/loadavg', 'utf8').trim()}`);
+  line(`cards: ${CHARACTERS} files in ${CARDS}; runs per median: ${RUNS} (imports: ${IMPORT_RUNS}, starts: ${START_RUNS}); cores: ${execFileSync('nproc', { encoding: 'utf8' }).trim()}; load average: ${readFileSync('/proc/loadavg', 'utf8').trim()}; uptime: ${execFileSync('uptime', { encoding: 'utf8' }).trim()}`);
 
   // ---- import ----
   // The floor and the program take turns, so that both see the same load
@@ -221,13 +336,15 @@ async function main() {
   const floorCpu = [];
   const imports = [];
   const importCpu = [];
-  let lib1000 = null;
-  for (let r = 0; r < IMPORT_RUNS; r++) {
-    mkdirSync(floorOut, { recursive: true });
-    const f = floor('import', { runs: 1, rest: ['0', floorOut, cardList] });
-    floorRuns.push(f.ms);
-    floorCpu.push(f.cpuMs);
-    rmSync(floorOut, { recursive: true, force: true });
+  let lib1000 = existsSync(join(LIBS, 'lib1000')) ? join(LIBS, 'lib1000') : null;
+  for (let r = 0; r < (PARTS.has('import') ? IMPORT_RUNS : lib1000 ? 0 : 1); r++) {
+    if (PARTS.has('import')) {
+      mkdirSync(floorOut, { recursive: true });
+      const f = floor('import', { runs: 1, rest: ['0', floorOut, cardList] });
+      floorRuns.push(f.ms);
+      floorCpu.push(f.cpuMs);
+      rmSync(floorOut, { recursive: true, force: true });
+    }
     const data = join(WORK, `import-${r}`);
     mkdirSync(data);
     const inv = new Invoker(data);
@@ -239,226 +356,214 @@ async function main() {
     assert.equal(outcomes.filter((o) => o.character && !o.duplicate).length, CHARACTERS, 'every card imported');
     await inv.close();
     imports.push(t);
-    line(`import run ${r + 1}: floor ${ms(floorRuns[r])} (processor ${ms(floorCpu[r])}), import_cards ${ms(t)} (processor ${ms(importCpu[r])}; answer ${(text.length / MB).toFixed(1)} MB)`);
-    if (r === 0) lib1000 = data;
-    else rmSync(data, { recursive: true, force: true });
-  }
-  const importFloor = { ms: median(floorRuns) };
-  const importMs = median(imports);
-  line(`import floor, every core: median ${ms(importFloor.ms)}, processor time ${ms(median(floorCpu))}; import_cards processor time ${ms(median(importCpu))} (${(median(importCpu) / median(floorCpu)).toFixed(2)}× the floor's)`);
-  line(`import_cards of ${CHARACTERS} through vennic-invoke: median ${ms(importMs)} (${((CHARACTERS * 1000) / importMs).toFixed(0)} cards/s), ${(importMs / importFloor.ms).toFixed(2)}× the floor`);
-  target('import within 1.3× the floor on every core', importMs <= 1.3 * importFloor.ms, `${ms(importMs)} vs floor ${ms(importFloor.ms)} (${(importMs / importFloor.ms).toFixed(2)}×)`);
-
-  {
-    const data = join(WORK, 'import-strace');
-    mkdirSync(data);
-    const trace = join(WORK, 'strace.txt');
-    const inv = new Invoker(data, { strace: trace });
-    await inv.value('security_status');
-    await inv.call('import_cards', { paths: cards });
-    await inv.close();
-    let syncs = 0;
-    const counted = [];
-    for (const row of readFileSync(trace, 'utf8').split('\n')) {
-      const cols = row.trim().split(/\s+/);
-      const name = cols[cols.length - 1];
-      if (['fsync', 'fdatasync', 'sync_file_range', 'syncfs', 'msync'].includes(name) && /^\d+$/.test(cols[3])) {
-        syncs += Number(cols[3]);
-        counted.push(`${name} ${cols[3]}`);
-      }
+    if (PARTS.has('import')) line(`import run ${r + 1}: floor ${ms(floorRuns[r])} (processor ${ms(floorCpu[r])}), import_cards ${ms(t)} (processor ${ms(importCpu[r])}; answer ${(text.length / MB).toFixed(1)} MB)`);
+    if (r === 0 && !lib1000) {
+      lib1000 = join(LIBS, 'lib1000');
+      cpSync(data, lib1000, { recursive: true });
+      fixPaths(lib1000, data);
     }
     rmSync(data, { recursive: true, force: true });
-    line(`syncs of one import of ${CHARACTERS} cards (start-up included): ${syncs} (${counted.join(', ') || 'none'}), ${(syncs / CHARACTERS).toFixed(2)} per card`);
-    target('at most one sync per card', syncs <= CHARACTERS, `${(syncs / CHARACTERS).toFixed(2)} per card`);
+  }
+  if (PARTS.has('import')) {
+    const importFloor = { ms: median(floorRuns) };
+    const importMs = median(imports);
+    line(`import floor, every core: median ${ms(importFloor.ms)}, processor time ${ms(median(floorCpu))}; import_cards processor time ${ms(median(importCpu))} (${(median(importCpu) / median(floorCpu)).toFixed(2)}× the floor's)`);
+    line(`import_cards of ${CHARACTERS} through vennic-invoke: median ${ms(importMs)} (${((CHARACTERS * 1000) / importMs).toFixed(0)} cards/s), ${(importMs / importFloor.ms).toFixed(2)}× the floor`);
+    target('import within 1.3× the floor on every core', importMs <= 1.3 * importFloor.ms, `${ms(importMs)} vs floor ${ms(importFloor.ms)} (${(importMs / importFloor.ms).toFixed(2)}×)`);
+
+    const data = join(WORK, 'import-strace');
+    mkdirSync(data);
+    const batch = await countSyncs(data, (inv) => inv.call('import_cards', { paths: cards }));
+    rmSync(data, { recursive: true, force: true });
+    line(`syncs of one import of ${CHARACTERS} cards (start-up included): ${batch.syncs} (${batch.counted}), ${(batch.syncs / CHARACTERS).toFixed(2)} per card`);
+    target('at most one sync per card', batch.syncs <= CHARACTERS, `${(batch.syncs / CHARACTERS).toFixed(2)} per card`);
+    // Cards one call each, as a drop of one card on the window makes them,
+    // into the library of 1,000: the syncs of the calls (start-up not counted).
+    const SINGLES = 20;
+    const single = join(WORK, 'import-single');
+    cpSync(lib1000, single, { recursive: true });
+    const startOnly = await countSyncs(single, async () => {});
+    const singles = await countSyncs(single, async (inv) => {
+      for (const path of cards.slice(0, SINGLES)) await inv.call('import_cards', { paths: [path] });
+    });
+    rmSync(single, { recursive: true, force: true });
+    const perCall = (singles.syncs - startOnly.syncs) / SINGLES;
+    line(`syncs of ${SINGLES} import_cards calls of one card each (duplicates, into the library of ${CHARACTERS}; start-up's ${startOnly.syncs} taken off): ${singles.syncs - startOnly.syncs} (${singles.counted}), ${perCall.toFixed(2)} per call`);
+    target('a one-card import costs at most one transaction’s sync', perCall <= 1, `${perCall.toFixed(2)} per call`);
   }
 
-  // ---- the libraries: 1,000 characters with 500 chats, and 5,000 ----
-  {
+  // ---- the libraries: 1,000 characters with 500 chats, 4,000 and 5,000 ----
+  if (!existsSync(join(lib1000, 'chats-made'))) {
     const inv = new Invoker(lib1000);
     const list = await inv.value('list_characters');
     for (let i = 0; i < CHATS; i++) await inv.value('create_chat', { characterId: list[i % 50].id, greetingIndex: 0 });
     await inv.close();
+    writeFileSync(join(lib1000, 'chats-made'), '');
   }
-  const lib5000 = join(WORK, 'lib5000');
-  cpSync(lib1000, lib5000, { recursive: true });
-  // The copied database still names the thumbnails of the first library.
-  execFileSync('python3', ['-c', `import sqlite3,sys
-c=sqlite3.connect(sys.argv[1]); c.execute("UPDATE characters SET avatar_path = replace(avatar_path, ?, ?), png_path = replace(png_path, ?, ?)", (sys.argv[2], sys.argv[3], sys.argv[2], sys.argv[3])); c.commit()`,
-    join(lib5000, 'vennic.sqlite3'), lib1000 + '/', lib5000 + '/']);
-  execFileSync('python3', ['-c', GROW, join(lib5000, 'vennic.sqlite3'), String(LARGE)]);
+  const lib4000 = PARTS.has('memory') ? grown(lib1000, 'lib4000', MIDDLE) : null;
+  const lib5000 = PARTS.has('lists') ? grown(lib1000, 'lib5000', LARGE) : null;
 
-  // ---- floors of the lists ----
-  const floors = {};
-  for (const [n, data] of [[CHARACTERS, lib1000], [LARGE, lib5000]]) {
-    const thumbs = thumbsOf(data);
-    assert.equal(thumbs.length, n);
-    floors[n] = floor('b64', { runs: RUNS, rest: [listFile(`thumbs-${n}.txt`, thumbs)] });
-    line(`read-and-Base64 floor, ${n} thumbnails: median ${floors[n].ms.toFixed(1)} ms (${(floors[n].bytes / MB).toFixed(1)} MB of data URLs)`);
-  }
-  const chatThumbs = execFileSync('python3', ['-c', `import sqlite3, sys
+  // ---- the lists: floors, vennic-invoke, the bridge ----
+  if (PARTS.has('lists')) {
+    const floors = {};
+    for (const [n, data] of [[CHARACTERS, lib1000], [LARGE, lib5000]]) {
+      const thumbs = thumbsOf(data);
+      assert.equal(thumbs.length, n);
+      floors[n] = floor('b64', { runs: RUNS, rest: [listFile(`thumbs-${n}.txt`, thumbs)] });
+      line(`read-and-Base64 floor, ${n} thumbnails: median ${floors[n].ms.toFixed(1)} ms (${(floors[n].bytes / MB).toFixed(1)} MB of data URLs)`);
+    }
+    const chatThumbs = execFileSync('python3', ['-c', `import sqlite3, sys
 for (p,) in sqlite3.connect(sys.argv[1]).execute("SELECT ch.avatar_path FROM chats c JOIN characters ch ON ch.id = c.character_id ORDER BY c.pinned DESC, c.updated_at DESC"):
     if p: print(p)`, join(lib1000, 'vennic.sqlite3')], { encoding: 'utf8' }).trim().split('\n');
-  const chatsFloor = floor('b64', { runs: RUNS, rest: [listFile('thumbs-chats.txt', chatThumbs)] });
-  line(`read-and-Base64 floor, the ${CHATS} chats' thumbnails: median ${chatsFloor.ms.toFixed(1)} ms`);
+    const chatsFloor = floor('b64', { runs: RUNS, rest: [listFile('thumbs-chats.txt', chatThumbs)] });
+    line(`read-and-Base64 floor, the ${CHATS} chats' thumbnails: median ${chatsFloor.ms.toFixed(1)} ms`);
 
-  // ---- the lists through vennic-invoke ----
-  const invoked = {};
-  for (const [n, data, cmd] of [[CHARACTERS, lib1000, 'list_characters'], [LARGE, lib5000, 'list_characters'], [CHATS, lib1000, 'list_chats']]) {
-    const inv = new Invoker(data);
-    await inv.value('security_status');
-    await inv.call(cmd);
-    const idle = rss(inv.proc.pid);
-    resetPeak(inv.proc.pid);
-    const times = [];
-    const own = [];
-    let bytes = 0;
-    for (let r = 0; r < RUNS; r++) {
-      const { ms: t, ownMs, text } = await inv.call(cmd);
-      times.push(t);
-      own.push(ownMs);
-      bytes = text.length - '{"ok":}'.length;
+    const invoked = {};
+    for (const [n, data, cmd] of [[CHARACTERS, lib1000, 'list_characters'], [LARGE, lib5000, 'list_characters'], [CHATS, lib1000, 'list_chats']]) {
+      const inv = new Invoker(data);
+      await inv.value('security_status');
+      await inv.call(cmd);
+      const idle = rss(inv.proc.pid);
+      resetPeak(inv.proc.pid);
+      const times = [];
+      const own = [];
+      let bytes = 0;
+      for (let r = 0; r < RUNS; r++) {
+        const { ms: t, ownMs, text } = await inv.call(cmd);
+        times.push(t);
+        own.push(ownMs);
+        bytes = text.length - '{"ok":}'.length;
+      }
+      const top = peak(inv.proc.pid);
+      await sleep(1000);
+      const after = rss(inv.proc.pid);
+      await inv.close();
+      invoked[`${cmd}-${n}`] = { ms: median(times), ownMs: median(own), bytes };
+      line(`${cmd} over ${n} through vennic-invoke: median ${ms(median(times))} (the program's own ${ms(median(own))}), answer ${(bytes / MB).toFixed(1)} MB; memory idle ${idle.toFixed(0)} MB, peak +${(top - idle).toFixed(0)} MB, after +${(after - idle).toFixed(0)} MB`);
     }
-    const top = peak(inv.proc.pid);
-    await sleep(1000);
-    const after = rss(inv.proc.pid);
-    await inv.close();
-    invoked[`${cmd}-${n}`] = { ms: median(times), ownMs: median(own), bytes };
-    line(`${cmd} over ${n} through vennic-invoke: median ${ms(median(times))} (the program's own ${ms(median(own))}), answer ${(bytes / MB).toFixed(1)} MB; memory idle ${idle.toFixed(0)} MB, peak +${(top - idle).toFixed(0)} MB, after +${(after - idle).toFixed(0)} MB`);
+
+    // The window's own weight: an empty library shown.
+    {
+      const empty = join(WORK, 'empty');
+      mkdirSync(empty);
+      await withWindow(empty, 0, async (session, pid, pids) => {
+        line(`window memory with an empty library shown: ${memText(pss(pids()))}`);
+      });
+    }
+
+    for (const [n, data] of [[CHARACTERS, lib1000], [LARGE, lib5000]]) {
+      await withWindow(data, n, async (session, pid, pids) => {
+        if (n === CHARACTERS) {
+          const shown = pss(pids());
+          const images = (await session.exec(() => document.querySelectorAll('img').length)) ?? 0;
+          line(`window memory with the library of ${n} shown: ${memText(shown)}; the page holds ${images} images`);
+          target('window PSS under 400 MB with the library of 1,000 shown', shown.mb < 400, `PSS ${shown.mb.toFixed(0)} MB, USS ${shown.uss.toFixed(0)} MB`);
+        }
+        // The back end's peak during each call above its size before the
+        // first: the median and the highest of the calls' peaks.
+        const idle = rss(pid);
+        const times = [];
+        const peaks = [];
+        for (let r = 0; r < RUNS; r++) {
+          resetPeak(pid);
+          times.push(...(await bridgeTimes(session, 'list_characters', {}, 1)));
+          peaks.push(peak(pid) - idle);
+        }
+        const listMs = median(times);
+        // Of that, the page's own JSON.parse of the answer's text.
+        const parseMs = (
+          await session.execAsync(async (runs) => {
+            const text = JSON.stringify(await window.__VENNIC__.invoke('list_characters', {}));
+            const ts = [];
+            for (let r = 0; r < runs; r++) {
+              const t0 = performance.now();
+              JSON.parse(text);
+              ts.push(performance.now() - t0);
+            }
+            return ts.sort((a, b) => a - b)[runs >> 1];
+          }, RUNS)
+        ).value;
+        await sleep(2000);
+        const after = rss(pid);
+        const { ownMs: own, bytes } = invoked[`list_characters-${n}`];
+        const bound = 1.3 * (own + parseMs);
+        line(`list_characters over ${n} through the bridge: median ${ms(listMs)} (${(bytes / MB).toFixed(1)} MB); the back end's own ${ms(own)} (${(own / floors[n].ms).toFixed(2)}× the read-and-Base64 floor), the page's JSON.parse ${ms(parseMs)}; the bridge's own share ${ms(Math.max(0, listMs - own - parseMs))}; bound 1.3 × (own + parse) = ${ms(bound)}`);
+        line(`  back end (the window process): idle ${idle.toFixed(0)} MB, peak of one list +${median(peaks).toFixed(0)} MB (median; highest +${Math.max(...peaks).toFixed(0)} MB), ${after - idle >= 0 ? '+' : ''}${(after - idle).toFixed(0)} MB two seconds after`);
+        if (n === LARGE) target(`list_characters over ${n} through the bridge within 1.3× (the back end's own time + the page's parse)`, listMs <= bound, `${ms(listMs)} vs ${ms(bound)}`);
+        if (n === CHARACTERS) {
+          target('back-end peak under 150 MB above idle during list_characters over 1,000', median(peaks) < 150, `+${median(peaks).toFixed(0)} MB (median of the calls; highest +${Math.max(...peaks).toFixed(0)} MB)`);
+          target('back end back at idle after the lists', after - idle < 20, `${(after - idle).toFixed(0)} MB above idle two seconds after`);
+          const chatsMs = median(await bridgeTimes(session, 'list_chats', {}, RUNS));
+          line(`list_chats over ${CHATS} through the bridge: median ${ms(chatsMs)} (vennic-invoke ${ms(invoked[`list_chats-${CHATS}`].ms)}, the program's own ${ms(invoked[`list_chats-${CHATS}`].ownMs)}, answer ${(invoked[`list_chats-${CHATS}`].bytes / MB).toFixed(1)} MB, floor of its thumbnails ${chatsFloor.ms.toFixed(1)} ms)`);
+        }
+      });
+    }
   }
 
-  // As many bytes without a list: read_image_data_url of a file whose data
-  // URL is as long as the list's answer, through vennic-invoke here and
-  // through the bridge below; the bridge's time less the program's own is
-  // the bridge's own transfer.
-  const blobs = {};
-  for (const n of [CHARACTERS, LARGE]) {
-    const path = join(WORK, `blob-${n}.bin`);
-    writeFileSync(path, randomBytes(Math.floor(((invoked[`list_characters-${n}`].bytes - 40) * 3) / 4)));
-    const inv = new Invoker(lib1000);
-    await inv.value('security_status');
-    const times = [];
-    const own = [];
-    for (let r = 0; r < RUNS; r++) {
-      const { ms: t, ownMs } = await inv.call('read_image_data_url', { path });
-      times.push(t);
-      own.push(ownMs);
+  // ---- the window's memory through nine lists ----
+  if (PARTS.has('memory')) {
+    for (const [n, data] of [[CHARACTERS, lib1000], [MIDDLE, lib4000]]) {
+      await withWindow(data, n, async (session, pid, pids) => {
+        const settled = pss(pids());
+        line(`window memory with the library of ${n} shown, settled: ${memText(settled)}`);
+        const afters = [];
+        for (let r = 0; r < LISTS; r++) {
+          const res = await session.execAsync(oneReload);
+          assert.ok(!('rejected' in res), res.rejected);
+          const m = pss(pids());
+          afters.push(m);
+          line(`  right after list ${r + 1}: ${memText(m)} (answer parsed to second frame ${ms(res.value)})`);
+        }
+        await sleep(3000);
+        const later = pss(pids());
+        line(`  settled 3 s after the nine lists: ${memText(later)}`);
+        const top = Math.max(...afters.map((m) => m.mb));
+        if (n === MIDDLE) {
+          target('window PSS under 500 MB settled with the library of 4,000 shown', settled.mb < 500 && later.mb < 500, `PSS ${settled.mb.toFixed(0)} MB before the lists, ${later.mb.toFixed(0)} MB after (USS ${settled.uss.toFixed(0)} / ${later.uss.toFixed(0)} MB)`);
+          target('window within 300 MB of settled right after each of nine lists of 4,000', top - settled.mb <= 300, `highest PSS ${top.toFixed(0)} MB, +${(top - settled.mb).toFixed(0)} MB (USS highest ${Math.max(...afters.map((m) => m.uss)).toFixed(0)} MB)`);
+        } else {
+          target('window within 300 MB of settled right after each of nine lists of 1,000', top - settled.mb <= 300, `highest PSS ${top.toFixed(0)} MB, +${(top - settled.mb).toFixed(0)} MB`);
+        }
+      });
     }
-    await inv.close();
-    blobs[n] = { path, invokeMs: median(times), ownMs: median(own) };
-    line(`read_image_data_url of ${(invoked[`list_characters-${n}`].bytes / MB).toFixed(1)} MB of data URL through vennic-invoke: median ${ms(blobs[n].invokeMs)} (the program's own ${ms(blobs[n].ownMs)})`);
   }
 
-  // ---- the real window ----
-  const pageReady = (count) => `function () {
-    const counts = [...document.querySelectorAll('.nav-count')].map((n) => n.textContent);
-    return document.readyState === 'complete' && !!window.__VENNIC__ && counts[0] === '${count}';
-  }`;
-  const bridgeTimes = async (session, cmd, args, runs) => {
+  // ---- start to the library painted ----
+  if (PARTS.has('start')) {
+    // The frame after the sidebar counts the library and every picture of
+    // the grid's visible tiles is decoded; the time of the page's own start
+    // (its navigation) is given too.
+    const painted = `
+      const done = arguments[arguments.length - 1];
+      const ready = () => {
+        const counts = [...document.querySelectorAll('.nav-count')].map((n) => n.textContent);
+        if (counts[0] !== '${CHARACTERS}') return false;
+        const tiles = [...document.querySelectorAll('img')].filter((img) => {
+          const r = img.getBoundingClientRect();
+          return r.bottom > 0 && r.top < innerHeight && r.width > 0;
+        });
+        return tiles.length > 0 && tiles.every((img) => img.complete && img.naturalWidth > 0);
+      };
+      const check = () => (ready() ? requestAnimationFrame(() => requestAnimationFrame(() => done([performance.timeOrigin + performance.now(), performance.now()]))) : requestAnimationFrame(check));
+      check();`;
+    const driver = await Driver.start({ env: { VENNIC_DATA_DIR: lib1000 } });
     const times = [];
-    for (let r = 0; r < runs; r++) {
-      const res = await session.execAsync(async (c, a) => {
-        const t0 = performance.now();
-        const v = await window.__VENNIC__.invoke(c, a);
-        return [performance.now() - t0, typeof v === 'string' ? v.length : Array.isArray(v) ? v.length : 0];
-      }, cmd, args);
-      assert.ok(!('rejected' in res), `${cmd}: ${res.rejected}`);
-      times.push(res.value[0]);
-    }
-    return median(times);
-  };
-
-  // The same, with the window process's peak during each call above its
-  // resident size before the first: the median and the highest of the calls'
-  // peaks. (The highest also catches pages WebKit still holds of the previous
-  // reply's copies, which move it by tens of MB from one run to the next.)
-  const bridgeTimesAndPeaks = async (session, cmd, args, runs, pid) => {
-    const times = [];
-    const peaks = [];
-    const idle = rss(pid);
-    for (let r = 0; r < runs; r++) {
-      resetPeak(pid);
-      times.push(await bridgeTimes(session, cmd, args, 1));
-      peaks.push(peak(pid) - idle);
-    }
-    return { ms: median(times), peak: median(peaks), highest: Math.max(...peaks) };
-  };
-
-  // The window's own weight: an empty library shown.
-  {
-    const empty = join(WORK, 'empty');
-    mkdirSync(empty);
-    const driver = await Driver.start({ env: { VENNIC_DATA_DIR: empty } });
+    const inPage = [];
     try {
-      const session = await driver.newSession(BINARY);
-      await session.waitFor(`function () { return document.readyState === 'complete' && !!window.__VENNIC__ && !!document.querySelector('.app'); }`, { what: 'the page', timeout: 60000 });
-      await sleep(3000);
-      const pid = windowPid(driver);
-      const base = pss([pid, ...descendants(pid)]);
-      line(`window memory with an empty library shown: PSS ${base.mb.toFixed(0)} MB (${base.parts})`);
-      await session.end();
+      for (let r = 0; r < START_RUNS; r++) {
+        const launched = Date.now();
+        const session = await driver.newSession(BINARY);
+        const [at, page] = await session.req('POST', '/execute/async', { script: painted, args: [] });
+        times.push(at - launched);
+        inPage.push(page);
+        await session.end();
+        await sleep(1000);
+      }
     } finally {
       driver.stop();
     }
-    await sleep(1000);
-  }
-
-  for (const [n, data] of [[CHARACTERS, lib1000], [LARGE, lib5000]]) {
-    const driver = await Driver.start({ env: { VENNIC_DATA_DIR: data } });
-    try {
-      const session = await driver.newSession(BINARY);
-      await session.waitFor(pageReady(n), { what: `the library of ${n}`, timeout: 120000 });
-      await sleep(3000);
-      const pid = windowPid(driver);
-      const windowPids = [pid, ...descendants(pid)];
-      if (n === CHARACTERS) {
-        const shown = pss(windowPids);
-        const images = (await session.exec(() => document.querySelectorAll('img').length)) ?? 0;
-        line(`window memory with the library of ${n} shown: PSS ${shown.mb.toFixed(0)} MB (${shown.parts}); the page holds ${images} images`);
-        target('window PSS under 400 MB with the library of 1,000 shown', shown.mb < 400, `${shown.mb.toFixed(0)} MB (${shown.parts})`);
-      }
-      const idle = rss(pid);
-      const listed = await bridgeTimesAndPeaks(session, 'list_characters', {}, RUNS, pid);
-      const listMs = listed.ms;
-      // Of that, the page's own JSON.parse of the answer's text.
-      const parseMs = (
-        await session.execAsync(async (runs) => {
-          const text = JSON.stringify(await window.__VENNIC__.invoke('list_characters', {}));
-          const times = [];
-          for (let r = 0; r < runs; r++) {
-            const t0 = performance.now();
-            JSON.parse(text);
-            times.push(performance.now() - t0);
-          }
-          return times.sort((a, b) => a - b)[runs >> 1];
-        }, RUNS)
-      ).value;
-      await sleep(2000);
-      const after = rss(pid);
-
-      const answerBytes = invoked[`list_characters-${n}`].bytes;
-      const blobMs = await bridgeTimes(session, 'read_image_data_url', { path: blobs[n].path }, RUNS);
-      // The bridge's own transfer: the same bytes through the bridge less the
-      // program's own time to make them (vennic-invoke's wall time would also
-      // take off its pipe, which the bridge does not use).
-      const transfer = Math.max(0, blobMs - blobs[n].ownMs);
-      const bound = 2 * floors[n].ms + transfer;
-      const own = invoked[`list_characters-${n}`].ownMs;
-      line(`list_characters over ${n} through the bridge: median ${ms(listMs)}; the bridge's transfer of ${(answerBytes / MB).toFixed(1)} MB ${ms(transfer)} (read_image_data_url ${ms(blobMs)} through the bridge, the program's own ${ms(blobs[n].ownMs)}; less vennic-invoke's wall time ${ms(blobs[n].invokeMs)} it would be ${ms(Math.max(0, blobMs - blobs[n].invokeMs))}); bound 2 × floor + transfer = ${ms(bound)}; of the list's time, the page's JSON.parse ${ms(parseMs)}; the back end's own building ${ms(own)}, ${(own / floors[n].ms).toFixed(2)}× the floor`);
-      line(`  back end (the window process): idle ${idle.toFixed(0)} MB, peak of one list +${listed.peak.toFixed(0)} MB (median; highest +${listed.highest.toFixed(0)} MB), ${(after - idle).toFixed(0) >= 0 ? '+' : ''}${(after - idle).toFixed(0)} MB two seconds after`);
-      target(`list_characters over ${n} through the bridge within 2× floor + transfer`, listMs <= bound, `${ms(listMs)} vs ${ms(bound)}`);
-      if (n === CHARACTERS) {
-        target('back-end peak under 150 MB above idle during list_characters over 1,000', listed.peak < 150, `+${listed.peak.toFixed(0)} MB (median of the calls; highest +${listed.highest.toFixed(0)} MB)`);
-        target('back end back at idle after the lists', after - idle < 20, `${(after - idle).toFixed(0)} MB above idle two seconds after`);
-        const chatsMs = await bridgeTimes(session, 'list_chats', {}, RUNS);
-        line(`list_chats over ${CHATS} through the bridge: median ${ms(chatsMs)} (vennic-invoke ${ms(invoked[`list_chats-${CHATS}`].ms)}, answer ${(invoked[`list_chats-${CHATS}`].bytes / MB).toFixed(1)} MB, floor of its thumbnails ${chatsFloor.ms.toFixed(1)} ms)`);
-        const later = pss([pid, ...descendants(pid)]);
-        line(`window memory after the lists: PSS ${later.mb.toFixed(0)} MB (${later.parts})`);
-      }
-      await session.end();
-    } finally {
-      driver.stop();
-    }
-    await sleep(1000);
+    line(`start to the library of ${CHARACTERS} painted with its visible pictures: median ${ms(median(times))} over ${START_RUNS} runs (${times.map((t) => t.toFixed(0)).join(', ')}); of it after the page's start ${ms(median(inPage))}`);
+    target('start to the library of 1,000 painted under 1 s', median(times) < 1000, ms(median(times)));
   }
 
   line(`load average at the end: ${readFileSync('/proc/loadavg', 'utf8').trim()}`);

@@ -16,7 +16,7 @@ for f in vennic tests/vennic-invoke bench/vennic_bench_floor; do
 done
 command -v strace >/dev/null || { echo "strace is needed to count syncs (scripts/setup installs it)" >&2; exit 1; }
 export VENNIC_BENCH_CARDS=${VENNIC_BENCH_CARDS:-$BUILD/bench-cards}
-have=$(find "$VENNIC_BENCH_CARDS" -maxdepth 1 -name '*.png' 2>/dev/null | wc -l)
+have=$( (find "$VENNIC_BENCH_CARDS" -maxdepth 1 -name '*.png' 2>/dev/null || true) | wc -l)
 [ "$have" -ge 1000 ] || python3 bench/gen_cards.py "$VENNIC_BENCH_CARDS" 1000
 export VENNIC_BENCH_BUILD=$BUILD
 BUILD=$BUILD exec bash bench/ui/run.sh bench/large.mjs
