@@ -377,18 +377,28 @@ async function main() {
     rmSync(data, { recursive: true, force: true });
     line(`syncs of one import of ${CHARACTERS} cards (start-up included): ${batch.syncs} (${batch.counted}), ${(batch.syncs / CHARACTERS).toFixed(2)} per card`);
     target('at most one sync per card', batch.syncs <= CHARACTERS, `${(batch.syncs / CHARACTERS).toFixed(2)} per card`);
-    // Cards one call each, as a drop of one card on the window makes them,
-    // into the library of 1,000: the syncs of the calls (start-up not counted).
+    // New cards one call each, as a drop of one card on the window makes
+    // them, into the library of 1,000: the syncs of the calls (start-up not
+    // counted). Each is a copy of a card with bytes after its end, so that
+    // it is no duplicate.
     const SINGLES = 20;
     const single = join(WORK, 'import-single');
     cpSync(lib1000, single, { recursive: true });
+    const fresh = cards.slice(0, SINGLES).map((path, i) => {
+      const copy = join(WORK, `single-${i}.png`);
+      writeFileSync(copy, Buffer.concat([readFileSync(path), Buffer.from(`single ${i}`)]));
+      return copy;
+    });
     const startOnly = await countSyncs(single, async () => {});
     const singles = await countSyncs(single, async (inv) => {
-      for (const path of cards.slice(0, SINGLES)) await inv.call('import_cards', { paths: [path] });
+      for (const path of fresh) {
+        const outcome = (await inv.value('import_cards', { paths: [path] }))[0];
+        assert.ok(outcome.character && !outcome.duplicate, `${path}: ${outcome.error}`);
+      }
     });
     rmSync(single, { recursive: true, force: true });
     const perCall = (singles.syncs - startOnly.syncs) / SINGLES;
-    line(`syncs of ${SINGLES} import_cards calls of one card each (duplicates, into the library of ${CHARACTERS}; start-up's ${startOnly.syncs} taken off): ${singles.syncs - startOnly.syncs} (${singles.counted}), ${perCall.toFixed(2)} per call`);
+    line(`syncs of ${SINGLES} import_cards calls of one new card each, into the library of ${CHARACTERS} (start-up's ${startOnly.syncs} taken off): ${singles.syncs - startOnly.syncs} (${singles.counted}), ${perCall.toFixed(2)} per call`);
     target('a one-card import costs at most one transaction’s sync', perCall <= 1, `${perCall.toFixed(2)} per call`);
   }
 
