@@ -60,6 +60,10 @@ target_link_libraries(vennic-web-extension PRIVATE PkgConfig::WEBKITGTK_EXTENSIO
 set_target_properties(vennic-web-extension PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/web-extensions)
 add_dependencies(vennic vennic-web-extension)
 include(GNUInstallDirs)
-set(VENNIC_WEB_EXTENSIONS_INSTALLED ${CMAKE_INSTALL_FULL_LIBDIR}/vennic/web-extensions)
-install(TARGETS vennic-web-extension LIBRARY DESTINATION ${VENNIC_WEB_EXTENSIONS_INSTALLED})
-target_compile_definitions(vennic_shell PRIVATE VENNIC_WEB_EXTENSIONS_INSTALLED="${VENNIC_WEB_EXTENSIONS_INSTALLED}")
+set(VENNIC_WEB_EXTENSIONS_DIR ${CMAKE_INSTALL_LIBDIR}/vennic/web-extensions)
+install(TARGETS vennic-web-extension LIBRARY DESTINATION ${VENNIC_WEB_EXTENSIONS_DIR})
+# Where the installed program finds it, from its own folder: the install
+# prefix may be chosen at install time.
+file(RELATIVE_PATH VENNIC_WEB_EXTENSIONS_FROM_PROGRAM ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${VENNIC_WEB_EXTENSIONS_DIR})
+target_compile_definitions(vennic_shell PRIVATE VENNIC_WEB_EXTENSIONS_FROM_PROGRAM="${VENNIC_WEB_EXTENSIONS_FROM_PROGRAM}")

@@ -24,12 +24,16 @@ std::string random_token() {
 }
 
 // The folder of the web process's extension (src/web_extension.cpp): beside
-// the program in the build tree, else where it is installed.
+// the program in the build tree, else where the installation put it,
+// relative to the program's own folder. Without it the page's garbage is
+// collected only in the engine's own time.
 std::string web_extensions_folder() {
   std::error_code ec;
-  const auto beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "web-extensions";
-  if (!ec && std::filesystem::exists(beside / "vennic-web-extension.so", ec)) return beside.string();
-  return VENNIC_WEB_EXTENSIONS_INSTALLED;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+  if (ec) return {};
+  const auto beside = program / "web-extensions";
+  if (std::filesystem::exists(beside / "vennic-web-extension.so", ec)) return beside.string();
+  return (program / VENNIC_WEB_EXTENSIONS_FROM_PROGRAM).lexically_normal().string();
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -102,8 +106,8 @@ void create_web_view(Shell& shell, const std::string& data_dir) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  const std::string extensions = web_extensions_folder();
-  webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
+  if (const std::string extensions = web_extensions_folder(); !extensions.empty())
+    webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
   register_app_scheme(shell, context);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &shell);
   if (shell.automation) {
