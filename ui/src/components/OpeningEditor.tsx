@@ -1,5 +1,6 @@
 import type { OpeningStage } from '../api/types';
 import { OPENING_ALT, OPENING_MAIN } from '../texts/creator';
+import Segmented from './Segmented';
 
 export interface OpeningEditorProps {
   /** The block's title, e.g. "Начало истории · 3". */
@@ -32,22 +33,23 @@ export default function OpeningEditor(props: OpeningEditorProps) {
         <div className="creator-section-title">{props.title}</div>
         <div className="caption">{props.note}</div>
       </div>
-      <div className="creator-tabs" role="tablist">
-        {stages.map((s, i) => (
-          <button
-            key={i}
-            type="button"
-            role="tab"
-            aria-selected={i === selected}
-            className={`creator-tab${i === selected ? ' active' : ''}`}
-            disabled={props.disabled}
-            onClick={() => props.onSelect(i)}
-          >
-            <span className="creator-tab-number">{i + 1}</span>
-            {stageName(s, i, word)}
-          </button>
-        ))}
-      </div>
+      <Segmented
+        kind="tabs"
+        className="creator-tabs"
+        itemClassName="creator-tab"
+        items={stages.map((s, i) => ({
+          id: i,
+          label: (
+            <>
+              <span className="creator-tab-number">{i + 1}</span>
+              {stageName(s, i, word)}
+            </>
+          ),
+        }))}
+        value={selected}
+        onSelect={props.onSelect}
+        disabled={props.disabled}
+      />
       <div className="field">
         <label className="field-label" htmlFor={editorId}>
           {stageName(stage, selected, word)}

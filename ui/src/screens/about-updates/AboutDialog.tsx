@@ -16,6 +16,7 @@ import { APP_VERSION } from '../../api/client';
 import { appVersion } from '../../api/shell';
 import AppLogo from '../../components/AppLogo';
 import Modal from '../../components/Modal';
+import Segmented from '../../components/Segmented';
 import * as T from '../../texts/updates';
 import './AboutDialog.css';
 
@@ -33,6 +34,19 @@ export interface AboutDialogProps {
 }
 
 type Tab = 'about' | 'privacy';
+
+const ABOUT_TABS: ReadonlyArray<{ id: Tab; label: ReactNode }> = [
+  { id: 'about', label: T.TAB_ABOUT },
+  {
+    id: 'privacy',
+    label: (
+      <>
+        <Shield size={12} />
+        {T.TAB_PRIVACY}
+      </>
+    ),
+  },
+];
 
 /**
  * "Linux · x86_64" from the machine the page runs on: WebKit answers
@@ -170,15 +184,7 @@ export default function AboutDialog({ checkingUpdates, onClose, onCheckUpdates, 
         </button>
       </header>
       <div className="about-tabs">
-        <div className="segmented">
-          <button className={tab === 'about' ? 'active' : ''} onClick={() => setTab('about')}>
-            {T.TAB_ABOUT}
-          </button>
-          <button className={tab === 'privacy' ? 'active' : ''} onClick={() => setTab('privacy')}>
-            <Shield size={12} />
-            {T.TAB_PRIVACY}
-          </button>
-        </div>
+        <Segmented kind="plain" items={ABOUT_TABS} value={tab} onSelect={setTab} />
       </div>
       <div className="about-body">{tab === 'about' ? <AboutTab /> : <PrivacyTab />}</div>
       {updateNotice && <div className="about-update-notice">{updateNotice}</div>}

@@ -20,6 +20,7 @@ import { startWindowDrag, toggleMaximizeOnDoubleClick } from '../../api/shell';
 import type { CharacterDetail, ChatSummary, Id, Progress } from '../../api/types';
 import Avatar from '../../components/Avatar';
 import Prose from '../../components/Prose';
+import Segmented from '../../components/Segmented';
 import {
   ORIGINAL,
   changedFields,
@@ -375,24 +376,15 @@ export default function CharacterDetailView(props: CharacterDetailViewProps) {
                   {T.CARD_LANGUAGE}
                 </div>
                 {translated && (
-                  <div className="segmented" role="group">
-                    <button
-                      type="button"
-                      className={shownLang === ORIGINAL ? 'active' : ''}
-                      aria-pressed={shownLang === ORIGINAL}
-                      onClick={() => setShownLang(ORIGINAL)}
-                    >
-                      {T.ORIGINAL_LABEL}
-                    </button>
-                    <button
-                      type="button"
-                      className={shownLang === targetLang ? 'active' : ''}
-                      aria-pressed={shownLang === targetLang}
-                      onClick={() => setShownLang(targetLang)}
-                    >
-                      {targetName}
-                    </button>
-                  </div>
+                  <Segmented
+                    kind="group"
+                    items={[
+                      { id: ORIGINAL, label: T.ORIGINAL_LABEL },
+                      { id: targetLang, label: targetName },
+                    ]}
+                    value={shownLang}
+                    onSelect={setShownLang}
+                  />
                 )}
               </div>
               <p className="character-translate-text">

@@ -4,6 +4,7 @@ import { errorText } from '../../api/client';
 import type { ChatSettings, ModelInfo, Settings } from '../../api/types';
 import Modal from '../../components/Modal';
 import ModelCombo from '../../components/ModelCombo';
+import Segmented from '../../components/Segmented';
 import {
   CLOSE,
   DLG_AGE,
@@ -121,20 +122,7 @@ export default function ChatSettingsDialog({
         </button>
       </div>
       <div className="chat-settings-tabs">
-        <div className="segmented" role="tablist">
-          {DLG_TABS.map((t) => (
-            <button
-              key={t.id}
-              type="button"
-              role="tab"
-              aria-selected={tab === t.id}
-              className={tab === t.id ? 'active' : ''}
-              onClick={() => setTab(t.id)}
-            >
-              {t.label}
-            </button>
-          ))}
-        </div>
+        <Segmented kind="tabs" items={DLG_TABS} value={tab} onSelect={setTab} />
       </div>
       <div className="modal-body chat-settings-body">
         {tab === 'chat' && (
@@ -153,19 +141,13 @@ export default function ChatSettingsDialog({
             </label>
             <div className="field">
               <span className="field-label">{DLG_REPLY_LENGTH}</span>
-              <div className="segmented small">
-                {REPLY_LENGTHS.map((l) => (
-                  <button
-                    key={l.id}
-                    type="button"
-                    aria-pressed={work.replyLength === l.id}
-                    className={work.replyLength === l.id ? 'active' : ''}
-                    onClick={() => set({ replyLength: l.id })}
-                  >
-                    {l.label}
-                  </button>
-                ))}
-              </div>
+              <Segmented
+                kind="buttons"
+                className="segmented small"
+                items={REPLY_LENGTHS}
+                value={work.replyLength}
+                onSelect={(replyLength) => set({ replyLength })}
+              />
               <span className="field-hint">{lengthHint}</span>
             </div>
           </>

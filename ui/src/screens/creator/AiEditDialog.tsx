@@ -7,6 +7,7 @@ import AgeField from '../../components/AgeField';
 import CreatorFrame from '../../components/CreatorFrame';
 import CreatorLoadingOverlay from '../../components/CreatorLoadingOverlay';
 import DraftBody from '../../components/DraftBody';
+import GenderField from '../../components/GenderField';
 import { isBlank, openingList, withClampedAge } from '../../lib/creator';
 import * as T from '../../texts/creator';
 
@@ -215,28 +216,7 @@ export default function AiEditDialog({ detail, onClose, onApplied }: AiEditDialo
                 <AgeField id="aiedit-age" label={T.FIELD_AGE} value={draft.age} disabled={locked} onChange={(age) => edit({ age })} />
               )}
               {draft.gender !== null && (
-                <div className="field">
-                  <span className="field-label">{T.FIELD_GENDER}</span>
-                  <div className="segmented" role="group" aria-label={T.FIELD_GENDER}>
-                    {(
-                      [
-                        ['female', T.GENDER_FEMALE],
-                        ['male', T.GENDER_MALE],
-                      ] as const
-                    ).map(([value, label]) => (
-                      <button
-                        key={value}
-                        type="button"
-                        className={draft.gender === value ? 'active' : ''}
-                        aria-pressed={draft.gender === value}
-                        disabled={locked}
-                        onClick={() => edit({ gender: value })}
-                      >
-                        {label}
-                      </button>
-                    ))}
-                  </div>
-                </div>
+                <GenderField label={T.FIELD_GENDER} value={draft.gender} disabled={locked} onChange={(gender) => edit({ gender })} />
               )}
             </div>
             {(draft.age === null || draft.gender === null) && <div className="caption">{T.AIEDIT_NO_HEADER}</div>}

@@ -5,6 +5,7 @@ import { confirmDialog } from '../../api/shell';
 import type { CreatorContext, FinalCharacter, Id, PersonalityOption, PhotoAnalysis } from '../../api/types';
 import CreatorFrame from '../../components/CreatorFrame';
 import CropDialog from '../../components/CropDialog';
+import GenderField from '../../components/GenderField';
 import OpeningEditor from '../../components/OpeningEditor';
 import PhotoSlot, { type PhotoSlotHandle } from '../../components/PhotoSlot';
 import { AGE_MAX, BLANK_ANALYSIS, clampAge, isBlank, openingList, withClampedAge, withOpeningText } from '../../lib/creator';
@@ -399,27 +400,7 @@ export default function CreatorWizard({ onClose, onCreated }: CreatorWizardProps
       </div>
       <div className="creator-grid">
         {textInput('wizard-name', T.WIZARD_NAME, draft.name, (name) => update({ name }), T.WIZARD_NAME_PLACEHOLDER)}
-        <div className="field">
-          <span className="field-label">{T.WIZARD_GENDER}</span>
-          <div className="segmented" role="group" aria-label={T.WIZARD_GENDER}>
-            {(
-              [
-                ['female', T.GENDER_FEMALE],
-                ['male', T.GENDER_MALE],
-              ] as const
-            ).map(([value, label]) => (
-              <button
-                key={value}
-                type="button"
-                className={draft.gender === value ? 'active' : ''}
-                aria-pressed={draft.gender === value}
-                onClick={() => setGender(value)}
-              >
-                {label}
-              </button>
-            ))}
-          </div>
-        </div>
+        <GenderField label={T.WIZARD_GENDER} value={draft.gender} onChange={setGender} />
       </div>
       <div className="field">
         <label className="field-label" htmlFor="wizard-age">

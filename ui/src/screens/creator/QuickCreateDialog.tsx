@@ -8,6 +8,7 @@ import CreatorFrame from '../../components/CreatorFrame';
 import CreatorLoadingOverlay from '../../components/CreatorLoadingOverlay';
 import CropDialog from '../../components/CropDialog';
 import DraftBody from '../../components/DraftBody';
+import GenderField from '../../components/GenderField';
 import PhotoSlot, { type PhotoSlotHandle } from '../../components/PhotoSlot';
 import { BLANK_ANALYSIS, isBlank, openingList, withClampedAge } from '../../lib/creator';
 import * as T from '../../texts/creator';
@@ -358,28 +359,7 @@ export default function QuickCreateDialog({ onClose, onCreated }: QuickCreateDia
                 disabled={locked}
                 onChange={(age) => edit({ age })}
               />
-              <div className="field">
-                <span className="field-label">{T.FIELD_GENDER}</span>
-                <div className="segmented" role="group" aria-label={T.FIELD_GENDER}>
-                  {(
-                    [
-                      ['female', T.GENDER_FEMALE],
-                      ['male', T.GENDER_MALE],
-                    ] as const
-                  ).map(([value, label]) => (
-                    <button
-                      key={value}
-                      type="button"
-                      className={draft.gender === value ? 'active' : ''}
-                      aria-pressed={draft.gender === value}
-                      disabled={locked}
-                      onClick={() => edit({ gender: value })}
-                    >
-                      {label}
-                    </button>
-                  ))}
-                </div>
-              </div>
+              <GenderField label={T.FIELD_GENDER} value={draft.gender} disabled={locked} onChange={(gender) => edit({ gender })} />
             </div>
             <DraftBody
               idPrefix="quick"

@@ -5,6 +5,7 @@ import { confirmDialog } from '../../api/shell';
 import type { DefaultPrompts, ModelInfo, SettingsWithKey } from '../../api/types';
 import Modal from '../../components/Modal';
 import ModelCombo from '../../components/ModelCombo';
+import Segmented from '../../components/Segmented';
 import { DEFAULT_MODEL, RECOMMENDED_MODELS } from '../../lib/models';
 import {
   apiHost,
@@ -444,20 +445,13 @@ export default function SettingsDialog({
         </Field>
         <div className="field">
           <span className="field-label">{T.REPLY_LENGTH}</span>
-          <div className="segmented" role="radiogroup" aria-label={T.REPLY_LENGTH}>
-            {T.REPLY_LENGTHS.map((l) => (
-              <button
-                key={l.id}
-                type="button"
-                role="radio"
-                aria-checked={draft.defaultReplyLength === l.id}
-                className={draft.defaultReplyLength === l.id ? 'active' : undefined}
-                onClick={() => set('defaultReplyLength', l.id)}
-              >
-                {l.label}
-              </button>
-            ))}
-          </div>
+          <Segmented
+            kind="radio"
+            label={T.REPLY_LENGTH}
+            items={T.REPLY_LENGTHS}
+            value={draft.defaultReplyLength}
+            onSelect={(length) => set('defaultReplyLength', length)}
+          />
           <span className="field-hint">{T.REPLY_LENGTH_HINT}</span>
         </div>
       </Section>
@@ -620,20 +614,7 @@ export default function SettingsDialog({
         </button>
       </header>
       <div className="settings-tabs">
-        <div className="segmented" role="tablist">
-          {TABS.map((t) => (
-            <button
-              key={t.id}
-              type="button"
-              role="tab"
-              aria-selected={tab === t.id}
-              className={tab === t.id ? 'active' : undefined}
-              onClick={() => setTab(t.id)}
-            >
-              {t.label}
-            </button>
-          ))}
-        </div>
+        <Segmented kind="tabs" items={TABS} value={tab} onSelect={setTab} />
       </div>
       {/* One panel per tab (the key), so each tab opens scrolled to its top. */}
       <div key={tab} className="modal-body settings-body" role="tabpanel">
