@@ -1,5 +1,6 @@
 #include "net/http.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <utility>
@@ -12,6 +13,8 @@
 namespace vennic::net {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr long kMaxRedirects = 10;
 // Upper bound of one idle wait; a cancellation or data wakes it earlier.
@@ -166,13 +169,15 @@ class Transfer {
     return {};
   }
 
-  // Drives the transfer until `ready()` holds or it is over. A
-  // cancellation is looked at before anything else on every round.
+  // Drives the transfer until `ready()` holds, `until` has passed or it is
+  // over. A cancellation is looked at before anything else on every round.
   template <class Ready>
-  std::expected<void, Failure> pump(Ready ready) {
+  std::expected<void, Failure> pump(Ready ready, Clock::time_point until = Clock::time_point::max()) {
     for (;;) {
       if (cancel_ && cancel_->cancelled()) return std::unexpected(cancelled_failure());
       if (ready()) return {};
+      const auto now = Clock::now();
+      if (now >= until) return {};
       if (finished_) {
         if (result_ != CURLE_OK) return std::unexpected(transport(describe(result_)));
         return {};
@@ -189,7 +194,12 @@ class Transfer {
         }
       }
       if (ready() || finished_) continue;
-      mc = curl_multi_poll(multi_.get(), nullptr, 0, kPollMillis, nullptr);
+      int wait = kPollMillis;
+      if (until != Clock::time_point::max()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        wait = static_cast<int>(std::clamp<long long>(left, 0, kPollMillis));
+      }
+      mc = curl_multi_poll(multi_.get(), nullptr, 0, wait, nullptr);
       if (mc != CURLM_OK) return std::unexpected(transport(curl_multi_strerror(mc)));
     }
   }
@@ -202,9 +212,10 @@ class Transfer {
     return {};
   }
 
-  std::expected<std::optional<std::string>, Failure> next_chunk() {
-    auto r = pump([this] { return !pending_.empty(); });
+  std::expected<std::optional<std::string>, Failure> next_chunk(Clock::time_point until = Clock::time_point::max()) {
+    auto r = pump([this] { return !pending_.empty(); }, until);
     if (!r) return std::unexpected(r.error());
+    if (pending_.empty() && !finished_) return std::optional<std::string>(std::string());
     if (pending_.empty()) return std::optional<std::string>{};
     std::string out = std::move(pending_);
     pending_.clear();
@@ -315,6 +326,10 @@ const std::string& Response::reason() const { return t_->reason(); }
 std::optional<std::string> Response::header(std::string_view name) const { return t_->header(name); }
 
 std::expected<std::optional<std::string>, Failure> Response::next_chunk() { return t_->next_chunk(); }
+
+std::expected<std::optional<std::string>, Failure> Response::next_chunk_until(Clock::time_point until) {
+  return t_->next_chunk(until);
+}
 
 std::expected<std::string, Failure> Response::read_all() { return t_->read_all(); }
 

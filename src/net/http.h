@@ -99,6 +99,12 @@ class Response {
   // ended or failed, further calls repeat that outcome.
   [[nodiscard]] std::expected<std::optional<std::string>, Failure> next_chunk();
 
+  // The same, but waiting no later than `until`: an empty chunk when
+  // nothing arrived by then (the body goes on), so a reader can act on
+  // time while a server is silent.
+  [[nodiscard]] std::expected<std::optional<std::string>, Failure> next_chunk_until(
+      std::chrono::steady_clock::time_point until);
+
   // The rest of the body. Fails when it exceeds kMaxWholeBody bytes.
   [[nodiscard]] std::expected<std::string, Failure> read_all();
 

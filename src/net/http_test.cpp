@@ -151,5 +151,36 @@ TEST(HttpClient, ReasonOfTheFinalStatusLine) {
   EXPECT_EQ(r->reason(), "Bad Gateway");
 }
 
+TEST(HttpClient, AReadUntilATimeAnswersAnEmptyChunkWhileTheServerIsSilent) {
+  FakeModelService svc;
+  ScriptedReply reply = ScriptedReply::sse({ScriptedReply::delta_event("Hel")});
+  reply.stall_after_chunks = true;
+  svc.push_completion(reply);
+  // A read that waited for the silent server would end at this limit, failed.
+  auto http = *HttpClient::create(std::chrono::seconds(5));
+  Request post;
+  post.method = "POST";
+  post.url = svc.base_url() + "/chat/completions";
+  post.body = "{}";
+  auto r = http->send(post);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  std::string body;
+  for (int i = 0; i < 50 && body.find("Hel") == std::string::npos; ++i) {
+    auto chunk = r->next_chunk_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+    ASSERT_TRUE(chunk.has_value() && chunk->has_value());
+    body += **chunk;
+  }
+  ASSERT_NE(body.find("Hel"), std::string::npos);
+  auto silent = r->next_chunk_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+  ASSERT_TRUE(silent.has_value()) << silent.error().message;
+  ASSERT_TRUE(silent->has_value()) << "not the end of the body";
+  EXPECT_EQ(**silent, "");
+  // A time already past answers at once, as long as nothing waits.
+  auto past = r->next_chunk_until(std::chrono::steady_clock::now() - std::chrono::seconds(1));
+  ASSERT_TRUE(past.has_value() && past->has_value());
+  EXPECT_EQ(**past, "");
+  svc.release();
+}
+
 }  // namespace
 }  // namespace vennic::net
