@@ -8,8 +8,9 @@
 // before write() until the dispatcher hands the matching "delta" event to
 // the channel sink (the real command, client, reader and dispatcher, in
 // process). The next chunk is written only after the previous delta
-// arrived, so each sample is one chunk's own path. The "median_us" counter
-// is the median over all samples.
+// arrived, so each sample is one chunk's own path; the deltas' pacing is
+// off (interval 0), or a sample would measure the pacing interval. The
+// "median_us" counter is the median over all samples.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -27,6 +28,7 @@
 
 #include "app_session.h"
 #include "chat/prompt.h"
+#include "generation/generation.h"
 #include "invoke.h"
 #include "models/base64.h"
 #include "png_builder.h"
@@ -125,6 +127,7 @@ class RawServer {
 };
 
 void BM_ChunkToDelta(benchmark::State& state) {
+  generation::set_delta_interval(std::chrono::milliseconds(0));
   testing::TempDir dir;
   RawServer server;
   testing::AppSession app(dir.path());

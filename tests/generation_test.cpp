@@ -11,7 +11,9 @@
 #include "db/db.h"
 #include "fake_model_service.h"
 #include "invoke.h"
+#include "generation/generation.h"
 #include "models/base64.h"
+#include "models/utf8.h"
 #include "png_builder.h"
 
 namespace vennic::testing {
@@ -49,10 +51,13 @@ struct Rig {
     chat_id = answers(c).at(0)["ok"]["chat"]["id"].get<std::string>();
   }
 
-  // One vennic-invoke session with the key stored first.
-  InvokeResult session(std::vector<std::string> calls) {
+  // One vennic-invoke session with the key stored first. Unless `paced`,
+  // every piece goes out as its own "delta", as it arrived.
+  InvokeResult session(std::vector<std::string> calls, bool paced = false) {
     calls.insert(calls.begin(), call("set_api_key", {{"key", "sk-test"}}));
-    auto r = run_invoke(dir.path(), calls, {"--memory-secrets"});
+    std::vector<std::string> flags = {"--memory-secrets"};
+    if (!paced) flags.insert(flags.end(), {"--delta-interval-ms", "0"});
+    auto r = run_invoke(dir.path(), calls, flags);
     EXPECT_EQ(r.exit_code, 0) << r.raw;
     return r;
   }
@@ -215,6 +220,51 @@ TEST(Generation, StreamEndings) {
     // The user's message always stays; the reply only when there was text.
     EXPECT_EQ(rig.messages().size(), c.stored ? 3u : 2u) << c.name;
   }
+}
+
+std::string joined_deltas(const std::vector<json>& events) {
+  std::string all;
+  for (const auto& e : events)
+    if (e["type"] == "delta") all += e["text"].get<std::string>();
+  return all;
+}
+
+TEST(Generation, AFloodOfPiecesGoesOutInFewPacedDeltas) {
+  Rig rig;
+  std::vector<std::string> events;
+  std::string full;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string word = "слово" + std::to_string(i) + " ";
+    events.push_back(delta(word));
+    full += word;
+  }
+  events.push_back("[DONE]");
+  rig.fake.push_completion(ScriptedReply::sse(events));
+  auto r = rig.session({rig.send("hi")}, true);
+  const auto sent = stream_events(r);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_LT(sent.size(), 100u) << "one message per piece";
+  EXPECT_EQ(joined_deltas(sent), full);
+  EXPECT_EQ(sent.back()["type"], "done");
+  EXPECT_EQ(rig.messages().back()["content"], std::string(utf8::trim(full)));
+}
+
+TEST(Generation, AReplyPastTheCapIsCutWithANote) {
+  Rig rig;
+  const std::string line = std::string(63, 'a') + "ж";  // 64 characters
+  std::vector<std::string> events(generation::kMaxReplyChars / 64 + 100, delta(line));
+  events.push_back("[DONE]");
+  rig.fake.push_completion(ScriptedReply::sse(events));
+  auto r = rig.session({rig.send("hi")}, true);
+  const auto sent = stream_events(r);
+  const std::string note = "\n\nОтвет обрезан: слишком длинный";
+  std::string expected;
+  for (std::size_t i = 0; i < generation::kMaxReplyChars / 64; ++i) expected += line;
+  expected += note;
+  EXPECT_EQ(joined_deltas(sent), expected);
+  ASSERT_EQ(sent.back()["type"], "done");
+  EXPECT_EQ(sent.back()["message"]["content"], expected);
+  EXPECT_EQ(rig.messages().back()["content"], expected);
 }
 
 TEST(Generation, PreparationFailures) {

@@ -1,7 +1,12 @@
 // The API key never shows in a text that leaves the back end, against a
 // service that echoes the request's Authorization header (or the bare key)
 // in its error bodies: the key test, the model list, a reply and a
-// suggestion, through the real gate and dispatcher.
+// suggestion, through the real gate and dispatcher; nor in a reply whose
+// own text echoes it, on the channel or in the database file.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "fake_model_service.h"
@@ -66,6 +71,49 @@ TEST(KeyMask, EchoedKeysAreMaskedInEveryErrorText) {
   EXPECT_EQ(r.raw.find(kStoredKey), std::string::npos) << r.raw;
   EXPECT_EQ(r.raw.find(kTypedKey), std::string::npos) << r.raw;
   EXPECT_EQ(svc.request_count(), 6u);
+}
+
+// Every byte of the database's files (the main file, and a journal or WAL
+// when one is left).
+std::string database_bytes(const std::string& dir) {
+  std::string all;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (!entry.path().filename().string().starts_with("vennic.sqlite3")) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return all;
+}
+
+TEST(KeyMask, AReplyEchoingTheKeyLeavesNoCopyInTheDatabaseFile) {
+  TempDir dir;
+  ASSERT_EQ(run_invoke(dir.path(), {}, {"--memory-secrets"}).exit_code, 0);
+  ASSERT_TRUE(seed_one_chat(dir.path() + "/vennic.sqlite3"));
+
+  test::FakeModelService svc;
+  const std::string key = kStoredKey;
+  const std::size_t half = key.size() / 2;
+  // The key whole in one piece, then split between two pieces, then its
+  // first half at the very end of the reply.
+  svc.push_completion(ScriptedReply::sse({ScriptedReply::delta_event("ключ: " + key + "; "),
+                                          ScriptedReply::delta_event("снова " + key.substr(0, half)),
+                                          ScriptedReply::delta_event(key.substr(half) + " и "),
+                                          ScriptedReply::delta_event(key.substr(0, half + 2)), "[DONE]"}));
+  const json channel = {{"__channel", 1}};
+  auto r = run_invoke(dir.path(),
+                      {call("save_settings", {{"settings", {{"baseUrl", svc.base_url()}, {"chatModel", "m"}}}}),
+                       call("send_message", {{"chatId", "c1"}, {"text", "echo"}, {"onEvent", channel}}),
+                       call("get_chat", {{"id", "c1"}})},
+                      {"--memory-secret", std::string("nano-gpt=") + kStoredKey, "--delta-interval-ms", "0"});
+  ASSERT_EQ(r.exit_code, 0) << r.raw;
+  const auto a = answers(r);
+  ASSERT_EQ(a.size(), 3u) << r.raw;
+  EXPECT_EQ(a[2]["ok"]["messages"].back()["content"], "ключ: …cdef; снова …cdef и …");
+  EXPECT_EQ(r.raw.find(key.substr(0, half)), std::string::npos) << r.raw;
+
+  const std::string bytes = database_bytes(dir.path());
+  ASSERT_NE(bytes.find("снова"), std::string::npos) << "the reply is stored";
+  EXPECT_EQ(bytes.find(key.substr(0, half)), std::string::npos) << "a copy of the key is in the database file";
 }
 
 }  // namespace

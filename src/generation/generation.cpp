@@ -1,5 +1,7 @@
 #include "generation/generation.h"
 
+#include <atomic>
+
 #include <fmt/format.h>
 
 #include "chat/prompt.h"
@@ -14,6 +16,7 @@
 #include "nanogpt/nanogpt.h"
 #include "settings/settings.h"
 #include "db/texts.h"
+#include "generation/reply_text.h"
 
 namespace vennic::generation {
 namespace {
@@ -172,26 +175,36 @@ std::expected<std::optional<Prepared>, std::string> prepare(const state::AppStat
 // error object; its "error" event is already sent.
 enum class StreamEnd { Finished, Failed, Stopped };
 
+std::atomic<std::int64_t> g_delta_interval_ms{kDeltaInterval.count()};
+
 StreamEnd read_stream(net::Response& response, const models::CancelToken& token, const EventSink& send,
-                      std::string& reply) {
+                      ReplyText& reply) {
   chat::SseReader reader;
   std::vector<std::string> pieces;
-  const auto pass_on = [&] {
+  const auto pass = [&](std::string text) {
+    if (!text.empty()) send(StreamEvent::delta(std::move(text)));
+  };
+  // Takes the pieces read; false once the reply reached its cap.
+  const auto take = [&] {
+    bool more = true;
     for (auto& piece : pieces) {
-      reply += piece;
-      send(StreamEvent::delta(std::move(piece)));
+      more = reply.add(piece);
+      pass(reply.take_due(ReplyText::Clock::now()));
+      if (!more) break;
     }
     pieces.clear();
+    return more;
   };
   // However the stream ends, a half character still waiting for its other
-  // half goes out (as U+FFFD) before the ending's events.
+  // half, and all text not yet given out, go out before the ending's events.
   const auto end = [&](StreamEnd how) {
     reader.finish(pieces);
-    pass_on();
+    take();
+    pass(reply.take_rest());
     return how;
   };
   while (true) {
-    auto chunk = response.next_chunk();
+    auto chunk = response.next_chunk_until(reply.due_at());
     if (token.cancelled()) return end(StreamEnd::Stopped);  // what arrived with the stop is discarded
     if (!chunk) {
       if (chunk.error().cancelled()) return end(StreamEnd::Stopped);
@@ -200,18 +213,24 @@ StreamEnd read_stream(net::Response& response, const models::CancelToken& token,
       return StreamEnd::Failed;
     }
     if (!*chunk) return end(StreamEnd::Finished);
+    if ((*chunk)->empty()) {  // the server was silent until the waiting text became due
+      pass(reply.take_due(ReplyText::Clock::now()));
+      continue;
+    }
     const bool done = reader.feed(**chunk, pieces);
-    pass_on();
+    const bool more = take();
     if (reader.error()) {
       end(StreamEnd::Failed);
       send(StreamEvent::error(nanogpt::in_stream_error(*reader.error())));
       return StreamEnd::Failed;
     }
-    if (done || reply.size() > kMaxReplyBytes) return end(StreamEnd::Finished);
+    if (done || !more) return end(StreamEnd::Finished);
   }
 }
 
 }  // namespace
+
+void set_delta_interval(std::chrono::milliseconds interval) { g_delta_interval_ms.store(interval.count()); }
 
 std::expected<void, std::string> generate(state::AppState st, const EventSink& sink, const Spawn& spawn,
                                           const GenerateRequest& req) {
@@ -227,7 +246,7 @@ std::expected<void, std::string> generate(state::AppState st, const EventSink& s
   const Prepared& p = **prepared;
 
   const models::CancelToken token = st.register_cancel(req.chat_id);
-  std::string reply;
+  ReplyText text(kMaxReplyChars, std::chrono::milliseconds(g_delta_interval_ms.load()));
   StreamEnd end = StreamEnd::Finished;
   auto response =
       nanogpt::chat(*st.client, p.base_url, p.key, p.model, p.messages, p.temperature, p.max_tokens, true, &token);
@@ -240,7 +259,7 @@ std::expected<void, std::string> generate(state::AppState st, const EventSink& s
     // Stopped while the request ran: ends like a stop before any text.
     end = StreamEnd::Stopped;
   } else {
-    end = read_stream(*response, token, send, reply);
+    end = read_stream(*response, token, send, text);
     // Dropping the response closes the connection before the reply is
     // stored, so a stopped server is not kept waiting on us.
     response = std::unexpected(std::string());
@@ -248,6 +267,7 @@ std::expected<void, std::string> generate(state::AppState st, const EventSink& s
 
   const bool cancelled = token.cancelled();
   st.clear_cancel(req.chat_id, token);
+  const std::string& reply = text.given();
 
   if (!utf8::is_blank(reply)) {
     auto conn = db::open(st.data_paths.db_path);

@@ -4,8 +4,9 @@
 // One body, `generate`, serves the four reply commands: it prepares the
 // chat (stores the user's text, retitles an untitled chat, drops the reply
 // being regenerated), assembles the request, streams the answer and passes
-// each piece on as a "delta" event, stores the finished reply and starts
-// the chat's memory refresh as a detached task.
+// its text on in "delta" events (paced and masked, see reply_text.h),
+// stores the finished reply and starts the chat's memory refresh as a
+// detached task.
 //
 // Event order of one generation: any number of "delta", then one of
 // "done" | "done","cancelled" | "cancelled" | "error" |
@@ -22,6 +23,7 @@
 // only the database file, the HTTP client and the registries of AppState.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -42,10 +44,15 @@ inline constexpr std::string_view kStreamBrokenPrefix = "Соединение п
 
 // An untitled chat takes this many characters of the first text sent.
 inline constexpr std::size_t kTitleLength = 48;
-// Bound on one reply's text: far above any real reply, it keeps a hostile
-// server from filling memory during the whole-request time limit. The
-// stream is left as at its end once the reply passes it.
-inline constexpr std::size_t kMaxReplyBytes = 16u * 1024u * 1024u;
+// Bound on one reply's text, in Unicode scalar values: many times the
+// longest reply length asks for (4096 tokens), and small enough for the
+// page to draw. The reply is cut there and ends with kReplyCutNote.
+inline constexpr std::size_t kMaxReplyChars = 64u * 1024u;
+// At most one "delta" per this interval, holding all text received since.
+inline constexpr std::chrono::milliseconds kDeltaInterval{40};
+
+// Sets the pacing of "delta" events (tests; zero sends every piece alone).
+void set_delta_interval(std::chrono::milliseconds interval);
 
 struct GenerateRequest {
   std::string chat_id;

@@ -65,6 +65,29 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
     text.replace(at, what.size(), with);
 }
 
+// Longer keys first, so a key inside a longer one never splits it.
+std::string mask_remembered(std::string_view text, std::vector<std::string> keys) {
+  std::string out(text);
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  for (const auto& key : keys) replace_all(out, key, masked(key));
+  return out;
+}
+
+// The length of the longest end of `text` that is the start, but not the
+// whole, of one of `keys`.
+std::size_t key_start_at_end(std::string_view text, const std::vector<std::string>& keys) {
+  std::size_t longest = 0;
+  for (const auto& key : keys) {
+    for (std::size_t n = std::min(text.size(), key.size() - 1); n > longest; --n) {
+      if (text.substr(text.size() - n) == std::string_view(key).substr(0, n)) {
+        longest = n;
+        break;
+      }
+    }
+  }
+  return longest;
+}
+
 }  // namespace
 
 net::Header authorization(std::string_view key) {
@@ -80,11 +103,7 @@ std::string masked(std::string_view secret) {
 }
 
 std::string mask_key(std::string_view text) {
-  std::string out(text);
-  auto keys = remembered();
-  // Longer keys first, so a key inside a longer one never splits it.
-  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-  for (const auto& key : keys) replace_all(out, key, masked(key));
+  std::string out = mask_remembered(text, remembered());
 
   std::string result;
   result.reserve(out.size());
@@ -108,6 +127,25 @@ std::string mask_key(std::string_view text) {
     i = end;
   }
   return result;
+}
+
+std::string ReplyKeyMask::push(std::string_view piece) {
+  held_ += piece;
+  const auto keys = remembered();
+  // A key wholly inside the held text is masked first; what is left at the
+  // end may still be the start of one.
+  std::string text = mask_remembered(held_, keys);
+  const std::size_t keep = key_start_at_end(text, keys);
+  held_ = text.substr(text.size() - keep);
+  text.resize(text.size() - keep);
+  return text;
+}
+
+std::string ReplyKeyMask::finish() {
+  std::string text = std::move(held_);
+  held_.clear();
+  if (text.size() >= kMinMaskedKeyBytes) return std::string(kEllipsis);
+  return text;
 }
 
 }  // namespace vennic::nanogpt

@@ -9,7 +9,9 @@
 // --device-auth allow|deny|hang|unavailable puts a scripted authenticator
 // in place of polkit; --auth-limit-ms N shortens its 180-second wait;
 // --lockout-ms N shortens the 30-second wrong-PIN lock-out;
-// --retry-wait-ms N sets the translation's first retry wait (1 s).
+// --retry-wait-ms N sets the translation's first retry wait (1 s);
+// --delta-interval-ms N the pacing of a reply's "delta" events (40 ms; 0
+// sends every piece alone).
 // --times FILE appends, for each call, its name and the milliseconds from
 // handing it to the dispatcher to its answer, before the answer is printed
 // (the program's own time, without the pipe to the reader).
@@ -34,6 +36,7 @@
 
 #include "app/dispatch.h"
 #include "app/startup.h"
+#include "generation/generation.h"
 #include "models/json.h"
 #include "platform/device_auth.h"
 #include "platform/secret_store.h"
@@ -98,6 +101,14 @@ int main(int argc, char** argv) {
         return 2;
       }
       vennic::translate::set_retry_wait(std::chrono::milliseconds(value));
+    } else if (a == "--delta-interval-ms" && i + 1 < argc) {
+      const std::string_view ms(argv[++i]);
+      long long value = 0;
+      if (std::from_chars(ms.data(), ms.data() + ms.size(), value).ec != std::errc() || value < 0) {
+        std::fprintf(stderr, "vennic-invoke: --delta-interval-ms needs a number of milliseconds\n");
+        return 2;
+      }
+      vennic::generation::set_delta_interval(std::chrono::milliseconds(value));
     } else if (a == "--auth-limit-ms" && i + 1 < argc) {
       const std::string_view ms(argv[++i]);
       long long value = 0;
