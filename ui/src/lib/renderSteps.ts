@@ -26,3 +26,18 @@ export function drawnAfterStep(
   }
   return next;
 }
+
+/**
+ * The number of blocks of one long text drawn after one more step, when
+ * `drawn` of its first blocks are drawn now: blocks are added until they hold
+ * `maxCharacters` of text (at least one while any is left).
+ */
+export function blocksAfterStep(blocks: readonly string[], drawn: number, maxCharacters = STEP_MAX_CHARACTERS): number {
+  let next = Math.min(Math.max(0, drawn), blocks.length);
+  let characters = 0;
+  while (next < blocks.length && (characters === 0 || characters + blocks[next].length <= maxCharacters)) {
+    characters += blocks[next].length;
+    next++;
+  }
+  return next;
+}

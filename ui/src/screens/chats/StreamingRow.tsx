@@ -1,8 +1,9 @@
-import { memo, useLayoutEffect } from 'react';
+import { memo, useLayoutEffect, useMemo } from 'react';
 import Avatar from '../../components/Avatar';
+import Prose from '../../components/Prose';
+import { createStreamLayout } from '../../lib/streamLayout';
 import { useStreamText, type StreamText } from '../../state/streamText';
 import { PANE_SHOW_CHARACTER, TYPING } from '../../texts/chats';
-import AssistantText from './AssistantText';
 
 interface Props {
   text: StreamText;
@@ -13,7 +14,37 @@ interface Props {
   onGrow: () => void;
 }
 
-/** The reply that is streaming in; the only row that renders per delta. */
+/** One piece of an over-long open block: drawn once, kept while later pieces grow. */
+const PlainPiece = memo(function PlainPiece({ text }: { text: string }) {
+  return <span className="stream-plain-piece">{text}</span>;
+});
+
+/**
+ * The reply streaming in, drawn through `createStreamLayout`: settled blocks
+ * are drawn once and kept, only the open last block is drawn again per growth.
+ */
+function StreamedText({ value }: { value: string }) {
+  const layout = useMemo(() => createStreamLayout(), []);
+  const parts = layout.update(value);
+  return (
+    <div className="chat-prose streaming stream-parts">
+      {parts.settled.map((block, i) => (
+        <Prose key={i} text={block} />
+      ))}
+      {parts.plain ? (
+        <div className="prose stream-plain">
+          {parts.plain.map((piece, i) => (
+            <PlainPiece key={i} text={piece} />
+          ))}
+        </div>
+      ) : (
+        parts.open !== '' && <Prose key="open" text={parts.open} />
+      )}
+    </div>
+  );
+}
+
+/** The reply that is streaming in; the only row that renders per frame of deltas. */
 function StreamingRow({ text, characterName, avatar, onOpenProfile, onGrow }: Props) {
   const value = useStreamText(text);
   useLayoutEffect(() => {
@@ -36,7 +67,7 @@ function StreamingRow({ text, characterName, avatar, onOpenProfile, onGrow }: Pr
               </span>
             </div>
           ) : (
-            <AssistantText text={value} streaming />
+            <StreamedText value={value} />
           )}
         </div>
       </div>
