@@ -361,6 +361,80 @@ describe('long chats', () => {
   });
 });
 
+describe('a flood and long texts', () => {
+  it('draws a flood of deltas once per frame, an over-long paragraph as plain pieces', async () => {
+    renderPane();
+    const { held, channel } = await sendAndHold('Говори');
+    for (let i = 1; i <= 3000; i++) held.send(channel, i, { type: 'delta', text: 'слово ' });
+    expect(streamingRow()?.textContent).toContain('печатает…');
+    await settle();
+    const row = streamingRow()!;
+    expect(row.textContent).toBe('слово '.repeat(3000));
+    const pieces = row.querySelectorAll('.stream-plain .stream-plain-piece');
+    expect(pieces.length).toBeGreaterThan(10);
+    for (const piece of pieces) expect(piece.textContent!.length).toBeLessThanOrEqual(1000);
+  });
+
+  it('draws a stored reply longer than a step a few blocks per frame', async () => {
+    const long = Array.from({ length: 30 }, (_, i) => `Абзац ${i}: ${'дорога '.repeat(70).trim()}`).join('\n\n');
+    stored = [message('user', 'Расскажи', 'u1'), message('assistant', long, 'a1')];
+    chat = detail(stored);
+    renderPane();
+    const paragraphs = () => document.querySelectorAll('.msg-assistant .msg-bubble p').length;
+    expect(paragraphs()).toBeGreaterThan(0);
+    expect(paragraphs()).toBeLessThan(30);
+    for (let i = 0; i < 10; i++) await settle();
+    expect(paragraphs()).toBe(30);
+    expect(bubbles().at(-1)).toBe(long.replace(/\n\n/g, ''));
+  });
+});
+
+describe('pinned to the end', () => {
+  /** Gives the list a layout: its content height, view height and scroll position. */
+  function layout(list: HTMLElement, size: { content: number; view: number }) {
+    Object.defineProperty(list, 'scrollHeight', { configurable: true, get: () => size.content });
+    Object.defineProperty(list, 'clientHeight', { configurable: true, get: () => size.view });
+  }
+
+  it('keeps every drawn message of a long chat through a reply and its re-read', async () => {
+    stored = Array.from({ length: 150 }, (_, i) => message(i % 2 ? 'assistant' : 'user', `Сообщение ${i}`, `x${i}`));
+    chat = detail(stored);
+    renderPane();
+    expect(bubbles()).toHaveLength(16);
+    const { held, channel } = await sendAndHold('Ещё');
+    expect(bubbles()).toHaveLength(17);
+    stored = [...stored, message('user', 'Ещё', 'x150'), message('assistant', 'Ответ', 'x151')];
+    held.send(channel, 1, { type: 'delta', text: 'Ответ' });
+    held.send(channel, 2, { type: 'done', message: stored.at(-1) });
+    await settle();
+    expect(bubbles()).toHaveLength(18);
+    expect(bubbles()[0]).toBe('Сообщение 134');
+  });
+
+  it('follows content that grew under a pinned list; only scrolling up unpins', async () => {
+    renderPane();
+    const list = document.querySelector('.chat-list') as HTMLElement;
+    const size = { content: 2000, view: 500 };
+    layout(list, size);
+    list.scrollTop = 1500;
+    fireEvent.scroll(list);
+    // The end of a reply: the content grew above and below, the position stayed.
+    size.content = 2140;
+    fireEvent.scroll(list);
+    expect(list.scrollTop).toBe(2140);
+    await settle();
+    expect(screen.queryByRole('button', { name: 'К последнему сообщению' })).toBeNull();
+
+    list.scrollTop = 1200;
+    fireEvent.scroll(list);
+    await settle();
+    expect(screen.getByRole('button', { name: 'К последнему сообщению' })).toBeTruthy();
+    size.content = 2400;
+    fireEvent.scroll(list);
+    expect(list.scrollTop).toBe(1200);
+  });
+});
+
 describe('setup notice', () => {
   it('replaces the composer and the tools when the chat cannot generate', () => {
     const { props } = renderPane({ chatReady: false });

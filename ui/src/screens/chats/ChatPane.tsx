@@ -166,9 +166,18 @@ export default function ChatPane(props: ChatPaneProps) {
   // A chat holding only its greeting opens at the top of that greeting.
   const pinned = useRef(detail.messages.length > 1);
   const [showLatest, setShowLatest] = useState(false);
-  const [rendered, setRendered] = useState(() => drawnAfterStep(detail.messages, 0));
-  const hiddenCount = Math.max(0, messages.length - rendered);
+  // How many of the earliest messages are not drawn. Counted from the top, so
+  // messages added at the end (a send, the re-read after a reply) are drawn
+  // too and nothing drops out above what is in view.
+  const [hiddenAbove, setHiddenAbove] = useState(() => detail.messages.length - drawnAfterStep(detail.messages, 0));
+  const hiddenCount = Math.min(hiddenAbove, Math.max(0, messages.length - 1));
   const shown = hiddenCount > 0 ? messages.slice(hiddenCount) : messages;
+  const drawEarlier = () =>
+    setHiddenAbove((hidden) => {
+      const list = messagesRef.current;
+      const drawn = list.length - Math.min(hidden, Math.max(0, list.length - 1));
+      return list.length - drawnAfterStep(list, drawn);
+    });
   // The scroll height before earlier messages were added above, so the
   // messages in view stay where they are.
   const anchor = useRef<number | null>(null);
@@ -182,9 +191,9 @@ export default function ChatPane(props: ChatPaneProps) {
     // Too little drawn to scroll towards the earlier ones: draw another step
     // before this one is painted (only where there is layout to measure).
     if (el.clientHeight > 0 && hiddenCount > 0 && el.scrollHeight - el.clientHeight < EARLIER_DISTANCE) {
-      setRendered((n) => drawnAfterStep(messagesRef.current, n));
+      drawEarlier();
     }
-  }, [rendered, hiddenCount]);
+  }, [hiddenCount]);
 
   // Scrolling.
 
@@ -199,15 +208,29 @@ export default function ChatPane(props: ChatPaneProps) {
     if (pinned.current) scrollToBottom();
   }, [scrollToBottom]);
 
+  // Only the reader scrolling up unpins: a scroll event that finds a pinned
+  // list short of its end without having moved up comes from content that
+  // grew or a view that shrank, and the list follows instead.
+  const lastScrollTop = useRef(0);
+  // While "to latest" scrolls smoothly, its own steps are no growth to follow.
+  const gliding = useRef(false);
   const onScroll = () => {
     const el = listRef.current;
     if (!el) return;
     const distance = el.scrollHeight - el.scrollTop - el.clientHeight;
-    pinned.current = distance < PIN_DISTANCE;
+    const movedUp = el.scrollTop < lastScrollTop.current - 1;
+    lastScrollTop.current = el.scrollTop;
+    if (distance < PIN_DISTANCE) gliding.current = false;
+    if (pinned.current && !movedUp && !gliding.current && distance >= PIN_DISTANCE) {
+      scrollToBottom();
+      lastScrollTop.current = el.scrollTop;
+    } else {
+      pinned.current = distance < PIN_DISTANCE;
+    }
     setShowLatest(!pinned.current && el.scrollHeight - el.clientHeight > LATEST_OVERFLOW);
     if (el.scrollTop < EARLIER_DISTANCE && hiddenCount > 0 && anchor.current === null) {
       anchor.current = el.scrollHeight;
-      setRendered((n) => drawnAfterStep(messagesRef.current, n));
+      drawEarlier();
     }
   };
 
@@ -229,13 +252,16 @@ export default function ChatPane(props: ChatPaneProps) {
 
   useLayoutEffect(followIfPinned, [messages.length, streaming, followIfPinned]);
 
-  // Pictures loading or a growing reply change the content's size: a pinned
-  // list stays at the bottom.
+  // Pictures loading or a growing reply change the content's size, and the
+  // list itself shrinks when the area below it grows (an error bar, the
+  // suggestions): a pinned list stays at the bottom through both.
   useEffect(() => {
     const content = contentRef.current;
-    if (!content || typeof ResizeObserver === 'undefined') return;
+    const list = listRef.current;
+    if (!content || !list || typeof ResizeObserver === 'undefined') return;
     const observer = new ResizeObserver(() => followIfPinned());
     observer.observe(content);
+    observer.observe(list);
     return () => observer.disconnect();
   }, [followIfPinned]);
 
@@ -645,6 +671,7 @@ export default function ChatPane(props: ChatPaneProps) {
             aria-label={TO_LATEST}
             onClick={() => {
               pin();
+              gliding.current = true;
               scrollToBottom(true);
             }}
           >
