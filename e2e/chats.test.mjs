@@ -2,7 +2,9 @@
 // of the model service: starting the chat, switching the greeting, the reply
 // length, a long streamed reply, stop, regenerate, continue, editing and
 // deleting, the chat settings with the model picker, a suggestion, and the
-// list's rename, pin and delete; screenshots of the chat in both themes.
+// list's rename, pin and delete; screenshots of the chat in both themes; then
+// a fresh chat whose first reply ends in view, and floods of deltas that leave
+// the window answering and Stop working.
 //
 // Run by scripts/test.d/e2e.sh (DISPLAY with a window manager, a private
 // D-Bus session with an unlocked keyring, VENNIC_E2E_BINARY, VENNIC_E2E_OUT).
@@ -158,6 +160,21 @@ async function screenshotBoth(session, name, options) {
     document.documentElement.dataset.theme = t;
     return true;
   }, current);
+}
+
+/** Waits for two animation frames of the page: what the last change scheduled has run. */
+function frames(session) {
+  return session.execAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true)))));
+}
+
+/** Opens and closes the character panel by real clicks; answers the ms until it showed. */
+async function clickToPanel(page) {
+  const t0 = Date.now();
+  await page.click('.chat-header button', 'Показать панель персонажа');
+  await page.waitText('.character-panel', 'Странствующая картографка');
+  const ms = Date.now() - t0;
+  await page.click('.character-panel button', 'Закрыть');
+  return ms;
 }
 
 class Page {
@@ -591,5 +608,65 @@ describe('a chat in the window', () => {
     await page.waitText('.empty-state', 'Пока нет чатов.');
     await screenshotBoth(session, 'chat-list-empty');
     assert.deepEqual((await page.invoke('list_chats')).value, []);
+  });
+
+  it('ends the first reply of a fresh chat with its last line above the composer', async () => {
+    await page.click('.sidebar button', 'Персонажи');
+    await page.click('.character-tile-main', 'Лира');
+    await page.click('.view button', '^\\s*В чат');
+    await page.waitText('.chat-pane .msg-assistant', 'Ты опоздал');
+    const paragraphs = Array.from({ length: 24 }, (_, i) => `Абзац ${i + 1}: дорога уходит на север, к старой башне.\n\n`);
+    model.service.plans.push({ deltas: [...paragraphs, 'Последняя строка ответа.'], gapMs: 15 });
+    await page.send('Расскажи про дорогу.');
+    await page.waitIdle();
+    await page.waitText('.chat-list .msg-assistant', 'Последняя строка ответа.');
+    await frames(session);
+    const view = await session.exec(() => {
+      const list = document.querySelector('.chat-list');
+      const last = document.querySelector('.chat-list .msg:last-child .msg-bubble');
+      return {
+        lastBottom: last.getBoundingClientRect().bottom,
+        composerTop: document.querySelector('.chat-bottom').getBoundingClientRect().top,
+        overflow: list.scrollHeight - list.clientHeight,
+        toLatest: !!document.querySelector('.to-latest'),
+      };
+    });
+    assert.ok(view.overflow > 200, `the reply is taller than the list (${view.overflow})`);
+    assert.ok(view.lastBottom <= view.composerTop + 1, `the last line ${view.lastBottom} is above the composer ${view.composerTop}`);
+    assert.equal(view.toLatest, false);
+    await screenshotBoth(session, 'chat-first-reply');
+  });
+
+  it('answers a click within 1 s through a flood of 100,000 deltas, and ends the reply at the cap with a note', async () => {
+    model.service.plans.push({ deltas: Array(100000).fill('слово '), gapMs: 0, burst: 2000 });
+    await page.send('Говори без остановки.');
+    await session.waitFor(`function () { return !!document.querySelector('.msg-streaming .chat-prose'); }`, { what: 'the first text' });
+    assert.ok((await clickToPanel(page)) < 1000);
+    await page.waitIdle();
+    await page.waitText('.chat-list .msg-assistant:last-child', 'Ответ обрезан: слишком длинный');
+    const stored = (await page.invoke('list_chats')).value[0];
+    const last = (await page.invoke('get_chat', { id: stored.id })).value.messages.at(-1);
+    assert.ok(last.content.startsWith('слово слово') && last.content.endsWith('\n\nОтвет обрезан: слишком длинный'), last.content.slice(-80));
+    assert.ok(last.content.length < 70000, `${last.content.length} characters stored`);
+  });
+
+  it('stops a flooding reply within 1 s', async () => {
+    model.service.plans.push({ deltas: Array(100000).fill('слово '), gapMs: 1 });
+    await page.send('А теперь ещё.');
+    await session.waitFor(
+      `function () { const r = document.querySelector('.msg-streaming .chat-prose'); return !!r && r.textContent.length > 3000; }`,
+      { what: 'the flood to be drawn' },
+    );
+    assert.ok((await clickToPanel(page)) < 1000);
+    await screenshotBoth(session, 'chat-flood', { settle: false });
+    const t0 = Date.now();
+    await page.click('.composer button', 'Остановить');
+    await page.waitIdle();
+    const stopMs = Date.now() - t0;
+    assert.ok(stopMs < 1000, `Stop took ${stopMs} ms`);
+    const id = (await page.invoke('list_chats')).value[0].id;
+    const last = (await page.invoke('get_chat', { id })).value.messages.at(-1);
+    assert.ok(!last.content.includes('Ответ обрезан'), 'stopped before the cap');
+    assert.equal((await page.bubbles()).at(-1), last.content);
   });
 });

@@ -19,8 +19,10 @@ export function startModelService({ models = ['test/model'], onCompletion = () =
     /** Every request: {method, url, auth} (auth: the Authorization header). */
     calls: [],
     /**
-     * The next streamed answers, in order; each {deltas, gapMs}, or
-     * {status, contentType, body}: an answer of that status instead of a stream.
+     * The next streamed answers, in order; each {deltas, gapMs}, optionally
+     * `burst` (deltas written per step, 1 by default) and `stall` (after the
+     * deltas the stream stays open, sending nothing, until the client leaves);
+     * or {status, contentType, body}: an answer of that status instead of a stream.
      */
     plans: [],
     models,
@@ -98,10 +100,14 @@ export function startModelService({ models = ['test/model'], onCompletion = () =
       const next = () => {
         if (closed) return;
         if (i >= plan.deltas.length) {
-          res.end('data: [DONE]\n\n');
+          if (!plan.stall) res.end('data: [DONE]\n\n');
           return;
         }
-        res.write(`data: ${JSON.stringify({ choices: [{ delta: { content: plan.deltas[i++] } }] })}\n\n`);
+        let events = '';
+        for (const end = Math.min(plan.deltas.length, i + (plan.burst ?? 1)); i < end; i++) {
+          events += `data: ${JSON.stringify({ choices: [{ delta: { content: plan.deltas[i] } }] })}\n\n`;
+        }
+        res.write(events);
         setTimeout(next, plan.gapMs);
       };
       next();
