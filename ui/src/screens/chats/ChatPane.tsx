@@ -172,12 +172,15 @@ export default function ChatPane(props: ChatPaneProps) {
   const [hiddenAbove, setHiddenAbove] = useState(() => detail.messages.length - drawnAfterStep(detail.messages, 0));
   const hiddenCount = Math.min(hiddenAbove, Math.max(0, messages.length - 1));
   const shown = hiddenCount > 0 ? messages.slice(hiddenCount) : messages;
-  const drawEarlier = () =>
-    setHiddenAbove((hidden) => {
-      const list = messagesRef.current;
-      const drawn = list.length - Math.min(hidden, Math.max(0, list.length - 1));
-      return list.length - drawnAfterStep(list, drawn);
-    });
+  const drawEarlier = useCallback(
+    () =>
+      setHiddenAbove((hidden) => {
+        const list = messagesRef.current;
+        const drawn = list.length - Math.min(hidden, Math.max(0, list.length - 1));
+        return list.length - drawnAfterStep(list, drawn);
+      }),
+    [],
+  );
   // The scroll height before earlier messages were added above, so the
   // messages in view stay where they are.
   const anchor = useRef<number | null>(null);
@@ -193,7 +196,7 @@ export default function ChatPane(props: ChatPaneProps) {
     if (el.clientHeight > 0 && hiddenCount > 0 && el.scrollHeight - el.clientHeight < EARLIER_DISTANCE) {
       drawEarlier();
     }
-  }, [hiddenCount]);
+  }, [hiddenCount, drawEarlier]);
 
   // Scrolling.
 
