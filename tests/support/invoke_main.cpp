@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,17 @@ OrderedJson err(std::string text) {
   return j;
 }
 
+// The value of a "--NAME-ms N" option; nothing (after a message) when N is
+// not a number of milliseconds.
+std::optional<std::chrono::milliseconds> milliseconds_arg(const std::string& option, std::string_view text) {
+  long long value = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc() || value < 0) {
+    std::fprintf(stderr, "vennic-invoke: %s needs a number of milliseconds\n", option.c_str());
+    return std::nullopt;
+  }
+  return std::chrono::milliseconds(value);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,37 +106,21 @@ int main(int argc, char** argv) {
                                           : FakeAuth::Unavailable;
       vennic::platform::use_device_authenticator(vennic::platform::make_fake_authenticator(m));
     } else if (a == "--retry-wait-ms" && i + 1 < argc) {
-      const std::string_view ms(argv[++i]);
-      long long value = 0;
-      if (std::from_chars(ms.data(), ms.data() + ms.size(), value).ec != std::errc() || value < 0) {
-        std::fprintf(stderr, "vennic-invoke: --retry-wait-ms needs a number of milliseconds\n");
-        return 2;
-      }
-      vennic::translate::set_retry_wait(std::chrono::milliseconds(value));
+      const auto ms = milliseconds_arg(a, argv[++i]);
+      if (!ms) return 2;
+      vennic::translate::set_retry_wait(*ms);
     } else if (a == "--delta-interval-ms" && i + 1 < argc) {
-      const std::string_view ms(argv[++i]);
-      long long value = 0;
-      if (std::from_chars(ms.data(), ms.data() + ms.size(), value).ec != std::errc() || value < 0) {
-        std::fprintf(stderr, "vennic-invoke: --delta-interval-ms needs a number of milliseconds\n");
-        return 2;
-      }
-      vennic::generation::set_delta_interval(std::chrono::milliseconds(value));
+      const auto ms = milliseconds_arg(a, argv[++i]);
+      if (!ms) return 2;
+      vennic::generation::set_delta_interval(*ms);
     } else if (a == "--auth-limit-ms" && i + 1 < argc) {
-      const std::string_view ms(argv[++i]);
-      long long value = 0;
-      if (std::from_chars(ms.data(), ms.data() + ms.size(), value).ec != std::errc() || value < 0) {
-        std::fprintf(stderr, "vennic-invoke: --auth-limit-ms needs a number of milliseconds\n");
-        return 2;
-      }
-      vennic::security::set_auth_time_limit(std::chrono::milliseconds(value));
+      const auto ms = milliseconds_arg(a, argv[++i]);
+      if (!ms) return 2;
+      vennic::security::set_auth_time_limit(*ms);
     } else if (a == "--lockout-ms" && i + 1 < argc) {
-      const std::string_view ms(argv[++i]);
-      long long value = 0;
-      if (std::from_chars(ms.data(), ms.data() + ms.size(), value).ec != std::errc() || value < 0) {
-        std::fprintf(stderr, "vennic-invoke: --lockout-ms needs a number of milliseconds\n");
-        return 2;
-      }
-      vennic::security::set_lockout_duration(std::chrono::milliseconds(value));
+      const auto ms = milliseconds_arg(a, argv[++i]);
+      if (!ms) return 2;
+      vennic::security::set_lockout_duration(*ms);
     } else if (a == "--times" && i + 1 < argc) {
       times = std::fopen(argv[++i], "a");
       if (times == nullptr) {
