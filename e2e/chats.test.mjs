@@ -405,7 +405,8 @@ describe('a chat in the window', () => {
     for (let i = 1; i < seen.length; i++) {
       assert.ok(seen[i].trim().startsWith(seen[i - 1].trim()), `step ${i} continues step ${i - 1}: ${seen[i - 1]} / ${seen[i]}`);
     }
-    assert.equal(seen.at(-1).trim(), full);
+    // Drawn once per frame: the row may end before its last growth is drawn; the stored reply is whole.
+    assert.ok(full.startsWith(seen.at(-1).trim()), seen.at(-1));
     assert.deepEqual((await page.bubbles()).slice(-2), ['Расскажи, куда ведёт эта карта?', full]);
     assert.equal(await session.exec(() => document.querySelector('.composer-text').value), '');
     assert.equal(model.service.requests.at(-1).model, 'test/model');
