@@ -61,6 +61,100 @@ function PinField({ label, value, autoFocus, disabled, onChange }: PinFieldProps
   );
 }
 
+interface PinEntryFormProps {
+  mode: Exclude<PinMode, 'idle'>;
+  form: PinForm;
+  busy: boolean;
+  onField(key: keyof PinForm): (value: string) => void;
+  onSubmit(e?: FormEvent): void;
+  onCancel(): void;
+}
+
+/** The fields a PIN mode asks for: the current PIN to change or turn it off, the new one twice to set it. */
+function PinEntryForm({ mode, form, busy, onField, onSubmit, onCancel }: PinEntryFormProps) {
+  return (
+    <form className="pin-form" onSubmit={onSubmit} noValidate>
+      <div className="pin-form-fields">
+        {(mode === 'change' || mode === 'disable') && (
+          <PinField
+            label={T.CURRENT_PIN}
+            value={form.current}
+            autoFocus
+            disabled={busy}
+            onChange={onField('current')}
+          />
+        )}
+        {(mode === 'enable' || mode === 'change') && (
+          <>
+            <PinField
+              label={T.NEW_PIN}
+              value={form.next}
+              autoFocus={mode === 'enable'}
+              disabled={busy}
+              onChange={onField('next')}
+            />
+            <PinField
+              label={T.REPEAT_PIN}
+              value={form.repeat}
+              autoFocus={false}
+              disabled={busy}
+              onChange={onField('repeat')}
+            />
+          </>
+        )}
+      </div>
+      <div className="settings-actions">
+        <button type="submit" className="btn primary small" disabled={busy}>
+          {busy && <span className="spinner small" aria-hidden />}
+          {SUBMIT_LABEL[mode]}
+        </button>
+        <button type="button" className="btn small" disabled={busy} onClick={onCancel}>
+          {T.CANCEL}
+        </button>
+      </div>
+    </form>
+  );
+}
+
+interface AutoLockSectionProps {
+  minutes: number;
+  pinEnabled: boolean;
+  disabled: boolean;
+  onChange(minutes: number): void;
+}
+
+function AutoLockSection({ minutes, pinEnabled, disabled, onChange }: AutoLockSectionProps) {
+  const id = useId();
+  // A stored time that is not among the choices stays shown as its own first choice.
+  const choices = T.AUTO_LOCK_CHOICES.some((c) => c.minutes === minutes)
+    ? T.AUTO_LOCK_CHOICES
+    : [{ minutes, label: T.otherAutoLock(minutes) }, ...T.AUTO_LOCK_CHOICES];
+  return (
+    <section className="settings-section">
+      <h3 className="settings-section-head">{T.AUTO_LOCK_SECTION}</h3>
+      <div className="field">
+        <label className="field-label" htmlFor={id}>
+          {T.AUTO_LOCK}
+        </label>
+        <select
+          id={id}
+          className="input"
+          value={minutes}
+          disabled={disabled}
+          onChange={(e) => onChange(Number(e.target.value))}
+        >
+          {choices.map((c) => (
+            <option key={c.minutes} value={c.minutes}>
+              {c.label}
+            </option>
+          ))}
+        </select>
+        <span className="field-hint">{pinEnabled ? T.AUTO_LOCK_HINT_ON : T.AUTO_LOCK_HINT_OFF}</span>
+      </div>
+    </section>
+  );
+}
+
 /** The security tab: the PIN switch and its forms, lock now, and the auto-lock time. */
 export default function SecuritySection({
   pinEnabled,
@@ -74,7 +168,6 @@ export default function SecuritySection({
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [success, setSuccess] = useState<string | null>(null);
-  const autoLockId = useId();
 
   const open = (next: PinMode) => {
     setMode(next);
@@ -117,9 +210,6 @@ export default function SecuritySection({
   };
 
   const set = (key: keyof PinForm) => (value: string) => setForm((f) => ({ ...f, [key]: value }));
-  const choices = T.AUTO_LOCK_CHOICES.some((c) => c.minutes === autoLockMinutes)
-    ? T.AUTO_LOCK_CHOICES
-    : [{ minutes: autoLockMinutes, label: T.otherAutoLock(autoLockMinutes) }, ...T.AUTO_LOCK_CHOICES];
 
   return (
     <>
@@ -158,34 +248,7 @@ export default function SecuritySection({
           </div>
         )}
         {mode !== 'idle' && formShown && (
-          <form className="pin-form" onSubmit={submit} noValidate>
-            <div className="pin-form-fields">
-              {(mode === 'change' || mode === 'disable') && (
-                <PinField label={T.CURRENT_PIN} value={form.current} autoFocus disabled={busy} onChange={set('current')} />
-              )}
-              {(mode === 'enable' || mode === 'change') && (
-                <>
-                  <PinField
-                    label={T.NEW_PIN}
-                    value={form.next}
-                    autoFocus={mode === 'enable'}
-                    disabled={busy}
-                    onChange={set('next')}
-                  />
-                  <PinField label={T.REPEAT_PIN} value={form.repeat} autoFocus={false} disabled={busy} onChange={set('repeat')} />
-                </>
-              )}
-            </div>
-            <div className="settings-actions">
-              <button type="submit" className="btn primary small" disabled={busy}>
-                {busy && <span className="spinner small" aria-hidden />}
-                {SUBMIT_LABEL[mode]}
-              </button>
-              <button type="button" className="btn small" disabled={busy} onClick={cancel}>
-                {T.CANCEL}
-              </button>
-            </div>
-          </form>
+          <PinEntryForm mode={mode} form={form} busy={busy} onField={set} onSubmit={submit} onCancel={cancel} />
         )}
         {error !== null && (
           <div className="form-error" role="alert">
@@ -195,28 +258,12 @@ export default function SecuritySection({
         {success !== null && <div className="settings-success">{success}</div>}
       </section>
 
-      <section className="settings-section">
-        <h3 className="settings-section-head">{T.AUTO_LOCK_SECTION}</h3>
-        <div className="field">
-          <label className="field-label" htmlFor={autoLockId}>
-            {T.AUTO_LOCK}
-          </label>
-          <select
-            id={autoLockId}
-            className="input"
-            value={autoLockMinutes}
-            disabled={!pinEnabled || busy || mode !== 'idle'}
-            onChange={(e) => onAutoLockChange(Number(e.target.value))}
-          >
-            {choices.map((c) => (
-              <option key={c.minutes} value={c.minutes}>
-                {c.label}
-              </option>
-            ))}
-          </select>
-          <span className="field-hint">{pinEnabled ? T.AUTO_LOCK_HINT_ON : T.AUTO_LOCK_HINT_OFF}</span>
-        </div>
-      </section>
+      <AutoLockSection
+        minutes={autoLockMinutes}
+        pinEnabled={pinEnabled}
+        disabled={!pinEnabled || busy || mode !== 'idle'}
+        onChange={onAutoLockChange}
+      />
 
       <section className="settings-section">
         <h3 className="settings-section-head">{T.HOW_SECTION}</h3>
