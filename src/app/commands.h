@@ -3,11 +3,17 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "command/command.h"
 #include "state/app_state.h"
 
 namespace vennic::app {
+
+// Files dragged over or dropped on the window, sent by the shell:
+// {type:"enter", paths}, {type:"over", position}, {type:"drop", paths},
+// {type:"leave"}.
+inline constexpr std::string_view kDropEvent = "vennic://drag-drop";
 
 // {"characterId", "chatId"}, each a string or null.
 [[nodiscard]] json::OrderedJson route_json(const state::StartupRoute& route);

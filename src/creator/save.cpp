@@ -122,7 +122,7 @@ std::expected<models::CharacterSummary, std::string> save_generated_character(co
   std::error_code ignored;
   fs::remove(temp, ignored);
   if (!imported) return std::unexpected(std::move(imported.error()));
-  app.emit(library::kEventCharactersChanged, nullptr);
+  app.emit(library::kCharactersChangedEvent, nullptr);
   return std::move(imported->summary);
 }
 

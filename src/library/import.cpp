@@ -371,7 +371,7 @@ std::vector<models::ImportOutcome> do_import(command::AppHandle& app, const stat
     }
   }
   workers.clear();
-  if (any_ok) app.emit(kEventCharactersChanged, nullptr);
+  if (any_ok) app.emit(kCharactersChangedEvent, nullptr);
   return outcomes;
 }
 
@@ -381,7 +381,7 @@ std::expected<models::CharacterSummary, std::string> import_demo_card(command::A
     return std::unexpected(std::string(kPrepareDemoFailed) + w.error());
   auto r = import_one(st, path);
   if (!r) return std::unexpected(r.error());
-  app.emit(kEventCharactersChanged, nullptr);
+  app.emit(kCharactersChangedEvent, nullptr);
   return std::move(r->summary);
 }
 

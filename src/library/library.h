@@ -37,7 +37,7 @@
 
 namespace vennic::library {
 
-inline constexpr std::string_view kEventCharactersChanged = "characters:changed";
+inline constexpr std::string_view kCharactersChangedEvent = "characters:changed";
 inline constexpr std::string_view kCharacterNotFound = "Персонаж не найден";
 inline constexpr std::string_view kReadFileFailed = "Не удалось прочитать файл: ";
 inline constexpr std::string_view kSaveCardFailedPrefix = "Не удалось сохранить карточку: ";

@@ -1,5 +1,6 @@
 // The settings and API-key commands, and the model commands that use them
-// (settings/models.h). All are synchronous; set_api_key and has_api_key use
+// (settings/models.h). The model commands ask the service and run on the
+// async pool; the rest are synchronous, and set_api_key and has_api_key use
 // no state.
 #include <filesystem>
 #include <system_error>
@@ -15,7 +16,19 @@ void register_commands(command::CommandTable& t) {
   using command::Invocation;
   using command::Mode;
   using command::Reply;
-  register_model_commands(t);
+  t.add("list_models", Mode::Async, [](Invocation& in) -> Reply {
+    auto list = list_models(in.state());
+    if (!list) return std::unexpected(list.error());
+    return models::to_json(*list);
+  });
+  t.add("test_api_key", Mode::Async, [](Invocation& in) -> Reply {
+    VTRY(key, in.optional_text("key"));
+    VTRY(model, in.optional_text("model"));
+    VTRY(base_url, in.optional_text("baseUrl"));
+    auto r = test_api_key(in.state(), key, model, base_url);
+    if (!r) return std::unexpected(r.error());
+    return *r;
+  });
   t.add("get_settings", Mode::Sync, [](Invocation& in) -> Reply { return get_settings(in.state().data_paths.db_path); });
   t.add("save_settings", Mode::Sync, [](Invocation& in) -> Reply {
     VTRY(s, in.record<Settings>("settings", &read_settings));

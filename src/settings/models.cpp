@@ -52,23 +52,4 @@ std::expected<std::string, std::string> test_api_key(const state::AppState& st, 
   return std::string(kKeyWorks);
 }
 
-void register_model_commands(command::CommandTable& t) {
-  using command::Invocation;
-  using command::Mode;
-  using command::Reply;
-  t.add("list_models", Mode::Async, [](Invocation& in) -> Reply {
-    auto list = list_models(in.state());
-    if (!list) return std::unexpected(list.error());
-    return models::to_json(*list);
-  });
-  t.add("test_api_key", Mode::Async, [](Invocation& in) -> Reply {
-    VTRY(key, in.optional_text("key"));
-    VTRY(model, in.optional_text("model"));
-    VTRY(base_url, in.optional_text("baseUrl"));
-    auto r = test_api_key(in.state(), key, model, base_url);
-    if (!r) return std::unexpected(r.error());
-    return *r;
-  });
-}
-
 }  // namespace vennic::settings

@@ -29,7 +29,4 @@ inline constexpr std::string_view kNoTestModel = "Сначала выберит�
     const state::AppState& st, const std::optional<std::string>& key, const std::optional<std::string>& model,
     const std::optional<std::string>& base_url = std::nullopt);
 
-// list_models, test_api_key.
-void register_model_commands(command::CommandTable& table);
-
 }  // namespace vennic::settings

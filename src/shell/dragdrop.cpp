@@ -5,13 +5,12 @@
 // drags (text or elements moved inside the page) stay the page's own.
 #include <vector>
 
+#include "app/commands.h"
 #include "models/uri.h"
 #include "shell/shell.h"
 
 namespace vennic::gtk {
 namespace {
-
-constexpr const char* kDropEvent = "vennic://drag-drop";
 
 GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
 
@@ -39,7 +38,7 @@ void send(Shell& shell, std::string_view type, const std::vector<std::string>* p
     pos["y"] = *y;
     payload["position"] = std::move(pos);
   }
-  shell.emit(kDropEvent, payload);
+  shell.emit(app::kDropEvent, payload);
 }
 
 void reset(Shell& shell) { shell.drop = DropState{}; }

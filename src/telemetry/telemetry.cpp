@@ -127,7 +127,7 @@ std::expected<bool, std::string> send_heartbeat(const state::Paths& paths, const
 
   json::OrderedJson body = json::OrderedJson::object();
   body["installId"] = install_id;
-  body["event"] = kEvent;
+  body["event"] = kHeartbeatEvent;
   body["version"] = kAppVersion;
   body["os"] = os_label();
   body["arch"] = build_arch();

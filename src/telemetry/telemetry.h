@@ -27,7 +27,8 @@ namespace vennic::telemetry {
 
 inline constexpr std::string_view kUserAgent = "Vennic-Telemetry";
 inline constexpr std::string_view kPingPath = "/api/ping";
-inline constexpr std::string_view kEvent = "heartbeat";
+// The event name the heartbeat body carries (the web host's, not an application event).
+inline constexpr std::string_view kHeartbeatEvent = "heartbeat";
 inline constexpr std::string_view kChannel = "stable";
 inline constexpr std::string_view kAppVersion = VENNIC_VERSION;
 

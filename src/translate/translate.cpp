@@ -370,26 +370,4 @@ void set_retry_wait(std::chrono::milliseconds first) { g_retry_wait_ms.store(fir
 
 void cancel_translate(state::AppState& st, std::string_view id) { st.cancel(state::translation_cancel_key(id)); }
 
-void register_commands(command::CommandTable& t) {
-  using command::Invocation;
-  using command::Mode;
-  using command::Reply;
-  auto run = [](bool greetings_only) {
-    return [greetings_only](Invocation& in) -> Reply {
-      VTRY(id, in.text("id"));
-      VTRY(lang, in.text("lang"));
-      auto r = translate_card(in.app(), in.state(), id, lang, greetings_only);
-      if (!r) return std::unexpected(r.error());
-      return *r;
-    };
-  };
-  t.add("translate_character", Mode::Async, run(false));
-  t.add("translate_greetings", Mode::Async, run(true));
-  t.add("cancel_translate", Mode::Immediate, [](Invocation& in) -> Reply {
-    VTRY(id, in.text("id"));
-    cancel_translate(in.state(), id);
-    return nullptr;
-  });
-}
-
 }  // namespace vennic::translate
