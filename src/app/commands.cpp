@@ -2,18 +2,26 @@
 
 #include <fmt/format.h>
 
+#include "models/record_table.h"
 #include "models/records.h"
 #include "models/utf8.h"
 #include "platform/system.h"
 
+template <>
+struct vennic::models::RecordTable<vennic::state::StartupRoute> {
+  using R = vennic::state::StartupRoute;
+  static constexpr std::string_view name = "StartupRoute";
+  static constexpr auto fields = std::tuple{
+      field("characterId", &R::character_id),
+      field("chatId", &R::chat_id),
+  };
+};
+
 namespace vennic::app {
 
-json::OrderedJson route_json(const state::StartupRoute& route) {
-  json::OrderedJson j = json::OrderedJson::object();
-  j["characterId"] = models::optional_string(route.character_id);
-  j["chatId"] = models::optional_string(route.chat_id);
-  return j;
-}
+json::OrderedJson route_json(const state::StartupRoute& route) { return models::record_tree(route); }
+
+models::RecordKeys describe_route() { return models::describe_record<state::StartupRoute>(); }
 
 json::OrderedJson startup_route(const state::AppState& st) { return route_json(st.startup); }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "command/command.h"
+#include "models/record_table.h"
 #include "state/app_state.h"
 
 namespace vennic::app {
@@ -17,6 +18,8 @@ inline constexpr std::string_view kDropEvent = "vennic://drag-drop";
 
 // {"characterId", "chatId"}, each a string or null.
 [[nodiscard]] json::OrderedJson route_json(const state::StartupRoute& route);
+// Its keys, for the command contract.
+[[nodiscard]] models::RecordKeys describe_route();
 [[nodiscard]] json::OrderedJson startup_route(const state::AppState& st);
 
 // Opens an http(s) link in the default browser.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "models/json.h"
+#include "models/record_table.h"
 
 namespace vennic::card {
 
@@ -112,6 +113,8 @@ struct ExportPair {
 // "lore" as objects with the six LoreEntry keys in field order.
 [[nodiscard]] OrderedJson to_json(const LoreEntry& entry);
 [[nodiscard]] OrderedJson to_json(const CardView& view);
+// The keys of CardView and LoreEntry, for the command contract.
+[[nodiscard]] std::vector<models::RecordKeys> describe_records();
 
 // --- writing --------------------------------------------------------------
 

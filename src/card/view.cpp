@@ -1,7 +1,47 @@
 #include <limits>
 
 #include "card/card.h"
+#include "models/record_table.h"
 #include "models/utf8.h"
+
+// The view's JSON form (camelCase keys, in key order).
+template <>
+struct vennic::models::RecordTable<vennic::card::LoreEntry> {
+  using R = vennic::card::LoreEntry;
+  static constexpr std::string_view name = "LoreEntry";
+  static constexpr auto fields = std::tuple{
+      field("keys", &R::keys),
+      field("content", &R::content),
+      field("enabled", &R::enabled),
+      field("insertionOrder", &R::insertion_order),
+      field("name", &R::name),
+      field("comment", &R::comment),
+  };
+};
+
+template <>
+struct vennic::models::RecordTable<vennic::card::CardView> {
+  using R = vennic::card::CardView;
+  static constexpr std::string_view name = "CardView";
+  static constexpr auto fields = std::tuple{
+      field("name", &R::name),
+      field("nickname", &R::nickname),
+      field("description", &R::description),
+      field("personality", &R::personality),
+      field("scenario", &R::scenario),
+      field("firstMes", &R::first_mes),
+      field("mesExample", &R::mes_example),
+      field("creatorNotes", &R::creator_notes),
+      field("systemPrompt", &R::system_prompt),
+      field("postHistoryInstructions", &R::post_history_instructions),
+      field("alternateGreetings", &R::alternate_greetings),
+      field("groupOnlyGreetings", &R::group_only_greetings),
+      field("tags", &R::tags),
+      field("creator", &R::creator),
+      field("characterVersion", &R::character_version),
+      field("lore", &R::lore),
+  };
+};
 
 namespace vennic::card {
 namespace {
@@ -134,38 +174,11 @@ CardView overlay(const CardView& view, const Translations& translations) {
   return out;
 }
 
-OrderedJson to_json(const LoreEntry& e) {
-  OrderedJson o = OrderedJson::object();
-  o["keys"] = json::string_list(e.keys);
-  o["content"] = e.content;
-  o["enabled"] = e.enabled;
-  o["insertionOrder"] = e.insertion_order;
-  o["name"] = e.name;
-  o["comment"] = e.comment;
-  return o;
-}
+OrderedJson to_json(const LoreEntry& e) { return models::record_tree(e); }
+OrderedJson to_json(const CardView& v) { return models::record_tree(v); }
 
-OrderedJson to_json(const CardView& v) {
-  OrderedJson o = OrderedJson::object();
-  o["name"] = v.name;
-  o["nickname"] = v.nickname;
-  o["description"] = v.description;
-  o["personality"] = v.personality;
-  o["scenario"] = v.scenario;
-  o["firstMes"] = v.first_mes;
-  o["mesExample"] = v.mes_example;
-  o["creatorNotes"] = v.creator_notes;
-  o["systemPrompt"] = v.system_prompt;
-  o["postHistoryInstructions"] = v.post_history_instructions;
-  o["alternateGreetings"] = json::string_list(v.alternate_greetings);
-  o["groupOnlyGreetings"] = json::string_list(v.group_only_greetings);
-  o["tags"] = json::string_list(v.tags);
-  o["creator"] = v.creator;
-  o["characterVersion"] = v.character_version;
-  OrderedJson lore = OrderedJson::array();
-  for (const auto& e : v.lore) lore.push_back(to_json(e));
-  o["lore"] = std::move(lore);
-  return o;
+std::vector<models::RecordKeys> describe_records() {
+  return {models::describe_record<CardView>(), models::describe_record<LoreEntry>()};
 }
 
 }  // namespace vennic::card

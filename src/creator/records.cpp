@@ -1,198 +1,179 @@
 #include "creator/records.h"
 
-#include <array>
 #include <limits>
-#include <span>
-#include <type_traits>
-#include <variant>
+#include <tuple>
 
 #include <fmt/format.h>
+
+#include "models/record_table.h"
 
 namespace vennic::creator {
 namespace {
 
-template <class R>
-using Member = std::variant<std::string R::*, std::uint32_t R::*, std::uint8_t R::*, bool R::*,
-                            std::vector<std::string> R::*, std::optional<std::uint32_t> R::*,
-                            std::optional<std::string> R::*, std::vector<OpeningStage> R::*,
-                            std::vector<PersonalityOption> R::*>;
-
-template <class R>
-struct Field {
-  std::string_view key;
-  Member<R> member;
-  bool required = false;
-};
-
-template <class R>
-struct Table;
-
 // The keys of the two drafts (the quick one and the AI edit's), which differ
 // only in the types of age and gender.
 template <class R>
-std::array<Field<R>, 9> draft_fields() {
-  return {{
-      {"name", &R::name},
-      {"age", &R::age},
-      {"gender", &R::gender},
-      {"description", &R::description},
-      {"personality", &R::personality},
-      {"scenario", &R::scenario},
-      {"openings", &R::openings},
-      {"firstMes", &R::first_mes},
-      {"tags", &R::tags},
-  }};
+constexpr auto draft_fields() {
+  using models::field;
+  return std::tuple{
+      field("name", &R::name),
+      field("age", &R::age),
+      field("gender", &R::gender),
+      field("description", &R::description),
+      field("personality", &R::personality),
+      field("scenario", &R::scenario),
+      field("openings", &R::openings),
+      field("firstMes", &R::first_mes),
+      field("tags", &R::tags),
+  };
 }
 
-// The tables: keys in the order of the JSON form.
+}  // namespace
+}  // namespace vennic::creator
+
+// The tables: keys in the order of the JSON form; `true` marks a required key.
+namespace vennic::models {
+
 template <>
-struct Table<OpeningStage> {
+struct RecordTable<creator::OpeningStage> {
+  using R = creator::OpeningStage;
   static constexpr std::string_view name = "OpeningStage";
-  static inline const std::array<Field<OpeningStage>, 2> fields = {{
-      {"title", &OpeningStage::title},
-      {"text", &OpeningStage::text},
-  }};
+  static constexpr auto fields = std::tuple{
+      field("title", &R::title),
+      field("text", &R::text),
+  };
 };
 
 template <>
-struct Table<PhotoAnalysis> {
+struct RecordTable<creator::PhotoAnalysis> {
+  using R = creator::PhotoAnalysis;
   static constexpr std::string_view name = "PhotoAnalysis";
-  static inline const std::array<Field<PhotoAnalysis>, 3> fields = {{
-      {"appearance", &PhotoAnalysis::appearance},
-      {"clothing", &PhotoAnalysis::clothing},
-      {"age", &PhotoAnalysis::age},
-  }};
+  static constexpr auto fields = std::tuple{
+      field("appearance", &R::appearance),
+      field("clothing", &R::clothing),
+      field("age", &R::age),
+  };
 };
 
 template <>
-struct Table<QuickCharacterDraft> {
-  using R = QuickCharacterDraft;
+struct RecordTable<creator::QuickCharacterDraft> {
   static constexpr std::string_view name = "QuickCharacterDraft";
-  static inline const std::array<Field<R>, 9> fields = draft_fields<R>();
+  static constexpr auto fields = creator::draft_fields<creator::QuickCharacterDraft>();
 };
 
 template <>
-struct Table<AiEditDraft> {
-  using R = AiEditDraft;
+struct RecordTable<creator::AiEditDraft> {
   static constexpr std::string_view name = "AiEditDraft";
-  static inline const std::array<Field<R>, 9> fields = draft_fields<R>();
+  static constexpr auto fields = creator::draft_fields<creator::AiEditDraft>();
 };
 
 template <>
-struct Table<PersonalityOption> {
-  using R = PersonalityOption;
+struct RecordTable<creator::PersonalityOption> {
+  using R = creator::PersonalityOption;
   static constexpr std::string_view name = "PersonalityOption";
-  static inline const std::array<Field<R>, 7> fields = {{
-      {"title", &R::title, true},
-      {"personality", &R::personality, true},
-      {"behavior", &R::behavior, true},
-      {"style", &R::style, true},
-      {"work", &R::work, true},
-      {"legend", &R::legend, true},
-      {"intimate", &R::intimate},
-  }};
+  static constexpr auto fields = std::tuple{
+      field("title", &R::title, true),
+      field("personality", &R::personality, true),
+      field("behavior", &R::behavior, true),
+      field("style", &R::style, true),
+      field("work", &R::work, true),
+      field("legend", &R::legend, true),
+      field("intimate", &R::intimate),
+  };
 };
 
 template <>
-struct Table<PersonalityOptions> {
+struct RecordTable<creator::PersonalityOptions> {
+  using R = creator::PersonalityOptions;
   static constexpr std::string_view name = "PersonalityOptions";
-  static inline const std::array<Field<PersonalityOptions>, 1> fields = {{
-      {"options", &PersonalityOptions::options},
-  }};
+  static constexpr auto fields = std::tuple{
+      field("options", &R::options),
+  };
 };
 
 template <>
-struct Table<SituationOptions> {
+struct RecordTable<creator::SituationOptions> {
+  using R = creator::SituationOptions;
   static constexpr std::string_view name = "SituationOptions";
-  static inline const std::array<Field<SituationOptions>, 1> fields = {{
-      {"situations", &SituationOptions::situations},
-  }};
+  static constexpr auto fields = std::tuple{
+      field("situations", &R::situations),
+  };
 };
 
 template <>
-struct Table<RelationSuggestion> {
+struct RecordTable<creator::RelationSuggestion> {
+  using R = creator::RelationSuggestion;
   static constexpr std::string_view name = "RelationSuggestion";
-  static inline const std::array<Field<RelationSuggestion>, 3> fields = {{
-      {"her", &RelationSuggestion::her},
-      {"user", &RelationSuggestion::user},
-      {"marital", &RelationSuggestion::marital},
-  }};
+  static constexpr auto fields = std::tuple{
+      field("her", &R::her),
+      field("user", &R::user),
+      field("marital", &R::marital),
+  };
 };
 
 template <>
-struct Table<FinalCharacter> {
-  using R = FinalCharacter;
+struct RecordTable<creator::FinalCharacter> {
+  using R = creator::FinalCharacter;
   static constexpr std::string_view name = "FinalCharacter";
-  static inline const std::array<Field<R>, 6> fields = {{
-      {"description", &R::description},
-      {"personality", &R::personality},
-      {"scenario", &R::scenario},
-      {"openings", &R::openings},
-      {"firstMes", &R::first_mes},
-      {"tags", &R::tags},
-  }};
+  static constexpr auto fields = std::tuple{
+      field("description", &R::description),
+      field("personality", &R::personality),
+      field("scenario", &R::scenario),
+      field("openings", &R::openings),
+      field("firstMes", &R::first_mes),
+      field("tags", &R::tags),
+  };
 };
 
 template <>
-struct Table<CreatorContext> {
-  using R = CreatorContext;
+struct RecordTable<creator::CreatorContext> {
+  using R = creator::CreatorContext;
   static constexpr std::string_view name = "CreatorContext";
-  static inline const std::array<Field<R>, 13> fields = {{
-      {"name", &R::name, true},
-      {"age", &R::age, true},
-      {"nsfw", &R::nsfw, true},
-      {"gender", &R::gender, true},
-      {"brief", &R::brief, true},
-      {"appearance", &R::appearance, true},
-      {"clothing", &R::clothing, true},
-      {"relationHer", &R::relation_her, true},
-      {"relationUser", &R::relation_user, true},
-      {"maritalStatus", &R::marital_status, true},
-      {"situation", &R::situation, true},
-      {"storyDirection", &R::story_direction, true},
-      {"characterDirection", &R::character_direction, true},
-  }};
+  static constexpr auto fields = std::tuple{
+      field("name", &R::name, true),
+      field("age", &R::age, true),
+      field("nsfw", &R::nsfw, true),
+      field("gender", &R::gender, true),
+      field("brief", &R::brief, true),
+      field("appearance", &R::appearance, true),
+      field("clothing", &R::clothing, true),
+      field("relationHer", &R::relation_her, true),
+      field("relationUser", &R::relation_user, true),
+      field("maritalStatus", &R::marital_status, true),
+      field("situation", &R::situation, true),
+      field("storyDirection", &R::story_direction, true),
+      field("characterDirection", &R::character_direction, true),
+  };
 };
 
 template <>
-struct Table<SaveCharacterRequest> {
-  using R = SaveCharacterRequest;
+struct RecordTable<creator::SaveCharacterRequest> {
+  using R = creator::SaveCharacterRequest;
   static constexpr std::string_view name = "SaveCharacterRequest";
-  static inline const std::array<Field<R>, 11> fields = {{
-      {"name", &R::name, true},
-      {"age", &R::age, true},
-      {"nsfw", &R::nsfw, true},
-      {"gender", &R::gender, true},
-      {"image", &R::image, true},
-      {"description", &R::description, true},
-      {"personality", &R::personality, true},
-      {"scenario", &R::scenario, true},
-      {"firstMes", &R::first_mes, true},
-      {"alternateGreetings", &R::alternate_greetings},
-      {"tags", &R::tags},
-  }};
+  static constexpr auto fields = std::tuple{
+      field("name", &R::name, true),
+      field("age", &R::age, true),
+      field("nsfw", &R::nsfw, true),
+      field("gender", &R::gender, true),
+      field("image", &R::image, true),
+      field("description", &R::description, true),
+      field("personality", &R::personality, true),
+      field("scenario", &R::scenario, true),
+      field("firstMes", &R::first_mes, true),
+      field("alternateGreetings", &R::alternate_greetings),
+      field("tags", &R::tags),
+  };
 };
 
-template <class R>
-std::expected<R, std::string> read_any(const Json& v);
+}  // namespace vennic::models
 
-template <class T>
-std::expected<std::vector<T>, std::string> read_list(const Json& v) {
-  if (!v.is_array()) return std::unexpected(json::invalid_type(v, "a sequence"));
-  std::vector<T> out;
-  out.reserve(v.size());
-  for (const auto& item : v) {
-    std::expected<T, std::string> r;
-    if constexpr (std::is_same_v<T, std::string>) {
-      r = json::read_string(item);
-    } else {
-      r = read_any<T>(item);
-    }
-    if (!r) return std::unexpected(std::move(r.error()));
-    out.push_back(std::move(*r));
-  }
-  return out;
-}
+namespace vennic::creator {
+namespace {
+
+using models::TableRecord;
+
+template <TableRecord R>
+std::expected<R, std::string> read_any(const Json& v);
 
 std::expected<std::uint8_t, std::string> read_u8(const Json& v) {
   auto n = json::read_u64(v);
@@ -205,114 +186,82 @@ std::expected<std::uint8_t, std::string> read_u8(const Json& v) {
   return static_cast<std::uint8_t>(*n);
 }
 
-// Reads one value into its member; the error is the reader's reason.
-template <class R>
-std::expected<void, std::string> assign(R& rec, const Member<R>& member, const Json& v) {
-  return std::visit(
-      [&](auto ptr) -> std::expected<void, std::string> {
-        using T = std::remove_cvref_t<decltype(rec.*ptr)>;
-        std::expected<T, std::string> r;
-        if constexpr (std::is_same_v<T, std::string>) {
-          r = json::read_string(v);
-        } else if constexpr (std::is_same_v<T, std::uint32_t>) {
-          r = json::read_u32(v);
-        } else if constexpr (std::is_same_v<T, std::uint8_t>) {
-          r = read_u8(v);
-        } else if constexpr (std::is_same_v<T, bool>) {
-          r = json::read_bool(v);
-        } else if constexpr (std::is_same_v<T, std::optional<std::uint32_t>>) {
-          if (v.is_null()) {
-            r = std::nullopt;
-          } else if (auto n = json::read_u32(v)) {
-            r = *n;
-          } else {
-            r = std::unexpected(std::move(n.error()));
-          }
-        } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
-          if (v.is_null()) {
-            r = std::nullopt;
-          } else if (auto s = json::read_string(v)) {
-            r = std::move(*s);
-          } else {
-            r = std::unexpected(std::move(s.error()));
-          }
-        } else {
-          r = read_list<typename T::value_type>(v);
-        }
-        if (!r) return std::unexpected(std::move(r.error()));
-        rec.*ptr = std::move(*r);
-        return {};
-      },
-      member);
+// Reads one value into its member; the error is the reader's reason. Only
+// an optional takes null (as absent).
+template <class T>
+std::expected<void, std::string> store(T& to, std::expected<T, std::string> r) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  to = std::move(*r);
+  return {};
+}
+std::expected<void, std::string> read_value(std::string& to, const Json& v) { return store(to, json::read_string(v)); }
+std::expected<void, std::string> read_value(std::uint32_t& to, const Json& v) { return store(to, json::read_u32(v)); }
+std::expected<void, std::string> read_value(std::uint8_t& to, const Json& v) { return store(to, read_u8(v)); }
+std::expected<void, std::string> read_value(bool& to, const Json& v) { return store(to, json::read_bool(v)); }
+template <TableRecord R>
+std::expected<void, std::string> read_value(R& to, const Json& v) {
+  return store(to, read_any<R>(v));
+}
+template <class T>
+std::expected<void, std::string> read_value(std::optional<T>& to, const Json& v) {
+  if (v.is_null()) {
+    to = std::nullopt;
+    return {};
+  }
+  T value{};
+  if (auto r = read_value(value, v); !r) return r;
+  to = std::move(value);
+  return {};
+}
+template <class T>
+std::expected<void, std::string> read_value(std::vector<T>& to, const Json& v) {
+  if (!v.is_array()) return std::unexpected(json::invalid_type(v, "a sequence"));
+  std::vector<T> out;
+  out.reserve(v.size());
+  for (const auto& item : v) {
+    T value{};
+    if (auto r = read_value(value, item); !r) return r;
+    out.push_back(std::move(value));
+  }
+  to = std::move(out);
+  return {};
 }
 
-template <class R>
+// The table walked in key order: an object by key, an array by position.
+template <TableRecord R>
 std::expected<R, std::string> read_any(const Json& v) {
-  const auto& fields = Table<R>::fields;
+  constexpr std::size_t count = models::field_count<R>();
+  if (!v.is_object() && !v.is_array())
+    return std::unexpected(json::invalid_type(v, fmt::format("struct {}", models::RecordTable<R>::name)));
+  if (v.is_array() && v.size() > count)
+    return std::unexpected(fmt::format("invalid length {}, expected at most {} elements in array", v.size(), count));
   R rec{};
-  if (v.is_object()) {
-    for (const auto& f : fields) {
+  std::expected<void, std::string> result;
+  std::size_t index = 0;
+  models::for_each_field<R>([&](const auto& f) {
+    const std::size_t i = index++;
+    if (!result) return;
+    const Json* value = nullptr;
+    if (v.is_object()) {
       auto it = v.find(f.key);
-      if (it == v.end()) {
-        if (f.required) return std::unexpected(fmt::format("missing field `{}`", f.key));
-        continue;
-      }
-      if (auto r = assign(rec, f.member, *it); !r)
-        return std::unexpected(fmt::format("{} at key `{}`", r.error(), f.key));
+      if (it != v.end()) value = &*it;
+    } else if (i < v.size()) {
+      value = &v[i];
     }
-    return rec;
-  }
-  if (v.is_array()) {
-    if (v.size() > fields.size())
-      return std::unexpected(
-          fmt::format("invalid length {}, expected at most {} elements in array", v.size(), fields.size()));
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (i >= v.size()) {
-        if (fields[i].required) return std::unexpected(fmt::format("missing field `{}`", fields[i].key));
-        continue;
-      }
-      if (auto r = assign(rec, fields[i].member, v[i]); !r)
-        return std::unexpected(fmt::format("{} at key `{}`", r.error(), fields[i].key));
+    if (value == nullptr) {
+      if (f.required) result = std::unexpected(fmt::format("missing field `{}`", f.key));
+      return;
     }
-    return rec;
-  }
-  return std::unexpected(json::invalid_type(v, fmt::format("struct {}", Table<R>::name)));
+    if (auto r = read_value(rec.*f.member, *value); !r)
+      result = std::unexpected(fmt::format("{} at key `{}`", r.error(), f.key));
+  });
+  if (!result) return std::unexpected(std::move(result.error()));
+  return rec;
 }
 
-template <class R>
-OrderedJson write_any(const R& rec);
-
-template <class R>
-OrderedJson value_of(const R& rec, const Member<R>& member) {
-  return std::visit(
-      [&](auto ptr) -> OrderedJson {
-        const auto& value = rec.*ptr;
-        using T = std::remove_cvref_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, std::optional<std::uint32_t>> ||
-                      std::is_same_v<T, std::optional<std::string>>) {
-          if (!value) return nullptr;
-          return *value;
-        } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-          OrderedJson a = OrderedJson::array();
-          for (const auto& s : value) a.push_back(s);
-          return a;
-        } else if constexpr (std::is_same_v<T, std::vector<OpeningStage>> ||
-                             std::is_same_v<T, std::vector<PersonalityOption>>) {
-          OrderedJson a = OrderedJson::array();
-          for (const auto& item : value) a.push_back(write_any(item));
-          return a;
-        } else {
-          return value;
-        }
-      },
-      member);
-}
-
-template <class R>
+template <TableRecord R>
 OrderedJson write_any(const R& rec) {
-  OrderedJson o = OrderedJson::object();
-  for (const auto& f : Table<R>::fields) o[std::string(f.key)] = value_of(rec, f.member);
-  return o;
+  return models::record_tree(rec);
 }
 
 std::string pretty(const OrderedJson& tree) { return tree.dump(2, ' ', false, OrderedJson::error_handler_t::replace); }
@@ -361,5 +310,16 @@ OrderedJson to_json(const SaveCharacterRequest& v) { return write_any(v); }
 
 std::string to_pretty_json(const QuickCharacterDraft& v) { return pretty(write_any(v)); }
 std::string to_pretty_json(const AiEditDraft& v) { return pretty(write_any(v)); }
+
+std::vector<models::RecordKeys> describe_records() {
+  return {
+      models::describe_record<OpeningStage>(),       models::describe_record<PhotoAnalysis>(),
+      models::describe_record<QuickCharacterDraft>(), models::describe_record<AiEditDraft>(),
+      models::describe_record<PersonalityOption>(),  models::describe_record<PersonalityOptions>(),
+      models::describe_record<SituationOptions>(),   models::describe_record<RelationSuggestion>(),
+      models::describe_record<FinalCharacter>(),     models::describe_record<CreatorContext>(),
+      models::describe_record<SaveCharacterRequest>(),
+  };
+}
 
 }  // namespace vennic::creator

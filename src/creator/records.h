@@ -1,7 +1,8 @@
 // The creator's records and their JSON forms.
 //
-// Each record is described once by a field table (JSON key, member,
-// required or not); one generic reader and two writers walk the table, so
+// Each record is described once by a member table (models/record_table.h:
+// JSON key, member, required or not); the creator's reader and the shared
+// writers walk the table, so
 // the rules hold alike for all of them:
 // - reading: keys in any order; unknown keys skipped whatever their value;
 //   a required key must be present, any other takes its default; no type
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "models/json.h"
+#include "models/record_table.h"
 
 namespace vennic::creator {
 
@@ -212,5 +214,8 @@ template <class T>
 // an empty list, no line break at the end.
 [[nodiscard]] std::string to_pretty_json(const QuickCharacterDraft& v);
 [[nodiscard]] std::string to_pretty_json(const AiEditDraft& v);
+
+// The keys of every creator record, for the command contract.
+[[nodiscard]] std::vector<models::RecordKeys> describe_records();
 
 }  // namespace vennic::creator

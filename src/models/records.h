@@ -2,7 +2,8 @@
 //
 // Every record is sent as one compact JSON object with its keys in field
 // order, camelCase; no key is ever omitted (an absent optional is null).
-// Only `ChatSettings` is ever read back from JSON.
+// Only `ChatSettings` is ever read back from JSON. Each record's keys are
+// its member table in records.cpp (see models/record_table.h).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "models/json.h"
+#include "models/record_table.h"
 
 namespace vennic::models {
 
@@ -130,34 +132,41 @@ struct StreamEvent {
   static StreamEvent cancelled() { return {Kind::Cancelled, {}, {}}; }
 };
 
-// The records with JSON forms, listed once: the declarations here and the
-// definitions in records.cpp both expand this list.
-#define VENNIC_RECORDS(X) \
-  X(Message)              \
-  X(ChatSettings)         \
-  X(ChatSummary)          \
-  X(CharacterSummary)     \
-  X(AiEditInfo)           \
-  X(CharacterDetail)      \
-  X(ChatDetail)           \
-  X(ImportOutcome)        \
-  X(DefaultPrompts)       \
-  X(SecurityStatus)       \
-  X(ModelInfo)            \
-  X(Progress)             \
-  X(StreamEvent)
+// The records written from a member table (records.cpp), listed once: the
+// declarations here, the definitions and the command contract's list of
+// records all expand this list.
+#define VENNIC_TABLE_RECORDS(X) \
+  X(Message)                    \
+  X(ChatSettings)               \
+  X(ChatSummary)                \
+  X(CharacterSummary)           \
+  X(AiEditInfo)                 \
+  X(CharacterDetail)            \
+  X(ChatDetail)                 \
+  X(ImportOutcome)              \
+  X(DefaultPrompts)             \
+  X(SecurityStatus)             \
+  X(ModelInfo)                  \
+  X(Progress)
 
 // Each record has a tree form (`to_json`) and a text form (`append_json`,
 // the compact text of the same tree, written without building it), with
-// `json_size_hint` a close estimate of the text's length.
+// `json_size_hint` a close estimate of the text's length. StreamEvent, a
+// tagged union, has the same three, written by hand.
 #define VENNIC_RECORD_FORMS(T)                        \
   OrderedJson to_json(const T& v);                    \
   void append_json(std::string& out, const T& v);     \
   std::size_t json_size_hint(const T& v);
 
-VENNIC_RECORDS(VENNIC_RECORD_FORMS)
+VENNIC_TABLE_RECORDS(VENNIC_RECORD_FORMS)
+VENNIC_RECORD_FORMS(StreamEvent)
 
 #undef VENNIC_RECORD_FORMS
+
+// The keys of every table record, in the list's order.
+[[nodiscard]] std::vector<RecordKeys> describe_records();
+// The kinds of StreamEvent: its "type" value as the name, and its keys.
+[[nodiscard]] std::vector<RecordKeys> stream_event_kinds();
 
 template <class T>
 OrderedJson to_json(const std::vector<T>& list) {

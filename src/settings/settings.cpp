@@ -4,9 +4,36 @@
 
 #include <fmt/format.h>
 
+#include "models/record_table.h"
 #include "models/utf8.h"
 #include "platform/secret_store.h"
 #include "security/pin_record.h"
+
+// The stored form and the array form's order.
+template <>
+struct vennic::models::RecordTable<vennic::settings::Settings> {
+  using R = vennic::settings::Settings;
+  static constexpr std::string_view name = "Settings";
+  static constexpr auto fields = std::tuple{
+      field("targetLang", &R::target_lang),
+      field("translationModel", &R::translation_model),
+      field("chatModel", &R::chat_model),
+      field("userName", &R::user_name),
+      field("userAge", &R::user_age),
+      field("userDescription", &R::user_description),
+      field("temperature", &R::temperature),
+      field("maxTokens", &R::max_tokens),
+      field("defaultReplyLength", &R::default_reply_length),
+      field("theme", &R::theme),
+      field("baseUrl", &R::base_url),
+      field("promptRules", &R::prompt_rules),
+      field("promptVoice", &R::prompt_voice),
+      field("promptStyle", &R::prompt_style),
+      field("chatBackdrop", &R::chat_backdrop),
+      field("telemetryEnabled", &R::telemetry_enabled),
+      field("lockAutoMinutes", &R::lock_auto_minutes),
+  };
+};
 
 namespace vennic::settings {
 namespace {
@@ -27,59 +54,6 @@ constexpr std::string_view kUpsertSql =
     "INSERT INTO settings (key, value) VALUES ('app', ?1) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 constexpr std::string_view kDeleteSql = "DELETE FROM settings";
 
-constexpr std::size_t kFieldCount = 17;
-constexpr std::array<std::string_view, kFieldCount> kKeys = {
-    "targetLang", "translationModel",   "chatModel", "userName",    "userAge",     "userDescription",
-    "temperature", "maxTokens",         "defaultReplyLength", "theme", "baseUrl", "promptRules",
-    "promptVoice", "promptStyle",       "chatBackdrop", "telemetryEnabled", "lockAutoMinutes"};
-
-// Assigns field `index` (the table order) from `v`; the error is the
-// reader's reason.
-std::expected<void, std::string> assign(Settings& s, std::size_t index, const Json& v) {
-  auto text = [&v](std::string& field) -> std::expected<void, std::string> {
-    auto r = json::read_string(v);
-    if (!r) return std::unexpected(r.error());
-    field = std::move(*r);
-    return {};
-  };
-  auto u32 = [&v](std::uint32_t& field) -> std::expected<void, std::string> {
-    auto r = json::read_u32(v);
-    if (!r) return std::unexpected(r.error());
-    field = *r;
-    return {};
-  };
-  switch (index) {
-    case 0: return text(s.target_lang);
-    case 1: return text(s.translation_model);
-    case 2: return text(s.chat_model);
-    case 3: return text(s.user_name);
-    case 4: return text(s.user_age);
-    case 5: return text(s.user_description);
-    case 6: {
-      auto r = json::read_f64(v);
-      if (!r) return std::unexpected(r.error());
-      s.temperature = *r;
-      return {};
-    }
-    case 7: return u32(s.max_tokens);
-    case 8: return text(s.default_reply_length);
-    case 9: return text(s.theme);
-    case 10: return text(s.base_url);
-    case 11: return text(s.prompt_rules);
-    case 12: return text(s.prompt_voice);
-    case 13: return text(s.prompt_style);
-    case 14: return text(s.chat_backdrop);
-    case 15: {
-      auto r = json::read_bool(v);
-      if (!r) return std::unexpected(r.error());
-      s.telemetry_enabled = *r;
-      return {};
-    }
-    case 16: return u32(s.lock_auto_minutes);
-    default: return {};
-  }
-}
-
 void upgrade_retired_model(std::string& model) {
   if (utf8::trim(model) == kRetiredModel) model = std::string(kSuccessorModel);
 }
@@ -96,26 +70,7 @@ OrderedJson sorted(const OrderedJson& record) {
 
 }  // namespace
 
-std::expected<Settings, std::string> read_settings(const Json& v) {
-  Settings s;
-  if (v.is_object()) {
-    for (auto it = v.begin(); it != v.end(); ++it) {
-      for (std::size_t k = 0; k < kKeys.size(); ++k) {
-        if (it.key() != kKeys[k]) continue;
-        if (auto r = assign(s, k, it.value()); !r) return std::unexpected(r.error());
-      }
-    }
-    return s;
-  }
-  if (v.is_array()) {
-    if (v.size() > kFieldCount)
-      return std::unexpected(fmt::format("invalid length {}, expected fewer elements in array", v.size()));
-    for (std::size_t k = 0; k < v.size(); ++k)
-      if (auto r = assign(s, k, v[k]); !r) return std::unexpected(r.error());
-    return s;
-  }
-  return std::unexpected(json::invalid_type(v, "struct Settings"));
-}
+std::expected<Settings, std::string> read_settings(const Json& v) { return models::read_record<Settings>(v); }
 
 std::expected<Settings, std::string> parse_settings(std::string_view text) {
   auto tree = json::parse_strict(text);
@@ -123,27 +78,9 @@ std::expected<Settings, std::string> parse_settings(std::string_view text) {
   return read_settings(*tree);
 }
 
-OrderedJson to_json(const Settings& s) {
-  OrderedJson j = OrderedJson::object();
-  j["targetLang"] = s.target_lang;
-  j["translationModel"] = s.translation_model;
-  j["chatModel"] = s.chat_model;
-  j["userName"] = s.user_name;
-  j["userAge"] = s.user_age;
-  j["userDescription"] = s.user_description;
-  j["temperature"] = s.temperature;
-  j["maxTokens"] = s.max_tokens;
-  j["defaultReplyLength"] = s.default_reply_length;
-  j["theme"] = s.theme;
-  j["baseUrl"] = s.base_url;
-  j["promptRules"] = s.prompt_rules;
-  j["promptVoice"] = s.prompt_voice;
-  j["promptStyle"] = s.prompt_style;
-  j["chatBackdrop"] = s.chat_backdrop;
-  j["telemetryEnabled"] = s.telemetry_enabled;
-  j["lockAutoMinutes"] = s.lock_auto_minutes;
-  return j;
-}
+OrderedJson to_json(const Settings& s) { return models::record_tree(s); }
+
+models::RecordKeys describe_settings() { return models::describe_record<Settings>(); }
 
 Settings load(db::Connection& conn) {
   Settings s;

@@ -17,6 +17,7 @@
 #include "command/command.h"
 #include "db/db.h"
 #include "models/json.h"
+#include "models/record_table.h"
 
 namespace vennic::settings {
 
@@ -63,6 +64,8 @@ struct Settings {
 
 // The record with its keys in field order (the stored form).
 [[nodiscard]] json::OrderedJson to_json(const Settings& s);
+// Its keys, for the command contract.
+[[nodiscard]] models::RecordKeys describe_settings();
 
 // The current settings; never fails: a missing row, a failed query or a
 // refused text gives the defaults. The retired model id is read as its

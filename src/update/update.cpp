@@ -4,8 +4,41 @@
 
 #include <optional>
 
+#include "models/record_table.h"
 #include "models/utf8.h"
 #include "net/status.h"
+
+template <>
+struct vennic::models::RecordTable<vennic::update::ReleaseEntry> {
+  using R = vennic::update::ReleaseEntry;
+  static constexpr std::string_view name = "ReleaseEntry";
+  static constexpr auto fields = std::tuple{
+      field("version", &R::version),
+      field("publishedAt", &R::published_at),
+      field("title", &R::title),
+      field("notes", &R::notes),
+      field("downloadUrl", &R::download_url),
+      field("mandatory", &R::mandatory),
+  };
+};
+
+template <>
+struct vennic::models::RecordTable<vennic::update::UpdateCheck> {
+  using R = vennic::update::UpdateCheck;
+  static constexpr std::string_view name = "UpdateCheck";
+  static constexpr auto fields = std::tuple{
+      field("currentVersion", &R::current_version),
+      field("latestVersion", &R::latest_version),
+      field("updateAvailable", &R::update_available),
+      field("required", &R::required),
+      field("downloadUrl", &R::download_url),
+      field("notes", &R::notes),
+      field("publishedAt", &R::published_at),
+      field("mandatory", &R::mandatory),
+      field("minimumVersion", &R::minimum_version),
+      field("releases", &R::releases),
+  };
+};
 
 namespace vennic::update {
 
@@ -121,32 +154,11 @@ std::expected<ReleasesFile, std::string> parse_releases(std::string_view text) {
   return r;
 }
 
-OrderedJson to_json(const ReleaseEntry& e) {
-  OrderedJson o = OrderedJson::object();
-  o["version"] = e.version;
-  o["publishedAt"] = e.published_at;
-  o["title"] = e.title;
-  o["notes"] = e.notes;
-  o["downloadUrl"] = e.download_url;
-  o["mandatory"] = e.mandatory;
-  return o;
-}
+OrderedJson to_json(const ReleaseEntry& e) { return models::record_tree(e); }
+OrderedJson to_json(const UpdateCheck& c) { return models::record_tree(c); }
 
-OrderedJson to_json(const UpdateCheck& c) {
-  OrderedJson releases = OrderedJson::array();
-  for (const auto& e : c.releases) releases.push_back(to_json(e));
-  OrderedJson o = OrderedJson::object();
-  o["currentVersion"] = c.current_version;
-  o["latestVersion"] = c.latest_version;
-  o["updateAvailable"] = c.update_available;
-  o["required"] = c.required;
-  o["downloadUrl"] = c.download_url;
-  o["notes"] = c.notes;
-  o["publishedAt"] = c.published_at;
-  o["mandatory"] = c.mandatory;
-  o["minimumVersion"] = c.minimum_version;
-  o["releases"] = std::move(releases);
-  return o;
+std::vector<models::RecordKeys> describe_records() {
+  return {models::describe_record<UpdateCheck>(), models::describe_record<ReleaseEntry>()};
 }
 
 void sort_releases(std::vector<ReleaseEntry>& entries) {

@@ -21,6 +21,7 @@
 
 #include "command/command.h"
 #include "models/json.h"
+#include "models/record_table.h"
 #include "net/http.h"
 #include "update/version.h"
 
@@ -90,6 +91,8 @@ struct UpdateCheck {
 // The records with their keys in the order the interface reads them.
 [[nodiscard]] json::OrderedJson to_json(const ReleaseEntry& e);
 [[nodiscard]] json::OrderedJson to_json(const UpdateCheck& c);
+// The keys of UpdateCheck and ReleaseEntry, for the command contract.
+[[nodiscard]] std::vector<models::RecordKeys> describe_records();
 
 // Newest first; entries that compare equal keep their order. Two valid
 // versions compare by the version order, otherwise the texts as written
