@@ -7,15 +7,15 @@
 #include "chat/prompt.h"
 #include "chat/sse.h"
 #include "models/time.h"
+#include "models/try.h"
 #include "messages/messages.h"
-#include "library/library.h"
+#include "library/chat_context.h"
 #include "memory/memory.h"
 #include "memory/refresh.h"
 #include "models/utf8.h"
 #include "nanogpt/key_mask.h"
 #include "nanogpt/nanogpt.h"
 #include "settings/settings.h"
-#include "db/texts.h"
 #include "generation/reply_text.h"
 
 namespace vennic::generation {
@@ -73,99 +73,45 @@ struct Prepared {
 // an "error" event was sent, or the user's text was blank.
 std::expected<std::optional<Prepared>, std::string> prepare(const state::AppState& st, const EventSink& send,
                                                             const GenerateRequest& req) {
-  const std::string& db_path = st.data_paths.db_path;
   const std::string& chat_id = req.chat_id;
-  settings::Settings s;
-  {
-    auto conn = db::open(db_path);
-    if (!conn) return std::unexpected(conn.error());
-    s = settings::load(*conn);
+  VTRY(conn, db::open(st.data_paths.db_path));
+  auto loaded = library::chat_context(conn, chat_id);
+  if (!loaded && loaded.error().missing_setting) {
+    send(StreamEvent::error(loaded.error().text));
+    return std::optional<Prepared>{};
   }
-  models::ChatSettings chat_settings;
-  {
-    auto conn = db::open(db_path);
-    if (!conn) return std::unexpected(conn.error());
-    auto cs = db::load_chat_settings(*conn, chat_id);
-    if (!cs) return fail(db::kChatNotFound);
-    chat_settings = std::move(*cs);
-  }
+  if (!loaded) return std::unexpected(std::move(loaded.error().text));
+  const library::ChatContext& cx = *loaded;
+  const settings::Settings& s = cx.global;
 
   Prepared p;
-  p.model = std::string(utf8::trim(chat_settings.model));
-  if (p.model.empty()) p.model = std::string(utf8::trim(s.chat_model));
-  if (p.model.empty()) {
-    send(StreamEvent::error(std::string(settings::kNoChatModel)));
-    return std::optional<Prepared>{};
-  }
-  auto key = settings::get_api_key();
-  if (!key) {
-    send(StreamEvent::error(key.error()));
-    return std::optional<Prepared>{};
-  }
-  p.key = std::move(*key);
-  p.max_tokens = chat::max_tokens_for_reply_length(chat_settings.reply_length, chat_settings.max_tokens);
+  p.model = cx.model;
+  p.key = cx.key;
+  p.max_tokens = chat::max_tokens_for_reply_length(cx.chat.reply_length, cx.chat.max_tokens);
   p.temperature = s.temperature;
   p.base_url = nanogpt::base_url(s.base_url);
-
-  auto conn = db::open(db_path);
-  if (!conn) return std::unexpected(conn.error());
-  std::string character_id, character_name, title, raw_json;
-  {
-    auto q = conn->prepare(
-        "SELECT ch.id, ch.name, c.title FROM chats c JOIN characters ch ON ch.id = c.character_id WHERE c.id = ?1");
-    if (!q) return fail(db::kChatNotFound);
-    q->bind(1, chat_id);
-    auto row = q->step();
-    if (!row || !*row) return fail(db::kChatNotFound);
-    character_id = q->text(0);
-    character_name = q->text(1);
-    title = q->text(2);
-  }
-  {
-    auto q = conn->prepare("SELECT raw_json FROM characters WHERE id = ?1");
-    if (!q) return fail(library::kCharacterNotFound);
-    q->bind(1, character_id);
-    auto row = q->step();
-    if (!row || !*row) return fail(library::kCharacterNotFound);
-    raw_json = q->text(0);
-  }
 
   if (req.user_text) {
     const std::string text(utf8::trim(*req.user_text));
     if (text.empty()) return std::optional<Prepared>{};
-    if (auto m = messages::insert_message(*conn, chat_id, "user", text); !m) return std::unexpected(m.error());
-    if (auto r = messages::touch_chat(*conn, chat_id); !r) return std::unexpected(r.error());
+    VTRY_VOID(messages::insert_message(conn, chat_id, "user", text));
+    VTRY_VOID(messages::touch_chat(conn, chat_id));
     // A chat still titled with its character's stored name is untitled.
-    if (title == character_name) {
-      if (auto r = run_sql(*conn, "UPDATE chats SET title = ?1 WHERE id = ?2", utf8::take(text, kTitleLength),
-                           chat_id);
-          !r)
-        return std::unexpected(r.error());
-    }
+    if (cx.title == cx.character_name)
+      VTRY_VOID(run_sql(conn, "UPDATE chats SET title = ?1 WHERE id = ?2", utf8::take(text, kTitleLength), chat_id));
   }
-  if (req.regenerate) {
-    if (auto r = drop_last_reply(*conn, chat_id); !r) return std::unexpected(r.error());
-  }
+  if (req.regenerate) VTRY_VOID(drop_last_reply(conn, chat_id));
 
-  auto messages = memory::load_messages(*conn, chat_id);
-  if (!messages) return std::unexpected(messages.error());
-  if (req.continuation && (messages->empty() || messages->back().role != "assistant"))
-    return fail(kNothingToContinue);
+  VTRY(messages, memory::load_messages(conn, chat_id));
+  if (req.continuation && (messages.empty() || messages.back().role != "assistant")) return fail(kNothingToContinue);
 
-  auto card_json = json::parse_strict(raw_json);
-  if (!card_json) return std::unexpected(card_json.error());
-  auto translations = library::character_translations(*conn, character_id, s.target_lang);
-  if (!translations) return std::unexpected(translations.error());
-  const card::CardView view = card::overlay(card::view_from_raw(*card_json), *translations);
-
-  auto stored = memory::load(*conn, chat_id);
-  if (!stored) return std::unexpected(stored.error());
+  VTRY(stored, memory::load(conn, chat_id));
   std::optional<chat::UsableMemory> usable;
-  if (auto chosen = memory::select_for_history(*messages, *stored))
+  if (auto chosen = memory::select_for_history(messages, stored))
     usable = chat::UsableMemory{chosen->summary, static_cast<std::size_t>(chosen->covered_count)};
 
   const chat::UserProfile profile = profile_of(s);
-  const chat::PromptInput input{view,    profile,           chat_settings, *messages, settings::lang_name(s.target_lang),
+  const chat::PromptInput input{cx.view,         profile, cx.chat, messages, settings::lang_name(s.target_lang),
                                 req.continuation, std::move(usable)};
   p.messages = to_api(chat::build_messages(input));
   return std::optional<Prepared>{std::move(p)};

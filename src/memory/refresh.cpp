@@ -4,9 +4,10 @@
 
 #include "card/card.h"
 #include "chat/prompt.h"
-#include "library/library.h"
+#include "library/chat_context.h"
 #include "db/db.h"
 #include "memory/memory.h"
+#include "models/try.h"
 #include "models/utf8.h"
 #include "settings/settings.h"
 
@@ -117,32 +118,11 @@ std::vector<nanogpt::ApiMessage> summary_request(std::string_view current_summar
 
 std::expected<std::optional<SummaryContext>, std::string> load_context(const state::AppState& st,
                                                                        std::string_view chat_id) {
-  auto conn = db::open(st.data_paths.db_path);
-  if (!conn) return std::unexpected(conn.error());
-  const settings::Settings s = settings::load(*conn);
-  auto chat = db::load_chat_settings(*conn, chat_id);
-  if (!chat) return std::nullopt;
-  std::string model(utf8::trim(chat->model));
-  if (model.empty()) model = std::string(utf8::trim(s.chat_model));
-  if (model.empty()) return std::nullopt;
-  auto key = settings::get_api_key();
-  if (!key) return std::nullopt;
-
-  auto q = conn->prepare(
-      "SELECT ch.id, ch.raw_json FROM chats c JOIN characters ch ON ch.id = c.character_id WHERE c.id = ?1");
-  if (!q) return std::nullopt;
-  q->bind(1, chat_id);
-  auto row = q->step();
-  if (!row || !*row) return std::nullopt;
-  const std::string character_id = q->text(0);
-  auto card_json = json::parse_strict(q->text(1));
-  if (!card_json) return std::nullopt;
-  auto tr = library::character_translations(*conn, character_id, s.target_lang);
-  const card::CardView view =
-      card::overlay(card::view_from_raw(*card_json), tr ? *tr : card::Translations{});
-
-  return SummaryContext{card::display_name(view), chat::effective_user_name(*chat, s.user_name), model,
-                        nanogpt::base_url(s.base_url), *key, s.target_lang};
+  VTRY(conn, db::open(st.data_paths.db_path));
+  auto cx = library::chat_context(conn, chat_id);
+  if (!cx) return std::nullopt;
+  return SummaryContext{card::display_name(cx->view), chat::effective_user_name(cx->chat, cx->global.user_name),
+                        cx->model, nanogpt::base_url(cx->global.base_url), cx->key, cx->global.target_lang};
 }
 
 void refresh(state::AppState st, std::string chat_id) {

@@ -29,9 +29,8 @@ struct SummaryContext {
   std::string target_lang;
 };
 
-// The context, nothing when a part is missing (no chat settings, no model,
-// no key, no character, unreadable card), or the error of opening the
-// database.
+// The context, nothing when a part is missing or unreadable (anything
+// `library::chat_context` refuses), or the error of opening the database.
 [[nodiscard]] std::expected<std::optional<SummaryContext>, std::string> load_context(const state::AppState& st,
                                                                                      std::string_view chat_id);
 
