@@ -1,5 +1,15 @@
 import { ChevronDown, Star } from 'lucide-react';
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
+import {
+  forwardRef,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type CSSProperties,
+  type KeyboardEvent,
+  type RefObject,
+} from 'react';
 import { createPortal } from 'react-dom';
 import type { ModelInfo } from '../api/types';
 import { toggleFavorite, visibleModels } from '../lib/models';
@@ -48,33 +58,7 @@ export default function ModelCombo({ value, models, onChange, placeholder, input
     if (closeTimer.current) clearTimeout(closeTimer.current);
   }, []);
 
-  // The menu lives in the document's body, fixed to the window, so neither a
-  // scrolling dialog body nor a transformed window around the picker can clip
-  // or move it; it opens upwards when the window has more room above the
-  // field than below. React still delivers its events through the picker.
-  const [place, setPlace] = useState<CSSProperties>({});
-  useLayoutEffect(() => {
-    if (!open) return;
-    const measure = () => {
-      const field = inputRef.current;
-      if (!field) return;
-      const r = field.getBoundingClientRect();
-      const below = window.innerHeight - r.bottom;
-      const up = below < MENU_ROOM && r.top > below;
-      setPlace(
-        up
-          ? { left: r.left, width: r.width, bottom: window.innerHeight - r.top + MENU_GAP, maxHeight: Math.min(MENU_MAX, r.top - 2 * MENU_GAP) }
-          : { left: r.left, width: r.width, top: r.bottom + MENU_GAP, maxHeight: Math.min(MENU_MAX, below - 2 * MENU_GAP) },
-      );
-    };
-    measure();
-    window.addEventListener('resize', measure);
-    window.addEventListener('scroll', measure, true);
-    return () => {
-      window.removeEventListener('resize', measure);
-      window.removeEventListener('scroll', measure, true);
-    };
-  }, [open]);
+  const place = useMenuPlacement(open, inputRef);
 
   const visible = useMemo(() => visibleModels(models, filter, favorites), [models, filter, favorites]);
   const typed = filter.trim();
@@ -178,69 +162,158 @@ export default function ModelCombo({ value, models, onChange, placeholder, input
       </div>
       {open &&
         createPortal(
-        <div className="model-combo-menu" role="listbox" style={place} ref={menuRef}>
-          {visible.map((m) => {
-            const fav = starred.has(m.id);
-            return (
-              <div
-                key={m.id}
-                className={`model-combo-row${m.id === value ? ' selected' : ''}`}
-                role="option"
-                aria-selected={m.id === value}
-                tabIndex={-1}
-                onMouseDown={(e) => {
-                  e.preventDefault();
-                  choose(m.id);
-                }}
-                onKeyDown={(e) => onRowKey(e, m.id)}
-              >
-                <span className="model-combo-id" title={m.id}>
-                  {m.id}
-                </span>
-                <button
-                  type="button"
-                  tabIndex={-1}
-                  className={`model-combo-star${fav ? ' on' : ''}`}
-                  title={fav ? MODEL_FAVORITE_REMOVE : MODEL_FAVORITE_ADD}
-                  aria-label={fav ? MODEL_FAVORITE_REMOVE : MODEL_FAVORITE_ADD}
-                  aria-pressed={fav}
-                  onMouseDown={(e) => {
-                    // Neither chooses the row nor takes the focus from the field.
-                    e.preventDefault();
-                    e.stopPropagation();
-                  }}
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    star(m.id);
-                  }}
-                >
-                  <Star size={13} fill={fav ? 'currentColor' : 'none'} aria-hidden />
-                </button>
-              </div>
-            );
-          })}
-          {offerTyped && (
-            <div
-              className="model-combo-row model-combo-typed"
-              role="option"
-              aria-selected={false}
-              tabIndex={-1}
-              onMouseDown={(e) => {
-                e.preventDefault();
-                choose(typed);
-              }}
-              onKeyDown={(e) => onRowKey(e, typed)}
-            >
-              <span className="model-combo-id">{modelUseTyped(typed)}</span>
-            </div>
-          )}
-          {visible.length === 0 && typed === '' && <div className="model-combo-note">{MODEL_LIST_EMPTY}</div>}
-          {models.length > visible.length && (
-            <div className="model-combo-note">{modelShownOf(visible.length, models.length)}</div>
-          )}
-        </div>,
+        <ModelMenu
+          ref={menuRef}
+          place={place}
+          models={models}
+          visible={visible}
+          value={value}
+          starred={starred}
+          typed={typed}
+          offerTyped={offerTyped}
+          onChoose={choose}
+          onStar={star}
+          onRowKey={onRowKey}
+        />,
           document.body,
         )}
+    </div>
+  );
+}
+
+/**
+ * Where the open menu sits: the menu lives in the document's body, fixed to
+ * the window, so neither a scrolling dialog body nor a transformed window
+ * around the picker can clip or move it; it opens upwards when the window has
+ * more room above the field than below. React still delivers its events
+ * through the picker.
+ */
+function useMenuPlacement(open: boolean, inputRef: RefObject<HTMLInputElement | null>): CSSProperties {
+  const [place, setPlace] = useState<CSSProperties>({});
+  useLayoutEffect(() => {
+    if (!open) return;
+    const measure = () => {
+      const field = inputRef.current;
+      if (!field) return;
+      const r = field.getBoundingClientRect();
+      const below = window.innerHeight - r.bottom;
+      const up = below < MENU_ROOM && r.top > below;
+      setPlace(
+        up
+          ? { left: r.left, width: r.width, bottom: window.innerHeight - r.top + MENU_GAP, maxHeight: Math.min(MENU_MAX, r.top - 2 * MENU_GAP) }
+          : { left: r.left, width: r.width, top: r.bottom + MENU_GAP, maxHeight: Math.min(MENU_MAX, below - 2 * MENU_GAP) },
+      );
+    };
+    measure();
+    window.addEventListener('resize', measure);
+    window.addEventListener('scroll', measure, true);
+    return () => {
+      window.removeEventListener('resize', measure);
+      window.removeEventListener('scroll', measure, true);
+    };
+  }, [open, inputRef]);
+  return place;
+}
+
+interface ModelMenuProps {
+  place: CSSProperties;
+  models: readonly ModelInfo[];
+  visible: readonly ModelInfo[];
+  value: string;
+  starred: ReadonlySet<string>;
+  /** The filter, trimmed. */
+  typed: string;
+  /** Whether the typed id is offered as a row of its own (typed, and not in the catalogue). */
+  offerTyped: boolean;
+  onChoose: (id: string) => void;
+  onStar: (id: string) => void;
+  onRowKey: (e: KeyboardEvent<HTMLElement>, id: string) => void;
+}
+
+/** The open menu: the shown models with their stars, the typed id, the notes. */
+const ModelMenu = forwardRef<HTMLDivElement, ModelMenuProps>(function ModelMenu(
+  { place, models, visible, value, starred, typed, offerTyped, onChoose, onStar, onRowKey },
+  ref,
+) {
+  return (
+    <div className="model-combo-menu" role="listbox" style={place} ref={ref}>
+      {visible.map((m) => (
+        <ModelRow
+          key={m.id}
+          id={m.id}
+          selected={m.id === value}
+          favorite={starred.has(m.id)}
+          onChoose={onChoose}
+          onStar={onStar}
+          onRowKey={onRowKey}
+        />
+      ))}
+      {offerTyped && (
+        <div
+          className="model-combo-row model-combo-typed"
+          role="option"
+          aria-selected={false}
+          tabIndex={-1}
+          onMouseDown={(e) => {
+            e.preventDefault();
+            onChoose(typed);
+          }}
+          onKeyDown={(e) => onRowKey(e, typed)}
+        >
+          <span className="model-combo-id">{modelUseTyped(typed)}</span>
+        </div>
+      )}
+      {visible.length === 0 && typed === '' && <div className="model-combo-note">{MODEL_LIST_EMPTY}</div>}
+      {models.length > visible.length && <div className="model-combo-note">{modelShownOf(visible.length, models.length)}</div>}
+    </div>
+  );
+});
+
+interface ModelRowProps {
+  id: string;
+  selected: boolean;
+  favorite: boolean;
+  onChoose: (id: string) => void;
+  onStar: (id: string) => void;
+  onRowKey: (e: KeyboardEvent<HTMLElement>, id: string) => void;
+}
+
+function ModelRow({ id, selected, favorite, onChoose, onStar, onRowKey }: ModelRowProps) {
+  const label = favorite ? MODEL_FAVORITE_REMOVE : MODEL_FAVORITE_ADD;
+  return (
+    <div
+      className={`model-combo-row${selected ? ' selected' : ''}`}
+      role="option"
+      aria-selected={selected}
+      tabIndex={-1}
+      onMouseDown={(e) => {
+        e.preventDefault();
+        onChoose(id);
+      }}
+      onKeyDown={(e) => onRowKey(e, id)}
+    >
+      <span className="model-combo-id" title={id}>
+        {id}
+      </span>
+      <button
+        type="button"
+        tabIndex={-1}
+        className={`model-combo-star${favorite ? ' on' : ''}`}
+        title={label}
+        aria-label={label}
+        aria-pressed={favorite}
+        onMouseDown={(e) => {
+          // Neither chooses the row nor takes the focus from the field.
+          e.preventDefault();
+          e.stopPropagation();
+        }}
+        onClick={(e) => {
+          e.stopPropagation();
+          onStar(id);
+        }}
+      >
+        <Star size={13} fill={favorite ? 'currentColor' : 'none'} aria-hidden />
+      </button>
     </div>
   );
 }
