@@ -139,13 +139,6 @@ export default function App() {
   const loaded = settings !== null;
   const openCharacter = library.openCharacter;
   const aiEditShown = session.aiEditId !== null && openCharacter?.id === session.aiEditId;
-  const fullWindowLayer =
-    session.dialogs.onboarding ||
-    session.dialogs.wizard ||
-    session.dialogs.quickCreate ||
-    aiEditShown ||
-    updates.dialogOpen ||
-    layerCount > 0;
 
   // Opens the chat or the character a start-up route names; false (with
   // the error shown) when it cannot be read.
@@ -267,7 +260,7 @@ export default function App() {
 
   useShortcuts({
     active: booted && !locked,
-    blocked: fullWindowLayer,
+    blocked: layerCount > 0,
     pinEnabled,
     onLock: () => void ops.lockNow(),
     onSettings: ops.openSettings,

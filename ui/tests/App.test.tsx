@@ -2,16 +2,22 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import App from '../src/App';
+import { useFullWindowLayer } from '../src/state/layers';
 import { installFakeBridge, type FakeBridge } from './fakeBridge';
 import { bootBridge, chat, commands, renderApp, settings, summary, tick } from './frameFixtures';
 
-// The screens are stood in for, so these tests follow the frame alone.
+// The screens are stood in for, so these tests follow the frame alone. The
+// onboarding's stand-in covers the window as the real one does: through the
+// full-window layer registry.
 vi.mock('../src/screens/onboarding/Onboarding', () => ({
-  default: (p: { onFinish: (id: string | null) => void }) => (
-    <div className="onboarding">
-      <button onClick={() => p.onFinish(null)}>Продолжить</button>
-    </div>
-  ),
+  default: function OnboardingStandIn(p: { onFinish: (id: string | null) => void }) {
+    useFullWindowLayer();
+    return (
+      <div className="onboarding">
+        <button onClick={() => p.onFinish(null)}>Продолжить</button>
+      </div>
+    );
+  },
 }));
 vi.mock('../src/screens/settings/SettingsDialog', () => ({
   default: () => <div role="dialog" aria-label="Настройки" />,

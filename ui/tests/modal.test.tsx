@@ -1,7 +1,7 @@
 // Every modal window keeps the keyboard inside itself: the focus starts in it,
 // Tab and Shift+Tab wrap at its ends (and bring a focus that is outside back
-// in), and closing gives the focus back to what opened it. The small menus of
-// the chat close on Escape.
+// in), closing gives the focus back to what opened it, and Escape belongs to
+// the topmost one alone. The small menus of the chat close on Escape.
 
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useState, type ReactNode } from 'react';
@@ -9,7 +9,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { UpdateCheck } from '../src/api/types';
 import CropDialog from '../src/components/CropDialog';
 import ModelCombo from '../src/components/ModelCombo';
-import { tabbablesOf } from '../src/components/Modal';
+import Modal, { tabbablesOf } from '../src/components/Modal';
 import AboutDialog from '../src/screens/about-updates/AboutDialog';
 import UpdateDialog from '../src/screens/about-updates/UpdateDialog';
 import ChatSettingsDialog from '../src/screens/chats/ChatSettingsDialog';
@@ -161,6 +161,100 @@ describe('modal windows', () => {
     tabbablesOf(about)[0].focus();
     fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
     expect(document.activeElement).toBe(tabbablesOf(update)[0]);
+  });
+});
+
+interface Layer {
+  name: string;
+  /** Without it the layer has no Escape action (like the crop dialog). */
+  closes?: boolean;
+  busy?: boolean;
+}
+
+/** Modals stacked in the given order; each Escape action that accepts removes its layer. */
+function Stack({ initial }: { initial: Layer[] }) {
+  const [layers, setLayers] = useState(initial);
+  const remove = (name: string) => setLayers((all) => all.filter((l) => l.name !== name));
+  return (
+    <>
+      {layers.map((l) => (
+        <Modal
+          key={l.name}
+          overlayClassName="overlay"
+          className="modal"
+          label={l.name}
+          onEscape={
+            l.closes
+              ? () => {
+                  if (!l.busy) remove(l.name);
+                }
+              : undefined
+          }
+        >
+          <button type="button" onClick={() => remove(l.name)}>
+            {`убрать ${l.name}`}
+          </button>
+          <button
+            type="button"
+            onClick={() => setLayers((all) => all.map((x) => (x.name === l.name ? { ...x, busy: false } : x)))}
+          >
+            {`готово ${l.name}`}
+          </button>
+        </Modal>
+      ))}
+    </>
+  );
+}
+
+describe('Escape and the modal stack', () => {
+  const escape = () => fireEvent.keyDown(window, { key: 'Escape' });
+  const shown = () => screen.queryAllByRole('dialog').map((d) => d.getAttribute('aria-label'));
+
+  it('closes the topmost modal only, one per press; a modal without an Escape action shields those under it', () => {
+    render(<Stack initial={[{ name: 'A', closes: true }, { name: 'B' }, { name: 'C', closes: true }]} />);
+    escape();
+    expect(shown()).toEqual(['A', 'B']);
+    escape();
+    expect(shown()).toEqual(['A', 'B']);
+    fireEvent.click(screen.getByText('убрать B'));
+    // Pressed inside the modal (the focus is back under it) the key still counts once.
+    fireEvent.keyDown(screen.getByText('убрать A'), { key: 'Escape' });
+    expect(shown()).toEqual([]);
+  });
+
+  it('a busy dialog refuses, and what lies under it stays too, until it is idle', () => {
+    render(<Stack initial={[{ name: 'A', closes: true }, { name: 'B', closes: true, busy: true }]} />);
+    escape();
+    escape();
+    expect(shown()).toEqual(['A', 'B']);
+    fireEvent.click(screen.getByText('готово B'));
+    escape();
+    expect(shown()).toEqual(['A']);
+  });
+
+  it('a key already handled inside the modal (an open picker) leaves it open', () => {
+    render(<Stack initial={[{ name: 'A', closes: true }]} />);
+    const event = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
+    event.preventDefault();
+    act(() => {
+      screen.getByText('убрать A').dispatchEvent(event);
+    });
+    expect(shown()).toEqual(['A']);
+  });
+
+  it('the About dialog closes on Escape only while the update dialog above it is gone', () => {
+    const onAboutClose = vi.fn();
+    const { rerender } = render(
+      <>
+        <AboutDialog checkingUpdates={false} onClose={onAboutClose} onCheckUpdates={noop} onOpenHistory={noop} />
+        <UpdateDialog update={{ ...requiredUpdate, required: false }} history={null} onClose={noop} onDownload={noop} />
+      </>,
+    );
+    escape();
+    expect(onAboutClose).not.toHaveBeenCalled();
+    rerender(<AboutDialog checkingUpdates={false} onClose={onAboutClose} onCheckUpdates={noop} onOpenHistory={noop} />);
+    escape();
+    expect(onAboutClose).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -22,8 +22,9 @@ export default function LockScreen({ onUnlocked }: LockScreenProps) {
   const busyRef = useRef(false);
   const input = useRef<HTMLInputElement>(null);
   const screen = useRef<HTMLDivElement>(null);
-  // The field takes the focus after a delay of its own (below).
-  useModalFocus(screen, false);
+  // The field takes the focus after a delay of its own (below); Escape does
+  // nothing here and reaches nothing under the lock.
+  useModalFocus(screen, { focusOnOpen: false });
 
   useEffect(() => {
     const timer = setTimeout(() => input.current?.focus(), LOCK_FOCUS_DELAY_MS);

@@ -12,8 +12,10 @@ import { useFullWindowLayer } from '../state/layers';
 // Every modal window of the page goes through `useModalFocus` (the `Modal`
 // component below, or the lock screen directly). Modals form a stack in the
 // order they were shown; only the topmost one holds the keyboard: Tab and
-// Shift+Tab cycle through its own controls, and a focus that is outside it
-// when Tab is pressed is brought back in.
+// Shift+Tab cycle through its own controls, a focus that is outside it when
+// Tab is pressed is brought back in, and Escape anywhere in the window is
+// its alone (a modal without an Escape action swallows it, so nothing under
+// it closes either).
 
 const TABBABLE =
   'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), ' +
@@ -32,12 +34,18 @@ export function tabbablesOf(root: HTMLElement): HTMLElement[] {
   return Array.from(root.querySelectorAll<HTMLElement>(TABBABLE)).filter((el) => el.tabIndex >= 0 && shown(el));
 }
 
-const stack: RefObject<HTMLElement | null>[] = [];
+interface Entry {
+  ref: RefObject<HTMLElement | null>;
+  /** The modal's Escape action as of its last render. */
+  escape: RefObject<(() => void) | undefined>;
+}
+
+const stack: Entry[] = [];
 
 function onTab(e: KeyboardEvent) {
   // Shift+Tab reaches WebKitGTK as ISO_Left_Tab, whose `key` is not always "Tab".
   if ((e.key !== 'Tab' && e.code !== 'Tab') || e.defaultPrevented) return;
-  const root = stack[stack.length - 1]?.current;
+  const root = stack[stack.length - 1]?.ref.current;
   if (!root) return;
   const all = tabbablesOf(root);
   const active = document.activeElement;
@@ -54,19 +62,47 @@ function onTab(e: KeyboardEvent) {
   next.focus();
 }
 
+// Listens on the window after everything inside has seen the key: an open
+// picker or menu in the modal that takes the Escape stops it or marks it
+// handled, and then the modal stays.
+function onEscape(e: KeyboardEvent) {
+  if (e.key !== 'Escape' || e.defaultPrevented) return;
+  const action = stack[stack.length - 1]?.escape.current;
+  if (!action) return;
+  e.preventDefault();
+  action();
+}
+
+export interface ModalFocusOptions {
+  /** False when the owner places the first focus itself. */
+  focusOnOpen?: boolean;
+  /**
+   * Escape while this modal is the topmost. It may decline (a busy dialog
+   * that does not close simply returns); without it Escape does nothing.
+   */
+  onEscape?: () => void;
+}
+
 /**
- * Makes `ref` a modal while mounted: it joins the stack (its Tab trap is the
- * active one while it is on top), takes the focus on open unless something
- * inside already has it (an element marked `data-autofocus`, else its first
- * field, else its first control, else the window itself), and on close gives
- * the focus back to what had it when the modal was first rendered. With
- * `focusOnOpen` false the owner places the first focus itself.
+ * Makes `ref` a modal while mounted: it joins the stack (its Tab trap and its
+ * Escape are the active ones while it is on top), takes the focus on open
+ * unless something inside already has it (an element marked `data-autofocus`,
+ * else its first field, else its first control, else the window itself), and
+ * on close gives the focus back to what had it when the modal was first
+ * rendered.
  */
-export function useModalFocus(ref: RefObject<HTMLElement | null>, focusOnOpen: boolean = true): void {
+export function useModalFocus(ref: RefObject<HTMLElement | null>, options: ModalFocusOptions = {}): void {
+  const { focusOnOpen = true } = options;
   const [opener] = useState(() => (typeof document === 'undefined' ? null : document.activeElement));
+  const escape = useRef(options.onEscape);
+  escape.current = options.onEscape;
   useEffect(() => {
-    stack.push(ref);
-    if (stack.length === 1) document.addEventListener('keydown', onTab, true);
+    const entry: Entry = { ref, escape };
+    stack.push(entry);
+    if (stack.length === 1) {
+      document.addEventListener('keydown', onTab, true);
+      window.addEventListener('keydown', onEscape);
+    }
     const root = ref.current;
     if (focusOnOpen && root && !root.contains(document.activeElement)) {
       const target =
@@ -77,8 +113,11 @@ export function useModalFocus(ref: RefObject<HTMLElement | null>, focusOnOpen: b
       target.focus();
     }
     return () => {
-      stack.splice(stack.lastIndexOf(ref), 1);
-      if (stack.length === 0) document.removeEventListener('keydown', onTab, true);
+      stack.splice(stack.lastIndexOf(entry), 1);
+      if (stack.length === 0) {
+        document.removeEventListener('keydown', onTab, true);
+        window.removeEventListener('keydown', onEscape);
+      }
       const now = document.activeElement;
       const lost = now === null || now === document.body || !now.isConnected || (root?.contains(now) ?? false);
       if (lost && opener instanceof HTMLElement && opener.isConnected) opener.focus();
@@ -97,6 +136,8 @@ export interface ModalProps {
   labelledBy?: string;
   /** A press on the layer outside the window. */
   onOverlayPress?: () => void;
+  /** Escape while this is the topmost modal; it may decline. Without it Escape does nothing. */
+  onEscape?: () => void;
   /** The modal covers the whole window: the frame's shortcuts (but the lock) are off meanwhile. */
   fullWindow?: boolean;
   /** Keys pressed inside the modal, before the window sees them. */
@@ -107,7 +148,7 @@ export interface ModalProps {
 /** A modal window over the page: the layer, the window, and the keyboard held inside it. */
 export default function Modal(props: ModalProps) {
   const ref = useRef<HTMLDivElement>(null);
-  useModalFocus(ref);
+  useModalFocus(ref, { onEscape: props.onEscape });
   useFullWindowLayer(props.fullWindow ?? false);
   const onMouseDown = (e: MouseEvent<HTMLDivElement>) => {
     if (e.target === e.currentTarget) props.onOverlayPress?.();

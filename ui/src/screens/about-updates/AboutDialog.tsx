@@ -155,19 +155,14 @@ export default function AboutDialog({ checkingUpdates, onClose, onCheckUpdates, 
     };
   }, []);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
-      // The update dialog lies above; Escape must not close what is under it.
-      if (document.querySelector('.update-overlay')) return;
-      onClose();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
-
   return (
-    <Modal overlayClassName="overlay" className="about-window" label={T.ABOUT_LABEL} onOverlayPress={onClose}>
+    <Modal
+      overlayClassName="overlay"
+      className="about-window"
+      label={T.ABOUT_LABEL}
+      onOverlayPress={onClose}
+      onEscape={onClose}
+    >
       <header className="about-header">
         <div className="about-logo">
           <AppLogo size={48} />

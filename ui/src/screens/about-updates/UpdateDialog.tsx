@@ -72,6 +72,7 @@ export default function UpdateDialog({ update, history, onClose, onDownload }: U
       className="update-window anim-pop"
       labelledBy="update-title"
       onOverlayPress={blocks ? undefined : onClose}
+      fullWindow
     >
       <header className="update-header">
         <span className="update-header-icon">
