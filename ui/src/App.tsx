@@ -32,7 +32,7 @@ import { useKeyStatus } from './state/keyStatus';
 import { LayerContext, type LayerRegistry } from './state/layers';
 import { initialLibrary, libraryReducer } from './state/library';
 import { newToastId, TOAST_LIFETIME_MS, toastsReducer, type ShowToast } from './state/notifications';
-import { createShellOps, type Snapshot } from './state/ops';
+import { createAppOps, type Snapshot } from './state/ops';
 import { initialSecurity, securityReducer } from './state/security';
 import { initialSession, sessionReducer } from './state/session';
 import { initialSettings, settingsReducer, shownTheme } from './state/settings';
@@ -104,7 +104,7 @@ export default function App() {
 
   const ops = useMemo(
     () =>
-      createShellOps({
+      createAppOps({
         get: () => stateRef.current,
         library: libraryDispatch,
         chats: chatsDispatch,

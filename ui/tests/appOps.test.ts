@@ -6,7 +6,7 @@ import type { SettingsWithKey } from '../src/api/types';
 import { chatsReducer, initialChats } from '../src/state/chats';
 import { initialLibrary, libraryReducer } from '../src/state/library';
 import type { ToastKind } from '../src/state/notifications';
-import { createShellOps, type Snapshot } from '../src/state/ops';
+import { createAppOps, type Snapshot } from '../src/state/ops';
 import { initialSecurity, securityReducer } from '../src/state/security';
 import { initialSession, sessionReducer } from '../src/state/session';
 import { BUILT_IN_SETTINGS } from '../src/lib/settingsDraft';
@@ -27,7 +27,7 @@ function harness(_bridge: FakeBridge, init: (s: Snapshot) => void = () => {}) {
   init(state);
   const toasts: Array<[ToastKind, string]> = [];
   let lockedMirror = false;
-  const ops = createShellOps({
+  const ops = createAppOps({
     get: () => state,
     library: (a) => (state.library = libraryReducer(state.library, a)),
     chats: (a) => (state.chats = chatsReducer(state.chats, a)),
