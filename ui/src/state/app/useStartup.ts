@@ -1,0 +1,147 @@
+// From start to a usable frame: the boot against the lock state, the first
+// load once booted and unlocked, the second read of the library, and the
+// routes a launch names (at start-up, and later launches handing theirs over).
+
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { CommandClient as C, errorText } from '../../api/client';
+import { listenEvent, LAUNCH_ROUTE } from '../../api/shell';
+import type { StartupRoute } from '../../api/types';
+import { FRAME_TIMING } from './timing';
+import type { AppState } from './useAppState';
+
+type Startup = Pick<AppState, 'dispatch' | 'lockedRef' | 'firstLoadStartedRef' | 'showToast' | 'ops' | 'security'>;
+
+/** Opens a route's chat or character, and the routes of later launches once the first load is done. */
+function useRoutes({ dispatch, lockedRef, showToast, ops, security }: Startup) {
+  // Opens the chat or the character a start-up route names; false (with
+  // the error shown) when it cannot be read.
+  const openRoute = useCallback(
+    async (route: StartupRoute): Promise<boolean> => {
+      try {
+        if (route.chatId) {
+          dispatch.chats({ type: 'show', detail: await C.getChat(route.chatId) });
+          dispatch.session({ type: 'screen', screen: 'chats' });
+        } else if (route.characterId) {
+          dispatch.library({ type: 'open', detail: await C.getCharacter(route.characterId), lastChat: null });
+          dispatch.session({ type: 'screen', screen: 'characters' });
+        }
+        return true;
+      } catch (e) {
+        showToast('error', errorText(e));
+        return false;
+      }
+    },
+    [dispatch, showToast],
+  );
+  const firstLoadDoneRef = useRef(false);
+  const laterRouteRef = useRef<StartupRoute | null>(null);
+  const openLaterRoute = useCallback(() => {
+    const route = laterRouteRef.current;
+    if (!route || !firstLoadDoneRef.current || lockedRef.current) return;
+    laterRouteRef.current = null;
+    void ops.confirmLeave().then((leave) => leave && openRoute(route));
+  }, [openRoute, ops, lockedRef]);
+
+  // A later launch of the program hands its --chat / --character here; it
+  // opens like a start-up route, once the first load is done and the
+  // interface is unlocked (the newest one wins while it waits).
+  useEffect(
+    () =>
+      listenEvent(LAUNCH_ROUTE, (route) => {
+        laterRouteRef.current = route;
+        openLaterRoute();
+      }),
+    [openLaterRoute],
+  );
+  const locked = security.locked;
+  useEffect(() => {
+    if (!locked) openLaterRoute();
+  }, [locked, openLaterRoute]);
+
+  /** The first load is over; with `openWaiting` a later launch's route that waited opens now. */
+  const firstLoadDone = useCallback(
+    (openWaiting: boolean) => {
+      firstLoadDoneRef.current = true;
+      if (openWaiting) openLaterRoute();
+    },
+    [openLaterRoute],
+  );
+  return { openRoute, firstLoadDone };
+}
+
+export function useStartup(app: Startup): void {
+  const { dispatch, lockedRef, firstLoadStartedRef, showToast, ops } = app;
+  const { booted, locked } = app.security;
+  const { openRoute, firstLoadDone } = useRoutes(app);
+  const [secondReadPending, setSecondReadPending] = useState(false);
+
+  // Boot against the lock state. A failed call still ends the boot, unlocked:
+  // the back end's lock gate keeps refusing commands whatever the page shows.
+  useEffect(() => {
+    let live = true;
+    C.securityStatus().then(
+      (status) => {
+        if (!live) return;
+        lockedRef.current = status.locked;
+        dispatch.security({ type: 'booted', status });
+      },
+      () => live && dispatch.security({ type: 'booted', status: null }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [dispatch, lockedRef]);
+
+  // The first load, on the first entry into booted and unlocked.
+  useEffect(() => {
+    if (!booted || locked || firstLoadStartedRef.current) return;
+    firstLoadStartedRef.current = true;
+    void (async () => {
+      const [s, characters, chatList, route] = await Promise.allSettled([
+        C.getSettings(),
+        C.listCharacters(),
+        C.listChats(),
+        C.startupRoute(),
+      ]);
+      const listsOk = s.status === 'fulfilled' && characters.status === 'fulfilled' && chatList.status === 'fulfilled';
+      // Stored settings that were read are kept even when a list failed, so
+      // that no later save writes the built-in defaults over them.
+      if (s.status === 'fulfilled') dispatch.settings({ type: 'loaded', settings: s.value });
+      else dispatch.settings({ type: 'fallback' });
+      if (listsOk) {
+        dispatch.library({ type: 'characters', characters: characters.value });
+        dispatch.chats({ type: 'chats', chats: chatList.value });
+      } else {
+        const failed = [s, characters, chatList].find((r) => r.status === 'rejected') as PromiseRejectedResult;
+        showToast('error', errorText(failed.reason));
+      }
+      if (route.status === 'rejected') {
+        showToast('error', errorText(route.reason));
+        firstLoadDone(false);
+        return;
+      }
+      let routeOk = true;
+      if (route.value?.chatId || route.value?.characterId) {
+        routeOk = await openRoute(route.value);
+      } else if (listsOk && !s.value.hasApiKey) {
+        dispatch.session({ type: 'open', dialog: 'onboarding' });
+      }
+      if (listsOk && routeOk) setSecondReadPending(true);
+      firstLoadDone(true);
+    })();
+  }, [booted, locked, showToast, openRoute, firstLoadDone, dispatch, firstLoadStartedRef]);
+
+  // The second read of the library; dropped when the interface locks first.
+  useEffect(() => {
+    if (!secondReadPending) return;
+    if (locked) {
+      setSecondReadPending(false);
+      return;
+    }
+    const timer = setTimeout(() => {
+      setSecondReadPending(false);
+      void ops.reloadCharacters();
+    }, FRAME_TIMING.secondCharacterRead);
+    return () => clearTimeout(timer);
+  }, [secondReadPending, locked, ops]);
+}
