@@ -307,7 +307,10 @@ describe('desktop shell', () => {
       const script = document.querySelector('script[type="module"]');
       const style = document.querySelector('link[rel="stylesheet"]');
       if (!script || !style) return 'no script or stylesheet on the page';
-      return [await type(script.src), await type(style.href), await type('/assets/app-icon-Bn5XmMDT.png')];
+      // The icon under the name the bundler gave it, as the script names it.
+      const icon = /\/assets\/app-icon-[\w-]+\.png/.exec(await (await fetch(script.src)).text());
+      if (!icon) return 'the script names no brand icon';
+      return [await type(script.src), await type(style.href), await type(icon[0])];
     });
     assert.ok(Array.isArray(files.value), JSON.stringify(files));
     const [script, style, icon] = files.value;
@@ -315,7 +318,8 @@ describe('desktop shell', () => {
     assert.equal(script[1], 'text/javascript');
     assert.match(style[0], /^\/assets\/index-[^/]+\.css$/);
     assert.equal(style[1], 'text/css');
-    assert.deepEqual(icon, ['/assets/app-icon-Bn5XmMDT.png', 'image/png']);
+    assert.match(icon[0], /^\/assets\/app-icon-[\w-]+\.png$/);
+    assert.equal(icon[1], 'image/png');
   });
 
   it('shows a confirmation box and answers which button was pressed', async () => {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws the Vennic brand mark: a rounded square with a peach-to-rose gradient,
 # a soft shadow in a narrow transparent margin, and a heavy rounded "V" in plum.
-# Writes icons/icon.png (512 x 512) and the page's copy at 256 x 256.
+# Writes icons/icon.png (512 x 512; the native window's icon and the installed
+# one) and the page's copy at 256 x 256, which the bundler names by its hash.
 # Uses ImageMagick 6 by its versioned name, so that a wrapper called
 # `convert` earlier on PATH is never picked up by mistake.
 set -euo pipefail
@@ -25,6 +26,5 @@ y1=$((S - M - 1))
   -draw "stroke-linecap round stroke-linejoin round polyline 170,168 256,346 342,168" "$tmp/mark.png"
 "$IM" "$tmp/shadow.png" "$tmp/tile.png" -composite "$tmp/mark.png" -composite \
   -define png:exclude-chunks=date,time -strip PNG32:icons/icon.png
-mkdir -p ui/public/assets
 "$IM" icons/icon.png -filter Lanczos -resize 256x256 \
-  -define png:exclude-chunks=date,time -strip PNG32:ui/public/assets/app-icon-Bn5XmMDT.png
+  -define png:exclude-chunks=date,time -strip PNG32:ui/src/components/app-icon.png

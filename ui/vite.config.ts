@@ -14,8 +14,8 @@ function projectVersion(): string {
 
 // The built page is embedded in the program and served from vennic://localhost/,
 // so the output must be exactly one page, one script, one stylesheet and the
-// icon, under stable content-hashed names. The icon lives in public/assets with
-// a fixed name because the script refers to it by that literal path.
+// icon, under stable content-hashed names (the icon is imported by the brand
+// mark, so the script refers to it by the name the bundler gives it).
 export default defineConfig({
   plugins: [react()],
   define: { __VENNIC_VERSION__: JSON.stringify(projectVersion()) },

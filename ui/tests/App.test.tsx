@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import App from '../src/App';
+import appIconUrl from '../src/components/app-icon.png';
 import { useFullWindowLayer } from '../src/state/layers';
 import { installFakeBridge, type FakeBridge } from './fakeBridge';
 import { bootBridge, chat, commands, renderApp, settings, summary, tick } from './frameFixtures';
@@ -55,7 +56,7 @@ describe('boot', () => {
     const bridge = installFakeBridge();
     const status = bridge.defer('security_status');
     render(<App />);
-    expect(screen.getByRole('img', { name: 'Vennic' }).getAttribute('src')).toBe('/assets/app-icon-Bn5XmMDT.png');
+    expect(screen.getByRole('img', { name: 'Vennic' }).getAttribute('src')).toBe(appIconUrl);
     expect(screen.getByRole('status')).toBeTruthy();
     await status.started;
     expect(commands(bridge)).toEqual(['security_status']);

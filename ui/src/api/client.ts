@@ -36,8 +36,6 @@ import type {
 
 /** The version shown until the shell has answered with its own. */
 export const APP_VERSION: string = __VENNIC_VERSION__;
-/** The brand icon among the embedded assets. */
-export const APP_ICON_URL = '/assets/app-icon-Bn5XmMDT.png';
 
 export const CommandClient = {
   listCharacters: () => invoke<CharacterSummary[]>('list_characters'),

@@ -1,4 +1,4 @@
-import { APP_ICON_URL } from '../api/client';
+import appIconUrl from './app-icon.png';
 
 interface AppLogoProps {
   size?: number;
@@ -9,7 +9,7 @@ export default function AppLogo({ size = 28 }: AppLogoProps) {
   return (
     <img
       className="app-logo"
-      src={APP_ICON_URL}
+      src={appIconUrl}
       alt="Vennic"
       width={size}
       height={size}
