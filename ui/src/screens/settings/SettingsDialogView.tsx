@@ -104,6 +104,7 @@ export default function SettingsDialogView(props: SettingsDialogViewProps) {
       className="modal settings-window"
       label={T.SETTINGS_TITLE}
       onOverlayPress={onRequestClose}
+      onEscape={onRequestClose}
     >
       <header className="modal-header">
         <div className="settings-heading">

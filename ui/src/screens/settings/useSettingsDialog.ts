@@ -24,7 +24,8 @@ export interface SettingsDialogCommands {
 /**
  * The settings dialog's state and commands: the reducer's state plus the
  * calls that feed it (key test, save, the confirmed deletions), the built-in
- * prompts read once, and Escape, which like every close waits while busy.
+ * prompts read once, and `requestClose`, the close of the overlay, the
+ * buttons and Escape, which declines while busy.
  */
 export function useSettingsDialog(settings: SettingsWithKey, { onSave, onClose }: SettingsDialogCommands) {
   const [state, dispatch] = useReducer(settingsDialogReducer, settings, initialSettingsDialogState);
@@ -47,16 +48,6 @@ export function useSettingsDialog(settings: SettingsWithKey, { onSave, onClose }
     return () => {
       live = false;
     };
-  }, []);
-
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape' || e.defaultPrevented) return;
-      e.preventDefault();
-      requestClose();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
   }, []);
 
   const edit = <K extends keyof SettingsWithKey>(key: K, value: SettingsWithKey[K]) =>
