@@ -25,6 +25,8 @@ export const KEY_MISSING = 'Вставьте ключ nano-gpt, чтобы пр�
 export const CLIPBOARD_EMPTY = 'Буфер обмена пуст. Скопируйте ключ и попробуйте снова.';
 export const CLIPBOARD_FAILED = 'Не удалось вставить из буфера. Скопируйте ключ и вставьте через Ctrl+V.';
 export const KEY_TEST_FAILED = 'Не удалось проверить ключ';
+/** The failure a key test that never answers counts as (it reads as no connection). */
+export const KEY_TEST_TIMED_OUT = 'Нет соединения с nano-gpt: timeout';
 
 // What the classifier turns a failure of step 1 into.
 export const KEY_REJECTED = 'Ключ не подошёл. Проверьте, что скопировали его полностью.';
