@@ -8,10 +8,10 @@ import {
   initialQuickCreate,
   isWorking,
   quickCreateReducer,
-  saveRefusal,
   type QuickCreateEvent,
   type QuickCreateState,
 } from '../src/screens/creator/quickCreateState';
+import { saveRefusal } from '../src/screens/creator/draftRules';
 import * as T from '../src/texts/creator';
 
 const draft: QuickCharacterDraft = {

@@ -1,6 +1,6 @@
 import type { PhotoAnalysis, QuickCharacterDraft } from '../../api/types';
-import { BLANK_ANALYSIS, isBlank, openingList } from '../../lib/creator';
-import * as T from '../../texts/creator';
+import { BLANK_ANALYSIS, isBlank } from '../../lib/creator';
+import { saveRefusal } from './draftRules';
 
 export type ModelKind = 'create' | 'refine';
 export type QuickBusy = ModelKind | 'save' | null;
@@ -125,14 +125,7 @@ export function canRunModel(s: QuickCreateState, kind: ModelKind): boolean {
 }
 
 export const canSave = (s: QuickCreateState) =>
-  s.draft !== null && s.photo !== null && !isBlank(s.draft.name) && !isBlank(openingList(s.draft)[0]?.text ?? '');
-
-/** Why saving the draft is refused: no name, or an empty first opening. */
-export function saveRefusal(draft: QuickCharacterDraft): string | null {
-  if (isBlank(draft.name)) return T.ERROR_NAME_REQUIRED;
-  if (isBlank(openingList(draft)[0]?.text ?? '')) return T.ERROR_FIRST_MESSAGE_REQUIRED;
-  return null;
-}
+  s.draft !== null && s.photo !== null && saveRefusal(s.draft) === null;
 
 /** Closing asks first when it would lose a photo, a brief or a draft. */
 export const hasInput = (s: QuickCreateState) => s.photo !== null || !isBlank(s.brief) || s.draft !== null;

@@ -10,9 +10,9 @@ import {
   initialQuickCreate,
   isWorking,
   quickCreateReducer,
-  saveRefusal,
   type ModelKind,
 } from './quickCreateState';
+import { saveRefusal } from './draftRules';
 import { useMachine } from './useMachine';
 
 type Running = 'analysis' | ModelKind | null;
