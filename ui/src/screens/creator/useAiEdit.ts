@@ -6,7 +6,7 @@ import { openingList, withClampedAge } from '../../lib/creator';
 import * as T from '../../texts/creator';
 import { aiEditChanged, aiEditReducer, canRefine, initialAiEdit } from './aiEditState';
 import { saveRefusal } from './draftRules';
-import { useMachine } from './useMachine';
+import { useMachine } from '../useMachine';
 
 /** Runs the AI edit's state for `detail` and holds its commands. */
 export function useAiEdit(detail: CharacterDetail, onClose: () => void, onApplied: () => void) {

@@ -16,7 +16,7 @@ import {
   wizardReducer,
   type WizardAnswer,
 } from './creatorWizardState';
-import { useMachine } from './useMachine';
+import { useMachine } from '../useMachine';
 
 /** Quiet time after the last change before the draft is written. */
 export const DRAFT_WRITE_DELAY_MS = 250;

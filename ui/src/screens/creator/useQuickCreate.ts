@@ -13,7 +13,7 @@ import {
   type ModelKind,
 } from './quickCreateState';
 import { saveRefusal } from './draftRules';
-import { useMachine } from './useMachine';
+import { useMachine } from '../useMachine';
 
 type Running = 'analysis' | ModelKind | null;
 

@@ -1,8 +1,9 @@
 import { Lock } from 'lucide-react';
-import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
-import { CommandClient, errorText } from '../../api/client';
-import { checkPinForm, pinDigits, type PinForm, type PinMode } from '../../lib/pin';
+import { useEffect, useId, useRef, type FormEvent } from 'react';
+import { pinDigits, type PinForm } from '../../lib/pin';
 import * as T from '../../texts/settings';
+import { formShown, isEngaged, type OpenMode } from './pinFormState';
+import { usePinForm } from './usePinForm';
 
 export interface SecuritySectionProps {
   pinEnabled: boolean;
@@ -12,18 +13,10 @@ export interface SecuritySectionProps {
   onLockNow(): void;
 }
 
-const EMPTY: PinForm = { current: '', next: '', repeat: '' };
-
-const SUBMIT_LABEL: Record<Exclude<PinMode, 'idle'>, string> = {
+const SUBMIT_LABEL: Record<OpenMode, string> = {
   enable: T.ENABLE_PIN,
   change: T.CHANGE_PIN,
   disable: T.DISABLE_PIN,
-};
-
-const SUCCESS: Record<Exclude<PinMode, 'idle'>, string> = {
-  enable: T.PIN_ENABLED,
-  change: T.PIN_CHANGED,
-  disable: T.PIN_DISABLED,
 };
 
 interface PinFieldProps {
@@ -62,7 +55,7 @@ function PinField({ label, value, autoFocus, disabled, onChange }: PinFieldProps
 }
 
 interface PinEntryFormProps {
-  mode: Exclude<PinMode, 'idle'>;
+  mode: OpenMode;
   form: PinForm;
   busy: boolean;
   onField(key: keyof PinForm): (value: string) => void;
@@ -163,53 +156,9 @@ export default function SecuritySection({
   onPinChanged,
   onLockNow,
 }: SecuritySectionProps) {
-  const [mode, setMode] = useState<PinMode>('idle');
-  const [form, setForm] = useState<PinForm>(EMPTY);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [success, setSuccess] = useState<string | null>(null);
-
-  const open = (next: PinMode) => {
-    setMode(next);
-    setForm(EMPTY);
-    setError(null);
-    setSuccess(null);
-  };
-  const cancel = () => {
-    setMode('idle');
-    setForm(EMPTY);
-    setError(null);
-  };
-
-  const formShown = (mode === 'enable' && !pinEnabled) || (pinEnabled && (mode === 'change' || mode === 'disable'));
-
-  const submit = async (e?: FormEvent) => {
-    e?.preventDefault();
-    if (busy || mode === 'idle') return;
-    setError(null);
-    setSuccess(null);
-    const failed = checkPinForm(mode, form);
-    if (failed !== null) {
-      setError(failed);
-      return;
-    }
-    setBusy(true);
-    try {
-      if (mode === 'enable') await CommandClient.setPin(form.next, null);
-      else if (mode === 'change') await CommandClient.setPin(form.next, form.current);
-      else await CommandClient.disablePin(form.current);
-      setSuccess(SUCCESS[mode]);
-      onPinChanged(mode !== 'disable');
-      setForm(EMPTY);
-      setMode('idle');
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  const set = (key: keyof PinForm) => (value: string) => setForm((f) => ({ ...f, [key]: value }));
+  const pin = usePinForm(onPinChanged);
+  const { mode, form, busy, error, success } = pin.state;
+  const engaged = isEngaged(pin.state);
 
   return (
     <>
@@ -229,16 +178,16 @@ export default function SecuritySection({
             aria-checked={pinEnabled}
             aria-label={T.PIN_ROW}
             className={`switch${pinEnabled ? ' on' : ''}`}
-            disabled={busy || mode !== 'idle'}
-            onClick={() => open(pinEnabled ? 'disable' : 'enable')}
+            disabled={engaged}
+            onClick={() => pin.open(pinEnabled ? 'disable' : 'enable')}
           />
         </div>
         {pinEnabled && mode === 'idle' && (
           <div className="settings-actions">
-            <button type="button" className="btn small" onClick={() => open('change')}>
+            <button type="button" className="btn small" onClick={() => pin.open('change')}>
               {T.CHANGE_PIN}
             </button>
-            <button type="button" className="btn small" onClick={() => open('disable')}>
+            <button type="button" className="btn small" onClick={() => pin.open('disable')}>
               {T.DISABLE_PIN}
             </button>
             <button type="button" className="btn small" onClick={onLockNow}>
@@ -247,8 +196,8 @@ export default function SecuritySection({
             </button>
           </div>
         )}
-        {mode !== 'idle' && formShown && (
-          <PinEntryForm mode={mode} form={form} busy={busy} onField={set} onSubmit={submit} onCancel={cancel} />
+        {mode !== 'idle' && formShown(pin.state, pinEnabled) && (
+          <PinEntryForm mode={mode} form={form} busy={busy} onField={pin.field} onSubmit={pin.submit} onCancel={pin.cancel} />
         )}
         {error !== null && (
           <div className="form-error" role="alert">
@@ -261,7 +210,7 @@ export default function SecuritySection({
       <AutoLockSection
         minutes={autoLockMinutes}
         pinEnabled={pinEnabled}
-        disabled={!pinEnabled || busy || mode !== 'idle'}
+        disabled={!pinEnabled || engaged}
         onChange={onAutoLockChange}
       />
 
