@@ -158,5 +158,3 @@ export function useCreatorWizard(onClose: () => void, onCreated: (characterId: I
     close,
   };
 }
-
-export type WizardCommands = Omit<ReturnType<typeof useCreatorWizard>, 'state'>;

@@ -1,4 +1,4 @@
-import { useEffect, useReducer, useRef } from 'react';
+import { useEffect, useRef } from 'react';
 import { CommandClient, errorText } from '../../api/client';
 import { listenDragDrop, openFileDialog, readClipboardText } from '../../api/shell';
 import type { Id, SettingsWithKey } from '../../api/types';
@@ -6,6 +6,7 @@ import { DEFAULT_MODEL, RECOMMENDED_MODELS } from '../../lib/models';
 import { candidateModels, classifyKeyError, initialLanguage, initialName, withTimeout } from '../../lib/onboarding';
 import { modelServiceSite } from '../../lib/settingsDraft';
 import * as T from '../../texts/onboarding';
+import { useMachine } from '../useMachine';
 import {
   initialOnboarding,
   keyRefusal,
@@ -33,6 +34,59 @@ function initialState(settings: SettingsWithKey, languages: readonly string[]) {
 }
 
 /**
+ * Tests `key` on each candidate in order and gives the first that answers;
+ * throws the last failure when none does.
+ */
+async function firstAnsweringModel(key: string, candidates: readonly string[]): Promise<string> {
+  let lastFailure: string | null = null;
+  for (const candidate of candidates) {
+    try {
+      await withTimeout(CommandClient.testApiKey(key, candidate), KEY_TEST_TIMEOUT_MS, T.KEY_TEST_TIMED_OUT);
+      return candidate;
+    } catch (e) {
+      lastFailure = errorText(e);
+      // A silent service stays silent for every model: waiting another
+      // minute per candidate would only hold the user longer.
+      if (lastFailure === T.KEY_TEST_TIMED_OUT) break;
+    }
+  }
+  throw lastFailure ?? T.KEY_TEST_FAILED;
+}
+
+/**
+ * While `active`, dropped files light the drop zone and their PNGs go to
+ * `importPaths` unless a command runs; the window's own import is off meanwhile.
+ */
+function useCardDrop(
+  active: boolean,
+  isBusy: () => boolean,
+  importPaths: (paths: string[]) => Promise<void>,
+  onDragOver: (on: boolean) => void,
+) {
+  const importRef = useRef(importPaths);
+  importRef.current = importPaths;
+  const overRef = useRef(onDragOver);
+  overRef.current = onDragOver;
+  const busyRef = useRef(isBusy);
+  busyRef.current = isBusy;
+  useEffect(() => {
+    if (!active) return;
+    const stop = listenDragDrop((event) => {
+      if (event.type === 'enter' || event.type === 'over') {
+        overRef.current(true);
+        return;
+      }
+      overRef.current(false);
+      if (event.type === 'drop' && !busyRef.current()) void importRef.current(event.paths.filter(isPng));
+    });
+    return () => {
+      stop();
+      overRef.current(false);
+    };
+  }, [active]);
+}
+
+/**
  * Runs the onboarding's state and holds its commands. `languages` are the
  * codes the profile step offers.
  */
@@ -41,28 +95,24 @@ export function useOnboarding(
   languages: readonly string[],
   onFinish: (characterId: Id | null) => void | Promise<void>,
 ) {
-  const [state, send] = useReducer(onboardingReducer, undefined, () => initialState(settings, languages));
-  // The guard against a second command: set at once, before the next render,
-  // and read by the drop handler, which outlives any one render.
-  const busyRef = useRef(false);
+  const [state, send, now] = useMachine(onboardingReducer, () => initialState(settings, languages));
+  // One command at a time: `now()` sees a start at once, before the next render.
+  const isBusy = () => now().busy;
   const begin = (skipping = false) => {
-    if (busyRef.current) return false;
-    busyRef.current = true;
+    if (isBusy()) return false;
     send({ type: skipping ? 'skipping' : 'started' });
     return true;
   };
-  const end = (error?: string, step?: Step) => {
-    busyRef.current = false;
+  const end = (error?: string, step?: Step) =>
     send(error === undefined ? { type: 'succeeded', step } : { type: 'failed', error });
-  };
 
   // Step 1.
 
   const connect = async () => {
-    if (busyRef.current) return;
-    const refusal = keyRefusal(state);
+    if (isBusy()) return;
+    const refusal = keyRefusal(now());
     if (refusal !== null) return send({ type: 'refused', error: refusal });
-    const trimmed = state.key.trim();
+    const trimmed = now().key.trim();
     begin();
     try {
       await CommandClient.setApiKey(trimmed);
@@ -71,21 +121,7 @@ export function useOnboarding(
       return end(errorText(e));
     }
     try {
-      let chosen: string | null = null;
-      let lastFailure: string | null = null;
-      for (const candidate of candidateModels(settings, RECOMMENDED_MODELS.map((m) => m.id))) {
-        try {
-          await withTimeout(CommandClient.testApiKey(trimmed, candidate), KEY_TEST_TIMEOUT_MS, T.KEY_TEST_TIMED_OUT);
-          chosen = candidate;
-          break;
-        } catch (e) {
-          lastFailure = errorText(e);
-          // A silent service stays silent for every model: waiting another
-          // minute per candidate would only hold the user longer.
-          if (lastFailure === T.KEY_TEST_TIMED_OUT) break;
-        }
-      }
-      if (chosen === null) throw lastFailure ?? T.KEY_TEST_FAILED;
+      const chosen = await firstAnsweringModel(trimmed, candidateModels(settings, RECOMMENDED_MODELS.map((m) => m.id)));
       send({ type: 'modelChosen', model: chosen });
       await CommandClient.saveSettings({ ...settingsOnly(settings), chatModel: chosen, translationModel: chosen });
       end(undefined, 2);
@@ -115,12 +151,12 @@ export function useOnboarding(
   // Step 2.
 
   const saveProfile = async (checkName: boolean) => {
-    if (busyRef.current) return;
-    const refusal = nameRefusal(state, checkName);
+    if (isBusy()) return;
+    const refusal = nameRefusal(now(), checkName);
     if (refusal !== null) return send({ type: 'refused', error: refusal });
     begin();
     try {
-      await CommandClient.saveSettings(profileSettings(settingsOnly(settings), state));
+      await CommandClient.saveSettings(profileSettings(settingsOnly(settings), now()));
       end(undefined, 3);
     } catch (e) {
       end(errorText(e));
@@ -154,7 +190,7 @@ export function useOnboarding(
   };
 
   const choosePng = async () => {
-    if (busyRef.current) return;
+    if (isBusy()) return;
     let chosen: string | string[] | null;
     try {
       chosen = await openFileDialog({ multiple: false, filters: [{ name: T.CARD_FILTER, extensions: ['png'] }] });
@@ -176,24 +212,8 @@ export function useOnboarding(
     }
   };
 
-  // Only step 3 takes dropped files; the window's own import is off meanwhile.
-  const importRef = useRef(importPaths);
-  importRef.current = importPaths;
-  useEffect(() => {
-    if (state.step !== 3) return;
-    const stop = listenDragDrop((event) => {
-      if (event.type === 'enter' || event.type === 'over') {
-        send({ type: 'dragOver', on: true });
-        return;
-      }
-      send({ type: 'dragOver', on: false });
-      if (event.type === 'drop' && !busyRef.current) void importRef.current(event.paths.filter(isPng));
-    });
-    return () => {
-      stop();
-      send({ type: 'dragOver', on: false });
-    };
-  }, [state.step]);
+  // Only step 3 takes dropped files.
+  useCardDrop(state.step === 3, isBusy, importPaths, (on) => send({ type: 'dragOver', on }));
 
   return {
     state,
@@ -209,5 +229,3 @@ export function useOnboarding(
     skip,
   };
 }
-
-export type OnboardingCommands = Omit<ReturnType<typeof useOnboarding>, 'state'>;
