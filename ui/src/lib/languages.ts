@@ -1,24 +1,11 @@
-// Names of the card languages, each in its own language.
+// Names of the card languages, each in its own language: the one table in
+// the settings texts, looked up by code.
 
-const LANGUAGE_NAMES: Readonly<Record<string, string>> = {
-  ru: 'Русский',
-  en: 'English',
-  uk: 'Українська',
-  es: 'Español',
-  de: 'Deutsch',
-  fr: 'Français',
-  it: 'Italiano',
-  pt: 'Português',
-  pl: 'Polski',
-  tr: 'Türkçe',
-  ja: '日本語',
-  ko: '한국어',
-  zh: '中文',
-  ar: 'العربية',
-  hi: 'हिन्दी',
-};
+import { CARD_LANGUAGES } from '../texts/settings';
+
+const LANGUAGE_NAMES: ReadonlyMap<string, string> = new Map(CARD_LANGUAGES.map((l) => [l.code, l.name]));
 
 /** The display name of a language code; an unknown code is shown in upper case. */
 export function languageName(code: string): string {
-  return Object.hasOwn(LANGUAGE_NAMES, code) ? LANGUAGE_NAMES[code] : code.toUpperCase();
+  return LANGUAGE_NAMES.get(code) ?? code.toUpperCase();
 }
