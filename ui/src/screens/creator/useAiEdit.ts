@@ -1,12 +1,12 @@
 import { useEffect, useRef } from 'react';
 import { CommandClient, errorText, isCancellation } from '../../api/client';
-import { confirmDialog } from '../../api/shell';
 import type { CharacterDetail } from '../../api/types';
 import { openingList, withClampedAge } from '../../lib/creator';
 import * as T from '../../texts/creator';
 import { aiEditChanged, aiEditReducer, canRefine, initialAiEdit } from './aiEditState';
 import { saveRefusal } from './draftRules';
 import { useMachine } from '../useMachine';
+import { cancelCreatorRequest, confirmClosing } from './creatorCommands';
 
 /** Runs the AI edit's state for `detail` and holds its commands. */
 export function useAiEdit(detail: CharacterDetail, onClose: () => void, onApplied: () => void) {
@@ -45,13 +45,7 @@ export function useAiEdit(detail: CharacterDetail, onClose: () => void, onApplie
     }
   };
 
-  const cancel = async () => {
-    try {
-      await CommandClient.cancelCreator();
-    } catch (e) {
-      send({ type: 'error', error: errorText(e) });
-    }
-  };
+  const cancel = () => cancelCreatorRequest((error) => send({ type: 'error', error }));
 
   const save = async () => {
     const { draft, phase } = now();
@@ -77,12 +71,7 @@ export function useAiEdit(detail: CharacterDetail, onClose: () => void, onApplie
     }
     const { draft, loaded, instruction } = now();
     if (aiEditChanged(draft, loaded, instruction)) {
-      const ok = await confirmDialog(T.AIEDIT_CONFIRM_CLOSE, {
-        title: T.AIEDIT_CONFIRM_CLOSE_TITLE,
-        kind: 'warning',
-        okLabel: T.CONFIRM_CLOSE,
-        cancelLabel: T.CONFIRM_CONTINUE,
-      });
+      const ok = await confirmClosing(T.AIEDIT_CONFIRM_CLOSE, T.AIEDIT_CONFIRM_CLOSE_TITLE);
       if (!ok) return;
     }
     send({ type: 'closed' });

@@ -17,6 +17,7 @@ import {
   type WizardAnswer,
 } from './creatorWizardState';
 import { useMachine } from '../useMachine';
+import { cancelCreatorRequest, confirmClosing } from './creatorCommands';
 
 /** Quiet time after the last change before the draft is written. */
 export const DRAFT_WRITE_DELAY_MS = 250;
@@ -92,13 +93,7 @@ export function useCreatorWizard(onClose: () => void, onCreated: (characterId: I
     }));
   };
 
-  const cancel = async () => {
-    try {
-      await CommandClient.cancelCreator();
-    } catch (e) {
-      send({ type: 'error', error: errorText(e) });
-    }
-  };
+  const cancel = () => cancelCreatorRequest((error) => send({ type: 'error', error }));
 
   const save = async () => {
     const { draft: d, saving } = now();
@@ -132,12 +127,7 @@ export function useCreatorWizard(onClose: () => void, onCreated: (characterId: I
   const close = async () => {
     if (now().saving) return;
     if (hasProgress(now().draft)) {
-      const ok = await confirmDialog(T.WIZARD_CONFIRM_CLOSE, {
-        title: T.WIZARD_CONFIRM_CLOSE_TITLE,
-        kind: 'warning',
-        okLabel: T.CONFIRM_CLOSE,
-        cancelLabel: T.CONFIRM_CONTINUE,
-      });
+      const ok = await confirmClosing(T.WIZARD_CONFIRM_CLOSE, T.WIZARD_CONFIRM_CLOSE_TITLE);
       if (!ok) return;
     }
     if (isBusy(now())) CommandClient.cancelCreator().catch(() => {});

@@ -1,6 +1,5 @@
 import { useEffect, useRef } from 'react';
 import { CommandClient, errorText, isCancellation } from '../../api/client';
-import { confirmDialog } from '../../api/shell';
 import type { Id, QuickCharacterDraft } from '../../api/types';
 import { BLANK_ANALYSIS, openingList, withClampedAge } from '../../lib/creator';
 import * as T from '../../texts/creator';
@@ -14,6 +13,7 @@ import {
 } from './quickCreateState';
 import { saveRefusal } from './draftRules';
 import { useMachine } from '../useMachine';
+import { cancelCreatorRequest, confirmClosing } from './creatorCommands';
 
 type Running = 'analysis' | ModelKind | null;
 
@@ -97,23 +97,12 @@ export function useQuickCreate(onClose: () => void, onCreated: (characterId: Id)
     }
   };
 
-  const cancel = async () => {
-    try {
-      await CommandClient.cancelCreator();
-    } catch (e) {
-      send({ type: 'error', error: errorText(e) });
-    }
-  };
+  const cancel = () => cancelCreatorRequest((error) => send({ type: 'error', error }));
 
   const close = async () => {
     if (now().busy === 'save') return;
     if (hasInput(now())) {
-      const ok = await confirmDialog(T.QUICK_CONFIRM_CLOSE, {
-        title: T.QUICK_CONFIRM_CLOSE_TITLE,
-        kind: 'warning',
-        okLabel: T.CONFIRM_CLOSE,
-        cancelLabel: T.CONFIRM_CONTINUE,
-      });
+      const ok = await confirmClosing(T.QUICK_CONFIRM_CLOSE, T.QUICK_CONFIRM_CLOSE_TITLE);
       if (!ok) return;
     }
     if (isWorking(now()) || running.current !== null) {
