@@ -15,6 +15,7 @@
 
 #include "models/handle.h"
 #include "models/records.h"
+#include "models/try.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -112,7 +113,7 @@ class Statement {
 // Runs `body` inside BEGIN IMMEDIATE ... COMMIT, rolling back on error.
 template <class F>
 auto in_transaction(Connection& conn, F&& body) -> decltype(body()) {
-  if (auto r = conn.exec("BEGIN IMMEDIATE"); !r) return std::unexpected(r.error());
+  VTRY_VOID(conn.exec("BEGIN IMMEDIATE"));
   auto result = body();
   if (!result) {
     (void)conn.exec("ROLLBACK");

@@ -12,6 +12,7 @@
 #include <webp/demux.h>
 
 #include "models/handle.h"
+#include "models/try.h"
 
 namespace vennic::image {
 namespace {
@@ -159,7 +160,7 @@ std::expected<Image, std::string> decode_jpeg(ByteView b) {
   if (tjDecompressHeader3(tj.get(), b.data(), static_cast<unsigned long>(b.size()), &w, &h, &subsamp, &colorspace) != 0)
     return std::unexpected(tj_error(tj.get()));
   const Size size{static_cast<std::uint32_t>(std::max(w, 0)), static_cast<std::uint32_t>(std::max(h, 0))};
-  if (auto r = check_budget(size); !r) return std::unexpected(r.error());
+  VTRY_VOID(check_budget(size));
 
   const bool grey = colorspace == TJCS_GRAY;
   const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
@@ -196,7 +197,7 @@ std::expected<Image, std::string> decode_webp(ByteView b) {
     return std::unexpected(std::string("WebP header is not readable"));
   const Size size{static_cast<std::uint32_t>(std::max(features.width, 0)),
                   static_cast<std::uint32_t>(std::max(features.height, 0))};
-  if (auto r = check_budget(size); !r) return std::unexpected(r.error());
+  VTRY_VOID(check_budget(size));
 
   if (features.has_animation) {
     WebPData data{b.data(), b.size()};
@@ -208,7 +209,7 @@ std::expected<Image, std::string> decode_webp(ByteView b) {
     if (!dec) return std::unexpected(std::string("animated WebP is not readable"));
     WebPAnimInfo info;
     if (!WebPAnimDecoderGetInfo(dec.get(), &info)) return std::unexpected(std::string("animated WebP is not readable"));
-    if (auto r = check_budget({info.canvas_width, info.canvas_height}); !r) return std::unexpected(r.error());
+    VTRY_VOID(check_budget(Size{info.canvas_width, info.canvas_height}));
     std::uint8_t* frame = nullptr;
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(dec.get(), &frame, &timestamp) || frame == nullptr)
@@ -326,9 +327,8 @@ std::expected<Image, std::string> decode(ByteView bytes) {
   const auto format = sniff(bytes);
   if (!format) return std::unexpected(std::string("unknown image format"));
   // The header's size decides before any decoder allocates.
-  auto size = read_size(bytes);
-  if (!size) return std::unexpected(size.error());
-  if (auto r = check_budget(*size); !r) return std::unexpected(r.error());
+  VTRY(size, read_size(bytes));
+  VTRY_VOID(check_budget(size));
   switch (*format) {
     case Format::kPng: return decode_png(bytes);
     case Format::kJpeg: return decode_jpeg(bytes);

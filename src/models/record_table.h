@@ -42,6 +42,7 @@
 
 #include "models/json.h"
 #include "models/json_text.h"
+#include "models/try.h"
 
 namespace vennic::models {
 
@@ -228,27 +229,23 @@ std::size_t size(const R& v) {
 // --- reading -----------------------------------------------------------------
 
 inline std::expected<void, std::string> read_into(std::string& to, const Json& v) {
-  auto r = json::read_string(v);
-  if (!r) return std::unexpected(std::move(r.error()));
-  to = std::move(*r);
+  VTRY(r, json::read_string(v));
+  to = std::move(r);
   return {};
 }
 inline std::expected<void, std::string> read_into(bool& to, const Json& v) {
-  auto r = json::read_bool(v);
-  if (!r) return std::unexpected(std::move(r.error()));
-  to = *r;
+  VTRY(r, json::read_bool(v));
+  to = r;
   return {};
 }
 inline std::expected<void, std::string> read_into(std::uint32_t& to, const Json& v) {
-  auto r = json::read_u32(v);
-  if (!r) return std::unexpected(std::move(r.error()));
-  to = *r;
+  VTRY(r, json::read_u32(v));
+  to = r;
   return {};
 }
 inline std::expected<void, std::string> read_into(double& to, const Json& v) {
-  auto r = json::read_f64(v);
-  if (!r) return std::unexpected(std::move(r.error()));
-  to = *r;
+  VTRY(r, json::read_f64(v));
+  to = r;
   return {};
 }
 

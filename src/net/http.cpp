@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include "models/handle.h"
+#include "models/try.h"
 #include "models/utf8.h"
 
 namespace vennic::net {
@@ -205,16 +206,14 @@ class Transfer {
   }
 
   std::expected<void, Failure> wait_headers() {
-    auto r = pump([this] { return headers_done_; });
-    if (!r) return r;
+    VTRY_VOID(pump([this] { return headers_done_; }));
     if (!headers_done_) return std::unexpected(transport(describe(result_)));
     if (status_ == 0) curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status_);
     return {};
   }
 
   std::expected<std::optional<std::string>, Failure> next_chunk(Clock::time_point until = Clock::time_point::max()) {
-    auto r = pump([this] { return !pending_.empty(); }, until);
-    if (!r) return std::unexpected(r.error());
+    VTRY_VOID(pump([this] { return !pending_.empty(); }, until));
     if (pending_.empty() && !finished_) return std::optional<std::string>(std::string());
     if (pending_.empty()) return std::optional<std::string>{};
     std::string out = std::move(pending_);
@@ -226,12 +225,11 @@ class Transfer {
     std::string out = std::move(pending_);
     pending_.clear();
     for (;;) {
-      auto chunk = next_chunk();
-      if (!chunk) return std::unexpected(chunk.error());
-      if (!*chunk) return out;
-      if (out.size() + (*chunk)->size() > Response::kMaxWholeBody)
+      VTRY(chunk, next_chunk());
+      if (!chunk) return out;
+      if (out.size() + chunk->size() > Response::kMaxWholeBody)
         return std::unexpected(transport("response body too large"));
-      out += **chunk;
+      out += *chunk;
     }
   }
 
@@ -344,8 +342,8 @@ std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(std::
 std::expected<Response, Failure> HttpClient::send(const Request& request, const models::CancelToken* cancel) const {
   if (cancel != nullptr && cancel->cancelled()) return std::unexpected(cancelled_failure());
   auto t = std::make_unique<Transfer>();
-  if (auto r = t->start(request, limit_, cancel); !r) return std::unexpected(r.error());
-  if (auto r = t->wait_headers(); !r) return std::unexpected(r.error());
+  VTRY_VOID(t->start(request, limit_, cancel));
+  VTRY_VOID(t->wait_headers());
   return Response(std::move(t));
 }
 

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "models/base64.h"
+#include "models/try.h"
 #include "models/utf8.h"
 
 namespace vennic::png {
@@ -252,20 +253,19 @@ std::expected<void, std::string> write_text_chunk(Bytes& out, std::string_view k
 }
 
 std::expected<Bytes, std::string> embed_cards(ByteView png, const json::Json& v3_card, const json::Json& v2_card) {
-  auto chunks = read_chunks(png);
-  if (!chunks) return std::unexpected(chunks.error());
+  VTRY(chunks, read_chunks(png));
 
   Bytes out;
   out.reserve(png.size() + kEmbedReserve);
   out.insert(out.end(), kSignature.begin(), kSignature.end());
   bool header_seen = false;
-  for (const Chunk& c : *chunks) {
+  for (const Chunk& c : chunks) {
     if (is_card_chunk(c)) continue;
     write_chunk(out, c.type, c.data);
     if (c.type == kTypeIhdr && !header_seen) {
       header_seen = true;
-      if (auto r = write_text_chunk(out, kKeywordV3, v3_card); !r) return std::unexpected(r.error());
-      if (auto r = write_text_chunk(out, kKeywordV2, v2_card); !r) return std::unexpected(r.error());
+      VTRY_VOID(write_text_chunk(out, kKeywordV3, v3_card));
+      VTRY_VOID(write_text_chunk(out, kKeywordV2, v2_card));
     }
   }
   if (!header_seen) return std::unexpected(std::string(kNoIhdr));

@@ -10,6 +10,7 @@
 #include <glib.h>
 
 #include "db/db.h"
+#include "models/try.h"
 #include "models/utf8.h"
 
 namespace vennic::state {
@@ -63,7 +64,7 @@ StartupRoute StartupRoute::from_args(const std::vector<std::string>& argv) {
 
 std::expected<AppState, std::string> AppState::create(Paths paths, const std::vector<std::string>& argv,
                                                      bool locked) {
-  if (auto r = db::init(paths.db_path); !r) return std::unexpected(r.error());
+  VTRY_VOID(db::init(paths.db_path));
   auto client = net::HttpClient::create(std::chrono::seconds(600));
   if (!client) return std::unexpected(fmt::format("Не удалось создать HTTP-клиент: {}", client.error()));
 
