@@ -36,7 +36,7 @@ vennic_module(suggest       7 DEPS models db card chat nanogpt state command set
 vennic_module(creator       7 DEPS models db image png card nanogpt state command settings library)
 vennic_module(chats         8 DEPS models db card chat state command settings library messages memory)
 vennic_module(generation    8 DEPS models db card chat nanogpt state command settings library messages memory)
-vennic_module(app           9 DEPS models platform state command security settings nanogpt library chats
+vennic_module(app           9 DEPS models platform card state command security settings nanogpt library chats
                                    messages generation translate suggest creator update telemetry)
 # The GTK + WebKitGTK desktop shell: built with the program only (VENNIC_GUI).
 vennic_module(shell        10 GUI DEPS models net platform window_state state command app

@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/startup.h"
 
 #include <fmt/format.h>
 
@@ -36,11 +37,13 @@ std::expected<void, std::string> open_external(const std::string& url) {
 }
 
 void register_commands(command::CommandTable& t) {
+  t.add_event(kLaunchRouteEvent);
+  t.add_event(kDropEvent);
   using command::Invocation;
   using command::Mode;
   using command::Reply;
-  t.add("startup_route", Mode::Sync, [](Invocation& in) -> Reply { return startup_route(in.state()); });
-  t.add("open_external", Mode::Sync, [](Invocation& in) -> Reply {
+  t.add("startup_route", Mode::Sync, {}, [](Invocation& in) -> Reply { return startup_route(in.state()); });
+  t.add("open_external", Mode::Sync, {"url"}, [](Invocation& in) -> Reply {
     VTRY(url, in.text("url"));
     if (auto r = open_external(url); !r) return std::unexpected(r.error());
     return nullptr;

@@ -18,7 +18,7 @@ void run_call(Runtime& rt, const command::Command& cmd, const Call& call) {
   command::Reply reply = std::unexpected(fmt::format("state not managed for command `{}`", call.name));
   if (rt.state() != nullptr) {
     const command::Context context{*rt.state(), rt.app(), rt.async_pool(), rt.blocking_pool()};
-    command::Invocation in(context, call);
+    command::Invocation in(context, call, &cmd.args);
     // The one catch around every handler: a throwing handler answers an
     // error and the process lives on.
     try {

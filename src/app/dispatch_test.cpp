@@ -115,10 +115,10 @@ TEST(Dispatch, AThrowingHandlerAnswersAnErrorAndTheProcessLivesOn) {
   testing::TempDir dir;
   NullApp app;
   CommandTable table;
-  table.add("throws_text", command::Mode::Sync,
+  table.add("throws_text", command::Mode::Sync, {},
             [](command::Invocation&) -> command::Reply { throw std::runtime_error("disk on fire"); });
-  table.add("throws_other", command::Mode::Async, [](command::Invocation&) -> command::Reply { throw 42; });
-  table.add("answers_ok", command::Mode::Sync, [](command::Invocation&) -> command::Reply { return "fine"; });
+  table.add("throws_other", command::Mode::Async, {}, [](command::Invocation&) -> command::Reply { throw 42; });
+  table.add("answers_ok", command::Mode::Sync, {}, [](command::Invocation&) -> command::Reply { return "fine"; });
   Runtime rt(app, std::move(table));
   rt.manage(make_state(dir.path(), false));
 
@@ -128,6 +128,36 @@ TEST(Dispatch, AThrowingHandlerAnswersAnErrorAndTheProcessLivesOn) {
   EXPECT_EQ(answers.of("throws_text"), std::make_pair(false, std::string("command `throws_text` failed: disk on fire")));
   EXPECT_EQ(answers.of("throws_other"), std::make_pair(false, std::string("command `throws_other` failed")));
   EXPECT_EQ(answers.of("answers_ok"), std::make_pair(true, std::string("fine")));
+}
+
+// A command reads only the argument keys it was added with, so the keys the
+// table describes are the keys its handler reads.
+TEST(Dispatch, AHandlerReadingAKeyItWasNotAddedWithAnswersAnError) {
+  platform::use_secret_store(platform::make_memory_secret_store());
+  testing::TempDir dir;
+  NullApp app;
+  CommandTable table;
+  table.add("reads_declared", command::Mode::Sync, {"id", "note"}, [](command::Invocation& in) -> command::Reply {
+    VTRY(id, in.text("id"));
+    VTRY(note, in.optional_text("note"));
+    return id + note.value_or("-");
+  });
+  table.add("reads_undeclared", command::Mode::Sync, {"id"}, [](command::Invocation& in) -> command::Reply {
+    VTRY(id, in.text("id"));
+    VTRY(extra, in.optional_text("chatId"));
+    return id;
+  });
+  Runtime rt(app, std::move(table));
+  rt.manage(make_state(dir.path(), false));
+
+  Answers answers;
+  EXPECT_TRUE(lock_gate(rt, answers.make("reads_declared", Json{{"id", "a"}})));
+  EXPECT_TRUE(lock_gate(rt, answers.make("reads_undeclared", Json{{"id", "a"}, {"chatId", "c"}})));
+  rt.drain();
+  EXPECT_EQ(answers.of("reads_declared"), std::make_pair(true, std::string("a-")));
+  EXPECT_EQ(answers.of("reads_undeclared"),
+            std::make_pair(false, std::string("invalid args `chatId` for command `reads_undeclared`: the command is "
+                                              "not added with this key")));
 }
 
 // The stops, the lock and the status question never queue behind the
@@ -140,11 +170,11 @@ TEST(Dispatch, StopsAndTheLockAnswerBeforeASlowSyncCommandAheadOfThem) {
   CommandTable table;
   register_all_commands(table);
   state::Handover<bool> release;
-  table.add("hold_the_thread", command::Mode::Sync, [&release](command::Invocation&) -> command::Reply {
+  table.add("hold_the_thread", command::Mode::Sync, {}, [&release](command::Invocation&) -> command::Reply {
     (void)release.wait();
     return "held";
   });
-  table.add("after_the_hold", command::Mode::Sync, [](command::Invocation&) -> command::Reply { return "after"; });
+  table.add("after_the_hold", command::Mode::Sync, {}, [](command::Invocation&) -> command::Reply { return "after"; });
   Runtime rt(app, std::move(table));
   rt.manage(make_state(dir.path(), false));
   // Lets the held command go on every way out, so the runtime can end.
@@ -225,11 +255,11 @@ TEST(RuntimeTeardown, JobsPostingToTheirOwnPoolRunToTheEndWhileTheRuntimeGoes) {
     if (left > 0) runtime->async_pool().post([&hop, left] { hop(left - 1); });
   };
   CommandTable table;
-  table.add("posts_to_own_pool", command::Mode::Async, [&hop](command::Invocation&) -> command::Reply {
+  table.add("posts_to_own_pool", command::Mode::Async, {}, [&hop](command::Invocation&) -> command::Reply {
     hop(kHops);
     return nullptr;
   });
-  table.add("posts_to_later_pools", command::Mode::Sync, [&jobs](command::Invocation& in) -> command::Reply {
+  table.add("posts_to_later_pools", command::Mode::Sync, {}, [&jobs](command::Invocation& in) -> command::Reply {
     in.async_pool().post([&jobs, &blocking = in.blocking_pool()] { blocking.post([&jobs] { ++jobs; }); });
     return nullptr;
   });

@@ -1,12 +1,16 @@
 #include "command/command.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace vennic::command {
 
 // ---- Invocation -------------------------------------------------------------
 
-const Json* Invocation::member(std::string_view key) const {
+std::expected<const Json*, std::string> Invocation::member(std::string_view key) const {
+  if (declared_ != nullptr && std::find(declared_->begin(), declared_->end(), key) == declared_->end())
+    return std::unexpected(arg_error(key, "the command is not added with this key"));
   if (!call_.args.is_object()) return nullptr;
   auto it = call_.args.find(key);
   return it == call_.args.end() ? nullptr : &*it;
@@ -21,7 +25,7 @@ std::string Invocation::missing(std::string_view key) const {
 }
 
 std::expected<std::string, std::string> Invocation::text(std::string_view key) const {
-  const Json* v = member(key);
+  VTRY(v, member(key));
   if (v == nullptr) return std::unexpected(missing(key));
   auto r = json::read_string(*v);
   if (!r) return std::unexpected(arg_error(key, r.error()));
@@ -29,7 +33,7 @@ std::expected<std::string, std::string> Invocation::text(std::string_view key) c
 }
 
 std::expected<std::optional<std::string>, std::string> Invocation::optional_text(std::string_view key) const {
-  const Json* v = member(key);
+  VTRY(v, member(key));
   if (v == nullptr || v->is_null()) return std::optional<std::string>{};
   auto r = json::read_string(*v);
   if (!r) return std::unexpected(arg_error(key, r.error()));
@@ -37,7 +41,7 @@ std::expected<std::optional<std::string>, std::string> Invocation::optional_text
 }
 
 std::expected<bool, std::string> Invocation::boolean(std::string_view key) const {
-  const Json* v = member(key);
+  VTRY(v, member(key));
   if (v == nullptr) return std::unexpected(missing(key));
   auto r = json::read_bool(*v);
   if (!r) return std::unexpected(arg_error(key, r.error()));
@@ -45,7 +49,7 @@ std::expected<bool, std::string> Invocation::boolean(std::string_view key) const
 }
 
 std::expected<std::int64_t, std::string> Invocation::integer(std::string_view key) const {
-  const Json* v = member(key);
+  VTRY(v, member(key));
   if (v == nullptr) return std::unexpected(missing(key));
   auto r = json::read_i64(*v);
   if (!r) return std::unexpected(arg_error(key, r.error()));
@@ -53,7 +57,7 @@ std::expected<std::int64_t, std::string> Invocation::integer(std::string_view ke
 }
 
 std::expected<std::optional<std::int64_t>, std::string> Invocation::optional_integer(std::string_view key) const {
-  const Json* v = member(key);
+  VTRY(v, member(key));
   if (v == nullptr || v->is_null()) return std::optional<std::int64_t>{};
   auto r = json::read_i64(*v);
   if (!r) return std::unexpected(arg_error(key, r.error()));
@@ -61,7 +65,7 @@ std::expected<std::optional<std::int64_t>, std::string> Invocation::optional_int
 }
 
 std::expected<std::vector<std::string>, std::string> Invocation::text_list(std::string_view key) const {
-  const Json* v = member(key);
+  VTRY(v, member(key));
   if (v == nullptr) return std::unexpected(missing(key));
   if (!v->is_array()) return std::unexpected(arg_error(key, json::invalid_type(*v, "a sequence")));
   std::vector<std::string> out;
@@ -75,7 +79,7 @@ std::expected<std::vector<std::string>, std::string> Invocation::text_list(std::
 }
 
 std::expected<Channel, std::string> Invocation::channel(std::string_view key) const {
-  const Json* v = member(key);
+  VTRY(v, member(key));
   if (v == nullptr) return std::unexpected(missing(key));
   if (v->is_object()) {
     auto it = v->find("__channel");
@@ -88,9 +92,21 @@ std::expected<Channel, std::string> Invocation::channel(std::string_view key) co
 
 // ---- CommandTable -----------------------------------------------------------
 
-void CommandTable::add(std::string name, Mode mode, Handler handler) {
-  commands_.push_back(Command{std::move(name), mode, std::move(handler)});
+std::string_view mode_name(Mode mode) {
+  switch (mode) {
+    case Mode::Sync: return "sync";
+    case Mode::Async: return "async";
+    case Mode::Immediate: return "immediate";
+  }
+  return "sync";
 }
+
+void CommandTable::add(std::string name, Mode mode, std::initializer_list<std::string_view> args, Handler handler) {
+  std::vector<std::string> keys(args.begin(), args.end());
+  commands_.push_back(Command{std::move(name), mode, std::move(keys), std::move(handler)});
+}
+
+void CommandTable::add_event(std::string_view name) { events_.emplace_back(name); }
 
 const Command* CommandTable::find(std::string_view name) const {
   for (const auto& c : commands_)

@@ -4,7 +4,10 @@
 // run calls live in app/dispatch.h.
 //
 // Each module that owns commands adds them in its own
-// `register_commands(command::CommandTable&)`; app/registry.cpp calls them.
+// `register_commands(command::CommandTable&)` (its commands.cpp);
+// app/registry.cpp calls them. A command is added with the argument keys
+// its handler reads, and a module adds the names of the events it emits, so
+// the table can describe the whole contract with the page (app/describe.h).
 //
 // A channel argument is the object {"__channel": N} created by the page;
 // messages sent on it go through the call's `send_on_channel`, which the
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,7 +84,11 @@ struct Context {
 // reader answers the full argument-error text for this command and key.
 class Invocation {
  public:
-  Invocation(const Context& context, const Call& call) : ctx_(context), call_(call) {}
+  // `declared`, when given, is the command's argument keys: a reader asked
+  // for any other key answers an error, so the table's keys are the ones
+  // the handler reads.
+  Invocation(const Context& context, const Call& call, const std::vector<std::string>* declared = nullptr)
+      : ctx_(context), call_(call), declared_(declared) {}
 
   [[nodiscard]] state::AppState& state() const { return ctx_.state; }
   [[nodiscard]] AppHandle& app() const { return ctx_.app; }
@@ -101,7 +109,7 @@ class Invocation {
   template <class T>
   [[nodiscard]] std::expected<T, std::string> record(std::string_view key,
                                                      std::expected<T, std::string> (*reader)(const Json&)) const {
-    const Json* v = member(key);
+    VTRY(v, member(key));
     if (v == nullptr) return std::unexpected(missing(key));
     auto r = reader(*v);
     if (!r) return std::unexpected(arg_error(key, r.error()));
@@ -111,11 +119,14 @@ class Invocation {
   [[nodiscard]] std::string arg_error(std::string_view key, std::string_view reason) const;
 
  private:
-  [[nodiscard]] const Json* member(std::string_view key) const;
+  // The argument under `key` (null when absent), or the error for a key the
+  // command was not added with.
+  [[nodiscard]] std::expected<const Json*, std::string> member(std::string_view key) const;
   [[nodiscard]] std::string missing(std::string_view key) const;
 
   Context ctx_;
   const Call& call_;
+  const std::vector<std::string>* declared_;
 };
 
 // What a command answers: a value, or its JSON text already written (large
@@ -159,17 +170,26 @@ enum class Mode { Sync, Async, Immediate };
 struct Command {
   std::string name;
   Mode mode = Mode::Sync;
+  std::vector<std::string> args;  // the argument keys the handler reads
   Handler handler;
 };
 
+[[nodiscard]] std::string_view mode_name(Mode mode);
+
 class CommandTable {
  public:
-  void add(std::string name, Mode mode, Handler handler);
+  void add(std::string name, Mode mode, std::initializer_list<std::string_view> args, Handler handler);
+  // An event the page may hear, emitted by the module that adds it.
+  void add_event(std::string_view name);
   [[nodiscard]] const Command* find(std::string_view name) const;
   [[nodiscard]] std::vector<std::string> names() const;
+  // In the order they were added.
+  [[nodiscard]] const std::vector<Command>& commands() const { return commands_; }
+  [[nodiscard]] const std::vector<std::string>& events() const { return events_; }
 
  private:
   std::vector<Command> commands_;
+  std::vector<std::string> events_;
 };
 
 }  // namespace vennic::command

@@ -21,23 +21,23 @@ void register_commands(command::CommandTable& t) {
     return nullptr;
   };
 
-  t.add("send_message", Mode::Async, [run](Invocation& in) -> Reply {
+  t.add("send_message", Mode::Async, {"chatId", "text", "onEvent"}, [run](Invocation& in) -> Reply {
     VTRY(chat_id, in.text("chatId"));
     VTRY(text, in.text("text"));
     VTRY(ch, in.channel("onEvent"));
     return run(in, ch, GenerateRequest{chat_id, text, false, false});
   });
-  t.add("regenerate", Mode::Async, [run](Invocation& in) -> Reply {
+  t.add("regenerate", Mode::Async, {"chatId", "onEvent"}, [run](Invocation& in) -> Reply {
     VTRY(chat_id, in.text("chatId"));
     VTRY(ch, in.channel("onEvent"));
     return run(in, ch, GenerateRequest{chat_id, std::nullopt, true, false});
   });
-  t.add("continue_reply", Mode::Async, [run](Invocation& in) -> Reply {
+  t.add("continue_reply", Mode::Async, {"chatId", "onEvent"}, [run](Invocation& in) -> Reply {
     VTRY(chat_id, in.text("chatId"));
     VTRY(ch, in.channel("onEvent"));
     return run(in, ch, GenerateRequest{chat_id, std::nullopt, false, true});
   });
-  t.add("regenerate_message", Mode::Async, [run](Invocation& in) -> Reply {
+  t.add("regenerate_message", Mode::Async, {"chatId", "messageId", "onEvent"}, [run](Invocation& in) -> Reply {
     VTRY(chat_id, in.text("chatId"));
     VTRY(message_id, in.text("messageId"));
     VTRY(ch, in.channel("onEvent"));
@@ -45,12 +45,12 @@ void register_commands(command::CommandTable& t) {
       return std::unexpected(r.error());
     return run(in, ch, GenerateRequest{chat_id, std::nullopt, false, false});
   });
-  t.add("cancel_generation", Mode::Immediate, [](Invocation& in) -> Reply {
+  t.add("cancel_generation", Mode::Immediate, {"chatId"}, [](Invocation& in) -> Reply {
     VTRY(chat_id, in.text("chatId"));
     in.state().cancel(chat_id);
     return nullptr;
   });
-  t.add("default_prompts", Mode::Sync, [](Invocation&) -> Reply {
+  t.add("default_prompts", Mode::Sync, {}, [](Invocation&) -> Reply {
     return models::to_json(models::DefaultPrompts{"", "", std::string(chat::kBuiltInStyle)});
   });
 }

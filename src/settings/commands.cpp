@@ -16,12 +16,12 @@ void register_commands(command::CommandTable& t) {
   using command::Invocation;
   using command::Mode;
   using command::Reply;
-  t.add("list_models", Mode::Async, [](Invocation& in) -> Reply {
+  t.add("list_models", Mode::Async, {}, [](Invocation& in) -> Reply {
     auto list = list_models(in.state());
     if (!list) return std::unexpected(list.error());
     return models::to_json(*list);
   });
-  t.add("test_api_key", Mode::Async, [](Invocation& in) -> Reply {
+  t.add("test_api_key", Mode::Async, {"key", "model", "baseUrl"}, [](Invocation& in) -> Reply {
     VTRY(key, in.optional_text("key"));
     VTRY(model, in.optional_text("model"));
     VTRY(base_url, in.optional_text("baseUrl"));
@@ -29,19 +29,19 @@ void register_commands(command::CommandTable& t) {
     if (!r) return std::unexpected(r.error());
     return *r;
   });
-  t.add("get_settings", Mode::Sync, [](Invocation& in) -> Reply { return get_settings(in.state().data_paths.db_path); });
-  t.add("save_settings", Mode::Sync, [](Invocation& in) -> Reply {
+  t.add("get_settings", Mode::Sync, {}, [](Invocation& in) -> Reply { return get_settings(in.state().data_paths.db_path); });
+  t.add("save_settings", Mode::Sync, {"settings"}, [](Invocation& in) -> Reply {
     VTRY(s, in.record<Settings>("settings", &read_settings));
     if (auto r = save_settings(in.state().data_paths.db_path, s); !r) return std::unexpected(r.error());
     return nullptr;
   });
-  t.add("set_api_key", Mode::Sync, [](Invocation& in) -> Reply {
+  t.add("set_api_key", Mode::Sync, {"key"}, [](Invocation& in) -> Reply {
     VTRY(key, in.text("key"));
     if (auto r = set_api_key(key); !r) return std::unexpected(r.error());
     return nullptr;
   });
-  t.add("has_api_key", Mode::Sync, [](Invocation&) -> Reply { return has_api_key(); });
-  t.add("delete_all_settings_and_key", Mode::Sync, [](Invocation& in) -> Reply {
+  t.add("has_api_key", Mode::Sync, {}, [](Invocation&) -> Reply { return has_api_key(); });
+  t.add("delete_all_settings_and_key", Mode::Sync, {}, [](Invocation& in) -> Reply {
     const auto& paths = in.state().data_paths;
     if (auto r = delete_all_settings_and_key(paths.db_path); !r) return std::unexpected(r.error());
     // The heartbeat's id and date go too (best effort, like every removal

@@ -7,7 +7,7 @@ namespace vennic::suggest {
 void register_commands(command::CommandTable& t) {
   using command::Invocation;
   using command::Reply;
-  t.add("suggest_replies", command::Mode::Async, [](Invocation& in) -> Reply {
+  t.add("suggest_replies", command::Mode::Async, {"chatId", "category", "draft"}, [](Invocation& in) -> Reply {
     VTRY(chat_id, in.text("chatId"));
     VTRY(category, in.text("category"));
     VTRY(draft, in.optional_text("draft"));

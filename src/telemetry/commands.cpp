@@ -6,7 +6,7 @@
 namespace vennic::telemetry {
 
 void register_commands(command::CommandTable& t) {
-  t.add("send_heartbeat", command::Mode::Async, [](command::Invocation& in) -> command::Reply {
+  t.add("send_heartbeat", command::Mode::Async, {}, [](command::Invocation& in) -> command::Reply {
     const auto& st = in.state();
     // Without a web host nothing is sent, and nothing is said: the
     // heartbeat counts as switched off.

@@ -4,6 +4,7 @@
 namespace vennic::translate {
 
 void register_commands(command::CommandTable& t) {
+  t.add_event(kProgressEvent);
   using command::Invocation;
   using command::Mode;
   using command::Reply;
@@ -16,9 +17,9 @@ void register_commands(command::CommandTable& t) {
       return *r;
     };
   };
-  t.add("translate_character", Mode::Async, run(false));
-  t.add("translate_greetings", Mode::Async, run(true));
-  t.add("cancel_translate", Mode::Immediate, [](Invocation& in) -> Reply {
+  t.add("translate_character", Mode::Async, {"id", "lang"}, run(false));
+  t.add("translate_greetings", Mode::Async, {"id", "lang"}, run(true));
+  t.add("cancel_translate", Mode::Immediate, {"id"}, [](Invocation& in) -> Reply {
     VTRY(id, in.text("id"));
     cancel_translate(in.state(), id);
     return nullptr;

@@ -8,14 +8,14 @@ namespace vennic::update {
 void register_commands(command::CommandTable& t) {
   using command::Invocation;
   using command::Reply;
-  t.add("check_updates", command::Mode::Async, [](Invocation& in) -> Reply {
+  t.add("check_updates", command::Mode::Async, {}, [](Invocation& in) -> Reply {
     const auto origin = net::product_origin();
     if (!origin) return std::unexpected(std::string(kNoWebHost));
     auto c = check_updates(*in.state().client, *origin);
     if (!c) return std::unexpected(c.error());
     return to_json(*c);
   });
-  t.add("release_history", command::Mode::Async, [](Invocation& in) -> Reply {
+  t.add("release_history", command::Mode::Async, {}, [](Invocation& in) -> Reply {
     const auto origin = net::product_origin();
     if (!origin) return std::unexpected(std::string(kNoWebHost));
     auto list = release_history(*in.state().client, *origin);

@@ -1,5 +1,7 @@
 // vennic-invoke: the black-box door to the commands.
 //
+//   vennic-invoke --describe
+//       prints the command contract (app/describe.h) and exits.
 //   VENNIC_DATA_DIR=DIR vennic-invoke [--memory-secrets]
 //       [--memory-secret ACCOUNT=VALUE]... [-- APP_ARGS...]
 //
@@ -35,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "app/describe.h"
 #include "app/dispatch.h"
 #include "app/startup.h"
 #include "generation/generation.h"
@@ -89,6 +92,13 @@ std::optional<std::chrono::milliseconds> milliseconds_arg(const std::string& opt
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--describe") {
+    vennic::command::CommandTable table;
+    vennic::app::register_all_commands(table);
+    const std::string text = vennic::app::describe_contract(table);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
   std::vector<std::string> app_argv = {"vennic"};
   bool memory_secrets = false;
   std::vector<std::pair<std::string, std::string>> seeds;
