@@ -144,7 +144,7 @@ export const CHARACTERS_CHANGED = 'characters:changed';
 export const TRANSLATE_PROGRESS = 'translate-progress';
 /** A later launch of the program asked for a chat or a character (--chat, --character). */
 export const LAUNCH_ROUTE = 'launch:route';
-const DRAG_DROP = 'vennic://drag-drop';
+export const DRAG_DROP = 'vennic://drag-drop';
 
 /** Subscribes to an application event; answers the unsubscriber. */
 export function listenEvent(event: typeof CHARACTERS_CHANGED, handler: () => void): () => void;
