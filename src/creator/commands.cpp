@@ -31,7 +31,8 @@ void register_commands(command::CommandTable& t) {
     VTRY(draft, quick_create_character(in.state(), brief, nsfw, analysis));
     return to_json(draft);
   });
-  t.add("quick_refine_character", Mode::Async, {"brief", "nsfw", "analysis", "draft", "instruction"}, [](Invocation& in) -> Reply {
+  t.add("quick_refine_character", Mode::Async, {"brief", "nsfw", "analysis", "draft", "instruction"},
+        [](Invocation& in) -> Reply {
     VTRY(brief, in.text("brief"));
     VTRY(nsfw, in.boolean("nsfw"));
     VTRY(analysis, in.record<PhotoAnalysis>("analysis", &read_photo_analysis));

@@ -29,7 +29,8 @@ void register_commands(command::CommandTable& t) {
     if (!r) return std::unexpected(r.error());
     return *r;
   });
-  t.add("get_settings", Mode::Sync, {}, [](Invocation& in) -> Reply { return get_settings(in.state().data_paths.db_path); });
+  t.add("get_settings", Mode::Sync, {},
+        [](Invocation& in) -> Reply { return get_settings(in.state().data_paths.db_path); });
   t.add("save_settings", Mode::Sync, {"settings"}, [](Invocation& in) -> Reply {
     VTRY(s, in.record<Settings>("settings", &read_settings));
     if (auto r = save_settings(in.state().data_paths.db_path, s); !r) return std::unexpected(r.error());
