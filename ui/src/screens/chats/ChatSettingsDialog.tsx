@@ -3,37 +3,9 @@ import { useEffect, useState } from 'react';
 import { errorText } from '../../api/client';
 import type { ChatSettings, ModelInfo, Settings } from '../../api/types';
 import Modal from '../../components/Modal';
-import ModelCombo from '../../components/ModelCombo';
 import Segmented from '../../components/Segmented';
-import {
-  CLOSE,
-  DLG_AGE,
-  DLG_AS_PROFILE,
-  DLG_AS_SETTINGS,
-  DLG_AUTHOR_NOTE,
-  DLG_AUTHOR_NOTE_FIELD,
-  DLG_AUTHOR_NOTE_HINT,
-  DLG_AUTHOR_NOTE_PLACEHOLDER,
-  DLG_CANCEL,
-  DLG_DESCRIPTION,
-  DLG_MODEL,
-  DLG_MODEL_HINT,
-  DLG_MODEL_SECTION,
-  DLG_MODELS_LOADING,
-  DLG_PROFILE,
-  DLG_PROFILE_HINT,
-  DLG_REPLY_LENGTH,
-  DLG_RESET,
-  DLG_SAVE,
-  DLG_SUBTITLE,
-  DLG_TABS,
-  DLG_TITLE,
-  DLG_TOKENS_HINT,
-  DLG_USER_NAME,
-  DLG_USER_PLACEHOLDER,
-  REPLY_LENGTHS,
-  asProfile,
-} from '../../texts/chats';
+import { CLOSE, DLG_CANCEL, DLG_RESET, DLG_SAVE, DLG_SUBTITLE, DLG_TABS, DLG_TITLE } from '../../texts/chats';
+import { ChatTab, ModelTab, ProfileTab } from './ChatSettingsTabs';
 
 export interface ChatSettingsDialogProps {
   settings: ChatSettings;
@@ -97,9 +69,6 @@ export default function ChatSettingsDialog({
     }
   };
 
-  const current = REPLY_LENGTHS.find((l) => l.id === work.replyLength);
-  const lengthHint = current ? `${current.hint}. ${DLG_TOKENS_HINT}` : DLG_TOKENS_HINT;
-
   return (
     <Modal
       overlayClassName="overlay"
@@ -125,93 +94,9 @@ export default function ChatSettingsDialog({
         <Segmented kind="tabs" items={DLG_TABS} value={tab} onSelect={setTab} />
       </div>
       <div className="modal-body chat-settings-body">
-        {tab === 'chat' && (
-          <>
-            <div className="section-label">{DLG_AUTHOR_NOTE}</div>
-            <label className="field">
-              <span className="field-label">{DLG_AUTHOR_NOTE_FIELD}</span>
-              <textarea
-                className="input textarea"
-                rows={4}
-                value={work.authorNote}
-                placeholder={DLG_AUTHOR_NOTE_PLACEHOLDER}
-                onChange={(e) => set({ authorNote: e.target.value })}
-              />
-              <span className="field-hint">{DLG_AUTHOR_NOTE_HINT}</span>
-            </label>
-            <div className="field">
-              <span className="field-label">{DLG_REPLY_LENGTH}</span>
-              <Segmented
-                kind="buttons"
-                className="segmented small"
-                items={REPLY_LENGTHS}
-                value={work.replyLength}
-                onSelect={(replyLength) => set({ replyLength })}
-              />
-              <span className="field-hint">{lengthHint}</span>
-            </div>
-          </>
-        )}
-        {tab === 'profile' && (
-          <>
-            <div className="section-label">{DLG_PROFILE}</div>
-            <div className="field-hint section-hint">{DLG_PROFILE_HINT}</div>
-            <div className="field-row">
-              <label className="field">
-                <span className="field-label">
-                  {DLG_USER_NAME}
-                  <code>{DLG_USER_PLACEHOLDER}</code>
-                </span>
-                <input
-                  className="input"
-                  value={work.userName}
-                  placeholder={asProfile(profile?.userName ?? '')}
-                  onChange={(e) => set({ userName: e.target.value })}
-                />
-              </label>
-              <label className="field field-age">
-                <span className="field-label">{DLG_AGE}</span>
-                <input
-                  className="input"
-                  value={work.userAge}
-                  placeholder={asProfile(profile?.userAge ?? '')}
-                  onChange={(e) => set({ userAge: e.target.value })}
-                />
-              </label>
-            </div>
-            <label className="field">
-              <span className="field-label">{DLG_DESCRIPTION}</span>
-              <textarea
-                className="input textarea"
-                rows={3}
-                value={work.userDescription}
-                placeholder={profile?.userDescription || DLG_AS_PROFILE}
-                onChange={(e) => set({ userDescription: e.target.value })}
-              />
-            </label>
-          </>
-        )}
-        {tab === 'model' && (
-          <>
-            <div className="section-label">{DLG_MODEL_SECTION}</div>
-            <div className="field">
-              <span className="field-label field-label-row">
-                <label htmlFor="chat-model">{DLG_MODEL}</label>
-                <button type="button" className="link-btn" onClick={() => set({ model: '' })}>
-                  {DLG_AS_SETTINGS}
-                </button>
-              </span>
-              <ModelCombo
-                inputId="chat-model"
-                value={work.model}
-                models={models}
-                placeholder={DLG_AS_SETTINGS}
-                onChange={(id) => set({ model: id })}
-              />
-              <span className="field-hint">{modelsLoading ? DLG_MODELS_LOADING : DLG_MODEL_HINT}</span>
-            </div>
-          </>
-        )}
+        {tab === 'chat' && <ChatTab work={work} set={set} />}
+        {tab === 'profile' && <ProfileTab work={work} set={set} profile={profile} />}
+        {tab === 'model' && <ModelTab work={work} set={set} models={models} modelsLoading={modelsLoading} />}
       </div>
       <div className="modal-footer chat-settings-foot">
         <button
