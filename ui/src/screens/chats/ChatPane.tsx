@@ -38,15 +38,9 @@ export interface ChatPaneProps {
 
 const nowIso = () => new Date().toISOString();
 
-/**
- * The open chat. Created anew for every chat id, so all the state here
- * lives exactly as long as one chat stays open. At most one generation request
- * runs per pane; each entry point refuses while one streams.
- */
-export default function ChatPane(props: ChatPaneProps) {
-  const { detail, chatReady } = props;
-  const chatId = detail.chat.id;
-  const character = detail.character;
+/** The open chat's state and commands, each piece reading the others it needs. */
+function useChatPane(props: ChatPaneProps) {
+  const chatId = props.detail.chat.id;
 
   // Callbacks and flags read by asynchronous steps: always the latest ones,
   // also after the pane was closed (a stream that ends then still reports).
@@ -54,7 +48,7 @@ export default function ChatPane(props: ChatPaneProps) {
   const onChatsChanged = useCallback(() => latest.current.onChatsChanged(), [latest]);
   const onChatUpdated = useCallback(() => latest.current.onChatUpdated(), [latest]);
 
-  const chat = useChatMessages(detail);
+  const chat = useChatMessages(props.detail);
   const { messages, setMessages, reread } = chat;
   const draft = useDraft(chatId);
   const composerHandle = useRef<ComposerHandle>(null);
@@ -105,7 +99,7 @@ export default function ChatPane(props: ChatPaneProps) {
   });
 
   const tools = useChatTools({
-    detail,
+    detail: props.detail,
     setMessages,
     reread,
     setError: reply.setError,
@@ -120,6 +114,20 @@ export default function ChatPane(props: ChatPaneProps) {
     onChatsChanged,
     onChatUpdated,
   });
+  return { chat, draft, composerHandle, reply, view, suggestions, generation, actions, tools };
+}
+
+/**
+ * The open chat. Created anew for every chat id, so all the state here
+ * lives exactly as long as one chat stays open. At most one generation request
+ * runs per pane; each entry point refuses while one streams.
+ */
+export default function ChatPane(props: ChatPaneProps) {
+  const { detail, chatReady } = props;
+  const chatId = detail.chat.id;
+  const character = detail.character;
+  const { chat, draft, composerHandle, reply, view, suggestions, generation, actions, tools } = useChatPane(props);
+  const { messages } = chat;
 
   const lastIsAssistant = messages.at(-1)?.role === 'assistant';
   const showGreetings = messages.length === 1 && messages[0].role === 'assistant' && character.greetingCount > 1;
