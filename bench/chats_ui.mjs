@@ -28,22 +28,34 @@ const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Mat
 
 // The reply: 400 deltas of 20 characters, as one paragraph, or (paragraphs
 // set) with a paragraph break after every 20th delta, as replies are written.
+const PROMPT = 'Расскажи длинную историю';
+
 function modelService() {
   const chunk = 'Слова льются рекой. '; // 20 characters
-  // sent: when each delta of the last reply was written (ms since the epoch).
-  const state = { paragraphs: false, sent: [] };
+  // replies[n][k]: when delta k of the n-th reply asked for by the bench was
+  // written (ms since the epoch). Requests of the app's own (a memory summary
+  // after a reply) are answered too but not recorded, so they cannot mix
+  // their times into the reply measured.
+  const state = { paragraphs: false, replies: [] };
   const server = createServer((req, res) => {
-    req.resume();
+    let body = '';
+    req.setEncoding('utf8');
+    req.on('data', (part) => (body += part));
     req.on('end', () => {
       res.writeHead(200, { 'content-type': 'text/event-stream' });
-      state.sent = [];
+      const sent = [];
+      let asked = '';
+      try {
+        asked = JSON.parse(body).messages?.filter((m) => m.role === 'user').at(-1)?.content ?? '';
+      } catch {}
+      if (asked === PROMPT) state.replies.push(sent);
       let i = 0;
       const next = () => {
         if (i >= 400) return res.end('data: [DONE]\n\n');
         i++;
         const content = state.paragraphs && i % 20 === 0 ? `${chunk.trimEnd()}\n\n` : chunk;
         res.write(`data: ${JSON.stringify({ choices: [{ delta: { content } }] })}\n\n`);
-        state.sent.push(performance.timeOrigin + performance.now());
+        sent.push(performance.timeOrigin + performance.now());
         setTimeout(next, 8);
       };
       next();
@@ -172,8 +184,9 @@ async function main() {
           return true;
         });
         await session.waitFor(`function () { return !!document.querySelector('.composer-text'); }`, { what: 'the small chat' });
+        const request = model.state.replies.length;
         const r = await session.execAsync(
-          () =>
+          (prompt) =>
             new Promise((resolve) => {
               // Each delta reaches the page as its own task: the shell runs one
               // channel message per script, and React renders the row in that
@@ -225,7 +238,7 @@ async function main() {
               });
               observer.observe(document.querySelector('.chat-list'), { subtree: true, childList: true, characterData: true, attributes: true });
               const field = document.querySelector('.composer-text');
-              Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(field, 'Расскажи длинную историю');
+              Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(field, prompt);
               field.dispatchEvent(new Event('input', { bubbles: true }));
               // The composer's state takes the text first; Enter comes as a separate key press.
               setTimeout(() => field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })), 50);
@@ -246,12 +259,14 @@ async function main() {
               };
               setTimeout(wait, 200);
             }),
+          PROMPT,
         );
         const { renders, frames, shown, during, edges, streamed } = r.value;
         assert.ok(streamed && renders.length > 0, `a reply streamed (${streamed}, ${renders.length} deltas timed)`);
         // The last deltas may be drawn only with the finished message, after
         // the streaming row is gone: those are not counted.
-        const felt = shown.map((at, k) => at - model.state.sent[k]).filter((x) => Number.isFinite(x));
+        const sent = model.state.replies[request] ?? [];
+        const felt = shown.map((at, k) => at - sent[k]).filter((x) => Number.isFinite(x));
         assert.ok(felt.length > 300, `deltas seen in frames: ${felt.length}`);
         feltP50.push(pct(felt, 50));
         feltP95.push(pct(felt, 95));
