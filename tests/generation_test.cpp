@@ -293,6 +293,34 @@ TEST(Generation, PreparationFailures) {
   auto a = answers(r);
   EXPECT_EQ(a[1]["err"], "Чат не найден");
   EXPECT_EQ(a[3]["err"], "Продолжить можно после ответа персонажа");
+
+  // A card that cannot be read ends the command with the parser's own text,
+  // and a failed translation read with the database's, after the user's
+  // message is stored: it stays.
+  const std::size_t before = rig.messages().size();
+  rig.sql("UPDATE characters SET raw_json = '{\"data\": '");
+  r = rig.session({rig.send("kept")});
+  a = answers(r);
+  ASSERT_TRUE(a.back().contains("err")) << a.back();
+  const std::string err = a.back()["err"];
+  EXPECT_FALSE(err.empty());
+  EXPECT_FALSE(err.starts_with("Повреждён JSON карточки")) << err;
+  EXPECT_TRUE(stream_events(r).empty());
+  auto stored = rig.messages();
+  ASSERT_EQ(stored.size(), before + 1);
+  EXPECT_EQ(stored.back()["content"], "kept");
+
+  rig.sql("UPDATE characters SET raw_json = '{\"name\": \"Aria\"}'");
+  // Each session creates a missing table again: a table of the wrong shape stays.
+  rig.sql("DROP TABLE translations");
+  rig.sql("CREATE TABLE translations (character_id TEXT, lang TEXT)");
+  a = answers(rig.session({rig.send("also kept")}));
+  EXPECT_EQ(a.back()["err"], "no such column: field_path");
+  auto conn = db::open(rig.db_path);
+  auto last = conn->prepare("SELECT content FROM messages WHERE chat_id = ?1 ORDER BY rowid DESC LIMIT 1");
+  last->bind(1, rig.chat_id);
+  ASSERT_TRUE(last->step().value_or(false));
+  EXPECT_EQ(last->text(0), "also kept");
 }
 
 TEST(Generation, RegenerateContinueAndRegenerateMessage) {

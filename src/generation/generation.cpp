@@ -104,6 +104,8 @@ std::expected<std::optional<Prepared>, std::string> prepare(const state::AppStat
 
   VTRY(messages, memory::load_messages(conn, chat_id));
   if (req.continuation && (messages.empty() || messages.back().role != "assistant")) return fail(kNothingToContinue);
+  // An unreadable card ends the command only here: the user's message stays stored.
+  if (!cx.view) return std::unexpected(cx.view.error().cause);
 
   VTRY(stored, memory::load(conn, chat_id));
   std::optional<chat::UsableMemory> usable;
@@ -111,7 +113,7 @@ std::expected<std::optional<Prepared>, std::string> prepare(const state::AppStat
     usable = chat::UsableMemory{chosen->summary, static_cast<std::size_t>(chosen->covered_count)};
 
   const chat::UserProfile profile = profile_of(s);
-  const chat::PromptInput input{cx.view,         profile, cx.chat, messages, settings::lang_name(s.target_lang),
+  const chat::PromptInput input{*cx.view,        profile, cx.chat, messages, settings::lang_name(s.target_lang),
                                 req.continuation, std::move(usable)};
   p.messages = to_api(chat::build_messages(input));
   return std::optional<Prepared>{std::move(p)};

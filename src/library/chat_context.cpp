@@ -1,5 +1,6 @@
 #include "library/chat_context.h"
 
+#include "card/texts.h"
 #include "db/texts.h"
 #include "library/library.h"
 #include "library/library_internal.h"
@@ -37,6 +38,16 @@ std::expected<T, ChatContextError> step(std::expected<T, std::string> r, bool mi
   return std::move(*r);
 }
 
+std::expected<card::CardView, CardFailure> card_view(db::Connection& conn, const std::string& character_id,
+                                                    std::string_view raw_json, const std::string& lang) {
+  auto card_json = json::parse_strict(raw_json);
+  if (!card_json)
+    return std::unexpected(CardFailure{std::string(card::kBadCardJsonPrefix) + card_json.error(), card_json.error()});
+  auto translations = character_translations(conn, character_id, lang);
+  if (!translations) return std::unexpected(CardFailure{translations.error(), translations.error()});
+  return card::overlay(card::view_from_raw(*card_json), *translations);
+}
+
 }  // namespace
 
 std::expected<ChatContext, ChatContextError> chat_context(db::Connection& conn, std::string_view chat_id) {
@@ -52,9 +63,7 @@ std::expected<ChatContext, ChatContextError> chat_context(db::Connection& conn, 
 
   VTRY(row, step(read_character_row(conn, chat_id)));
   VTRY(raw_json, step(detail::read_raw_json(conn, row.id)));
-  VTRY(card_json, step(detail::parse_card(raw_json)));
-  VTRY(translations, step(character_translations(conn, row.id, cx.global.target_lang)));
-  cx.view = card::overlay(card::view_from_raw(card_json), translations);
+  cx.view = card_view(conn, row.id, raw_json, cx.global.target_lang);
   cx.title = std::move(row.title);
   cx.character_id = std::move(row.id);
   cx.character_name = std::move(row.name);

@@ -18,6 +18,15 @@
 
 namespace vennic::library {
 
+// A card that is there but cannot be read: `text` is the library's answer
+// ("Повреждён JSON карточки: " + the parser's text, or the database's text
+// for a failed translation read), `cause` the parser's or the database's own
+// text.
+struct CardFailure {
+  std::string text;
+  std::string cause;
+};
+
 struct ChatContext {
   settings::Settings global;
   models::ChatSettings chat;
@@ -27,7 +36,11 @@ struct ChatContext {
   std::string character_id;
   std::string character_name;  // the stored `name` column, not the card's
   bool nsfw = false;
-  card::CardView view;  // the card with its translations into the settings language laid over it
+  // The card with its translations into the settings language laid over it,
+  // or why it could not be made. Not a failure of the load: reply generation
+  // stores the user's message before it answers with an unreadable card, so
+  // each caller looks at it where its own order of steps says.
+  std::expected<card::CardView, CardFailure> view;
 };
 
 // Why a load stopped: the user-facing text, and whether the chat itself was
@@ -43,9 +56,8 @@ struct ChatContextError {
 // настройках" when the chat's and the global one are both blank), the key
 // (`settings::get_api_key`'s text), the chat's character row ("Чат не
 // найден" when the chat has no character row, "Персонаж не найден" when its
-// card cannot be read), the card JSON ("Повреждён JSON карточки: " + the
-// parser's text), the translations (the database's text). Nothing is
-// written.
+// card cannot be read). Then the card JSON and the translations make `view`
+// or its `CardFailure`, in that order. Nothing is written.
 [[nodiscard]] std::expected<ChatContext, ChatContextError> chat_context(db::Connection& conn,
                                                                         std::string_view chat_id);
 

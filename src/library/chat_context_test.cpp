@@ -72,9 +72,10 @@ TEST_F(ChatContextTest, ReadsTheChatItsModelAndTheTranslatedCard) {
   EXPECT_TRUE(cx->nsfw);
   // The settings language's translation is laid over the card; another
   // language's is not.
-  EXPECT_EQ(cx->view.name, "Mira");
-  EXPECT_EQ(cx->view.description, "Перевод.");
-  EXPECT_EQ(cx->view.scenario, "Night market.");
+  ASSERT_TRUE(cx->view) << cx->view.error().text;
+  EXPECT_EQ(cx->view->name, "Mira");
+  EXPECT_EQ(cx->view->description, "Перевод.");
+  EXPECT_EQ(cx->view->scenario, "Night market.");
 
   exec("UPDATE chats SET model = ' \t'");
   cx = load();
@@ -103,10 +104,6 @@ TEST_F(ChatContextTest, TheFirstMissingPartIsTheAnswer) {
       {"no key", "c1", " global ", false, {}, no_key, true},
       {"the key before the character", "c1", " global ", false, {gone}, no_key, true},
       {"character row gone", "c1", " global ", true, {gone}, "Чат не найден", false},
-      {"unreadable card", "c1", " global ", true, {"UPDATE characters SET raw_json = '{\"data\": '"},
-       "Повреждён JSON карточки: ", false},
-      {"translation read fails", "c1", " global ", true, {"DROP TABLE translations"}, "no such table: translations",
-       false},
   };
   for (const auto& c : cases) {
     fill(c.global_model, c.key);
@@ -115,6 +112,33 @@ TEST_F(ChatContextTest, TheFirstMissingPartIsTheAnswer) {
     ASSERT_FALSE(cx) << c.what;
     EXPECT_TRUE(cx.error().text.starts_with(c.error)) << c.what << ": " << cx.error().text;
     EXPECT_EQ(cx.error().missing_setting, c.missing_setting) << c.what;
+  }
+}
+
+// A card that is there but cannot be read still loads the chat: the view
+// holds the failure, with the library's text and the cause alone.
+TEST_F(ChatContextTest, AnUnreadableCardIsTheViewsFailureNotTheLoads) {
+  struct Case {
+    const char* what;
+    std::string sql;
+    std::string text;   // a prefix
+    std::string cause;  // a prefix
+  } cases[] = {
+      {"unreadable card", "UPDATE characters SET raw_json = '{\"data\": '", "Повреждён JSON карточки: ", ""},
+      {"translation read fails", "DROP TABLE translations", "no such table: translations",
+       "no such table: translations"},
+  };
+  for (const auto& c : cases) {
+    fill(" global ", true);
+    exec(c.sql);
+    auto cx = load();
+    ASSERT_TRUE(cx) << c.what << ": " << cx.error().text;
+    EXPECT_EQ(cx->title, "Stored") << c.what;
+    ASSERT_FALSE(cx->view) << c.what;
+    EXPECT_TRUE(cx->view.error().text.starts_with(c.text)) << c.what << ": " << cx->view.error().text;
+    EXPECT_TRUE(cx->view.error().cause.starts_with(c.cause)) << c.what << ": " << cx->view.error().cause;
+    EXPECT_FALSE(cx->view.error().cause.starts_with("Повреждён")) << c.what;
+    EXPECT_FALSE(cx->view.error().cause.empty()) << c.what;
   }
 }
 

@@ -120,8 +120,8 @@ std::expected<std::optional<SummaryContext>, std::string> load_context(const sta
                                                                        std::string_view chat_id) {
   VTRY(conn, db::open(st.data_paths.db_path));
   auto cx = library::chat_context(conn, chat_id);
-  if (!cx) return std::nullopt;
-  return SummaryContext{card::display_name(cx->view), chat::effective_user_name(cx->chat, cx->global.user_name),
+  if (!cx || !cx->view) return std::nullopt;
+  return SummaryContext{card::display_name(*cx->view), chat::effective_user_name(cx->chat, cx->global.user_name),
                         cx->model, nanogpt::base_url(cx->global.base_url), cx->key, cx->global.target_lang};
 }
 

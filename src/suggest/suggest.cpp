@@ -67,6 +67,7 @@ std::expected<Context, std::string> read_context(const std::string& db_path, std
   VTRY(conn, db::open(db_path));
   auto loaded = library::chat_context(conn, chat_id);
   if (!loaded) return std::unexpected(std::move(loaded.error().text));
+  if (!loaded->view) return std::unexpected(std::move(loaded->view.error().text));
   VTRY(messages, read_messages(conn, chat_id));
   return Context{std::move(*loaded), std::move(messages)};
 }
@@ -81,7 +82,7 @@ std::expected<std::vector<std::string>, std::string> suggest(const state::AppSta
   Context& cx = *context;
   const auto& global = cx.loaded.global;
   const auto& chat = cx.loaded.chat;
-  const card::CardView& view = cx.loaded.view;
+  const card::CardView& view = *cx.loaded.view;
 
   PromptInput in;
   in.character_name = card::display_name(view);
