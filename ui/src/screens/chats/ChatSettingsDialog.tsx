@@ -53,10 +53,6 @@ export default function ChatSettingsDialog({
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  // The focus starts inside the dialog (the modal sees to it), so its Escape
-  // handler below sees the key before anything of the window does (and an
-  // open picker sees it first).
-
   const save = async () => {
     setSaving(true);
     setError('');
@@ -75,11 +71,7 @@ export default function ChatSettingsDialog({
       className="modal chat-settings"
       label={DLG_TITLE}
       onOverlayPress={onClose}
-      onKeyDown={(e) => {
-        if (e.key !== 'Escape') return;
-        e.stopPropagation();
-        onClose();
-      }}
+      onEscape={onClose}
     >
       <div className="modal-header">
         <div>
