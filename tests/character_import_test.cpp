@@ -1,6 +1,10 @@
 // Black-box tests of card import through vennic-invoke: the three card
 // versions, duplicates, refused files, chunk choice, thumbnails, the demo
-// card and the start-up import.
+// card, the start-up import and what a clean exit or a kill leaves.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 
@@ -8,14 +12,17 @@
 
 #include "card_fixtures.h"
 #include "card_reader.h"
+#include "db/db.h"
 #include "invoke.h"
 #include "models/base64.h"
 #include "png_builder.h"
+#include "process.h"
 
 namespace vennic::testing {
 namespace {
 
 using nlohmann::json;
+namespace fs = std::filesystem;
 
 const std::vector<std::string> kArgs = {"--memory-secrets"};
 
@@ -29,6 +36,33 @@ std::string put(const TempDir& dir, const std::string& name, const png::Bytes& b
   const std::string path = dir.path() + "/" + name;
   write_bytes(path, bytes);
   return path;
+}
+
+// The characters' names in the database at `db_path`, sorted, read by a
+// connection of this process (which replays a log a killed run left).
+std::vector<std::string> stored_names(const std::string& db_path) {
+  std::vector<std::string> names;
+  auto conn = db::open(db_path);
+  if (!conn) return {conn.error()};
+  auto stmt = conn->prepare("SELECT name FROM characters ORDER BY name");
+  if (!stmt) return {stmt.error()};
+  while (stmt->step().value_or(false)) names.push_back(stmt->text(0));
+  return names;
+}
+
+// Reads the child's output until a line that is an answer; false at its end.
+bool read_until_answer(int fd) {
+  std::string out;
+  char c = 0;
+  while (read(fd, &c, 1) == 1) {
+    if (c != '\n') {
+      out += c;
+      continue;
+    }
+    if (out.starts_with("{\"ok\":") || out.starts_with("{\"err\":")) return true;
+    out.clear();
+  }
+  return false;
 }
 
 TEST(CharacterImport, ImportsEachVersionRecognisesDuplicatesAndRefusesNonCards) {
@@ -284,6 +318,38 @@ TEST(CharacterImport, FailedInsertRemovesTheWrittenFiles) {
   EXPECT_EQ(a[0]["ok"][0]["error"], "Не удалось сохранить карточку: disk full");
   EXPECT_TRUE(avatar_files(data.path()).empty());
   EXPECT_EQ(count_events(r, "characters:changed"), 0u);
+}
+
+// The program holds a connection open, so a command's own close no longer
+// folds the log into the file: a clean exit must still leave the file alone
+// holding every import, and a kill right after an import's answer must lose
+// nothing of it.
+TEST(CharacterImport, ImportsSurviveACleanExitInTheFileAloneAndAKillInTheLog) {
+  TempDir data, files, copy;
+  const std::string db_path = data.path() + "/vennic.sqlite3";
+  const auto clean = put(files, "clean.png", card_png(v2_card("Clean")));
+  ASSERT_EQ(answers(run_invoke(data.path(), {call("import_cards", {{"paths", {clean}}})}, kArgs)).at(0).count("ok"),
+            1u);
+  EXPECT_FALSE(fs::exists(db_path + "-wal") && fs::file_size(db_path + "-wal") > 0);
+  fs::copy_file(db_path, copy.path() + "/vennic.sqlite3");
+  EXPECT_EQ(stored_names(copy.path() + "/vennic.sqlite3"), std::vector<std::string>{"Clean"});
+
+  const auto killed = put(files, "killed.png", card_png(v2_card("Killed")));
+  test::Daemon d = test::start_process({VENNIC_INVOKE_PATH, "--memory-secrets"},
+                                       call("import_cards", {{"paths", {killed}}}) + "\n",
+                                       {{"VENNIC_DATA_DIR", data.path()}}, true, true);
+  ASSERT_GT(d.pid, 0);
+  const bool answered = read_until_answer(d.out_fd);
+  kill(d.pid, SIGKILL);
+  waitpid(d.pid, nullptr, 0);
+  d.pid = -1;
+  test::stop_process(d);
+  ASSERT_TRUE(answered);
+  // The import is in the log only: the test would pass without the log's
+  // replay otherwise.
+  ASSERT_TRUE(fs::exists(db_path + "-wal"));
+  EXPECT_GT(fs::file_size(db_path + "-wal"), 0u);
+  EXPECT_EQ(stored_names(db_path), (std::vector<std::string>{"Clean", "Killed"}));
 }
 
 TEST(CharacterImport, DemoCardTwiceGivesTheSameMira) {

@@ -213,6 +213,12 @@ std::expected<Connection, std::string> open(const std::string& path) {
   return conn;
 }
 
+std::expected<void, std::string> checkpoint(Connection& conn) {
+  if (sqlite3_wal_checkpoint_v2(conn.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK)
+    return std::unexpected(conn.last_error());
+  return {};
+}
+
 std::expected<bool, std::string> has_column(Connection& conn, std::string_view table, std::string_view column) {
   VTRY(stmt, conn.prepare(fmt::format("PRAGMA table_info({})", table)));
   for (;;) {

@@ -2,7 +2,9 @@
 //
 // Every operation opens its own `Connection` with `open` and drops it when
 // done; a connection is used by one thread at a time and never shared or
-// pooled. A statement that meets another connection's lock waits up to the
+// pooled. (The application also holds one idle connection for its whole
+// life, see state::AppState, so that an operation's close is never the
+// last one, which would fold the write-ahead log into the file each time.) A statement that meets another connection's lock waits up to the
 // 5-second busy timeout before failing with SQLite's "database is locked".
 #pragma once
 
@@ -94,6 +96,11 @@ class Statement {
 // WAL and synchronous NORMAL asked for, their failures ignored). The error
 // is "Не удалось открыть базу данных: {}".
 [[nodiscard]] std::expected<Connection, std::string> open(const std::string& path);
+
+// Copies what the write-ahead log holds into the database file without
+// waiting for other connections (what a reader still needs stays in the
+// log, which keeps it safe). The error is SQLite's text.
+[[nodiscard]] std::expected<void, std::string> checkpoint(Connection& conn);
 
 // Creates and migrates the schema; idempotent.
 [[nodiscard]] std::expected<void, std::string> init(const std::string& path);

@@ -145,7 +145,10 @@ int run(std::vector<std::string> argv) {
   gtk_main();
   // Commands still running (a streamed reply can take minutes) must not
   // hold the closed app open: their answers have nowhere to go. SQLite's
-  // journal keeps the database whole without a clean shutdown.
+  // journal keeps the database whole without a clean shutdown; the
+  // database file alone holds what was committed once the held connection
+  // has checkpointed and closed.
+  runtime->state()->close_database();
   std::fflush(nullptr);
   std::_Exit(EXIT_SUCCESS);
 }

@@ -65,6 +65,7 @@ StartupRoute StartupRoute::from_args(const std::vector<std::string>& argv) {
 std::expected<AppState, std::string> AppState::create(Paths paths, const std::vector<std::string>& argv,
                                                      bool locked) {
   VTRY_VOID(db::init(paths.db_path));
+  VTRY(held, db::open(paths.db_path));
   auto client = net::HttpClient::create(std::chrono::seconds(600));
   if (!client) return std::unexpected(fmt::format("Не удалось создать HTTP-клиент: {}", client.error()));
 
@@ -76,7 +77,14 @@ std::expected<AppState, std::string> AppState::create(Paths paths, const std::ve
   s.locked = std::make_shared<std::atomic<bool>>(locked);
   s.memory_jobs = std::make_shared<Guarded<std::set<std::string>>>();
   s.pin_attempts = std::make_shared<Guarded<PinAttempts>>();
+  s.held_db = std::make_shared<db::Connection>(std::move(held));
   return s;
+}
+
+void AppState::close_database() {
+  if (!held_db || held_db->handle() == nullptr) return;
+  (void)db::checkpoint(*held_db);
+  *held_db = db::Connection{};
 }
 
 std::string translation_cancel_key(std::string_view character_id) {

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/db.h"
 #include "net/http.h"
 #include "models/cancel.h"
 
@@ -109,6 +110,12 @@ class AppState {
   std::shared_ptr<std::atomic<bool>> locked;
   std::shared_ptr<Guarded<std::set<std::string>>> memory_jobs;
   std::shared_ptr<Guarded<PinAttempts>> pin_attempts;
+  // An idle connection held from create() on, never used for a statement:
+  // while it is open no operation's close is the last one, so a command does
+  // not fold the write-ahead log into the database file at its close (two
+  // syncs) nor make a new log at the next write (two more). Committed data
+  // is as safe in the log: after a crash the next open replays it.
+  std::shared_ptr<db::Connection> held_db;
 
   // Initialises and migrates the database, builds the HTTP client and reads
   // the start-up route from `argv`. The caller says whether the app starts
@@ -133,6 +140,14 @@ class AppState {
   // True when the chat's memory job was not running and now is.
   bool begin_memory_job(const std::string& chat_id);
   void end_memory_job(const std::string& chat_id);
+
+  // Copies the write-ahead log into the database file and closes the held
+  // connection, so that after a clean exit the file alone holds every
+  // committed write; commands still running keep their own connections, and
+  // the last of them to close folds in the rest. For the program's exit,
+  // on one thread; later calls do nothing. The held connection also closes
+  // when the last copy of the state goes.
+  void close_database();
 
   [[nodiscard]] bool is_locked() const { return locked->load(std::memory_order_acquire); }
   void set_locked(bool value) { locked->store(value, std::memory_order_release); }

@@ -47,7 +47,7 @@ void write_all(int fd, const std::string& data) {
 }  // namespace
 
 Daemon start_process(const std::vector<std::string>& argv_in, const std::string& input, const EnvList& env,
-                     bool capture_out) {
+                     bool capture_out, bool keep_input_open) {
   Daemon d;
   std::vector<std::string> env_texts = environment(env);
   std::vector<std::string> args = argv_in;
@@ -80,13 +80,18 @@ Daemon start_process(const std::vector<std::string>& argv_in, const std::string&
     if (capture_out) close(out_pipe[0]);
     return d;
   }
+  d.out_fd = capture_out ? out_pipe[0] : -1;
+  if (keep_input_open) {
+    write_all(in_pipe[1], input);
+    d.in_fd = in_pipe[1];
+    return d;
+  }
   // Written from a thread so a child that prints before reading never
   // blocks on a full pipe.
   std::thread([fd = in_pipe[1], input] {
     write_all(fd, input);
     close(fd);
   }).detach();
-  d.out_fd = capture_out ? out_pipe[0] : -1;
   return d;
 }
 
@@ -110,6 +115,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
 void stop_process(Daemon& d) {
   if (d.out_fd >= 0) close(d.out_fd);
   d.out_fd = -1;
+  if (d.in_fd >= 0) close(d.in_fd);
+  d.in_fd = -1;
   if (d.pid <= 0) return;
   kill(d.pid, SIGTERM);
   for (int i = 0; i < 100; ++i) {

@@ -24,16 +24,20 @@ struct ProcessResult {
 ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input = {},
                           const EnvList& env = {});
 
-// A started child: its pid and the read end of its stdout (or -1).
+// A started child: its pid, the read end of its stdout and the write end of
+// its stdin (each -1 unless asked for).
 struct Daemon {
   pid_t pid = -1;
   int out_fd = -1;
+  int in_fd = -1;
 };
 
-// Starts argv with `input` written to its stdin (then closed); stdout is
-// piped back when `capture_out`, else discarded.
+// Starts argv with `input` written to its stdin, then closed unless
+// `keep_input_open` (the write end is then `in_fd`, the caller's to close,
+// and `input` must fit a pipe's buffer); stdout is piped back when
+// `capture_out`, else discarded.
 Daemon start_process(const std::vector<std::string>& argv, const std::string& input, const EnvList& env,
-                     bool capture_out);
+                     bool capture_out, bool keep_input_open = false);
 
 // Sends SIGTERM to the one child and reaps it (SIGKILL after a second).
 void stop_process(Daemon& d);
