@@ -7,27 +7,44 @@
 //     laid out with it), the frame interval meanwhile, and how many DOM
 //     changes landed outside the streaming row;
 //  2. opening a chat of 1,000 messages until its last message is painted;
-//  3. the re-read of list_chats with 1,000 chats: payload size and time.
+//  3. the re-read of list_chats with 1,000 chats: payload size and time;
+//  4. a flood of 100,000 one-word deltas in one paragraph written back to
+//     back: the memory (PSS and USS) of the web process and of the UI
+//     process before it, at their highest while it streams (sampled) and
+//     after it, against a fixed ceiling;
+//  5. cards whose first message nests, brackets or emphasises to the
+//     extreme, each opened in the window: time to its page drawn and the
+//     same memory before, at the highest and after, against the ceiling.
+// Ceilings are printed met or missed, never asserted.
 // Run through bench/ui.sh (a private X server, D-Bus session and keyring).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { makeCardPng } from '../e2e/lib/png.mjs';
 import { Driver, sleep } from '../e2e/lib/webdriver.mjs';
+import { memText, pss, sampleHighest, webPid, windowPid } from './proc.mjs';
 
 const BINARY = process.env.VENNIC_E2E_BINARY;
 const OUT = process.env.VENNIC_E2E_OUT ?? tmpdir();
 assert.ok(BINARY, 'run through bench/ui.sh');
 const RUNS = Number(process.env.VENNIC_BENCH_RUNS ?? 5);
+// The flood's deltas, and the fixed ceilings of the memory of the web
+// process and of the UI process (PSS, at the highest and after).
+const FLOOD = 100000;
+const WEB_CEILING_MB = 500;
+const UI_CEILING_MB = 250;
 
 const pageReady = `function () { return document.readyState === 'complete' && !!window.__VENNIC__ && !!document.querySelector('.app'); }`;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor((xs.length * p) / 100))];
 
 // The reply: 400 deltas of 20 characters, as one paragraph, or (paragraphs
-// set) with a paragraph break after every 20th delta, as replies are written.
+// set) with a paragraph break after every 20th delta, as replies are written;
+// with `flood` set, that many deltas of one word each, written back to back
+// (2,000 a turn of the event loop), as one paragraph.
 const PROMPT = 'Расскажи длинную историю';
 
 function modelService() {
@@ -36,13 +53,27 @@ function modelService() {
   // written (ms since the epoch). Requests of the app's own (a memory summary
   // after a reply) are answered too but not recorded, so they cannot mix
   // their times into the reply measured.
-  const state = { paragraphs: false, replies: [] };
+  const state = { paragraphs: false, flood: 0, replies: [] };
+  const flood = (res, count) => {
+    const delta = `data: ${JSON.stringify({ choices: [{ delta: { content: 'слово ' } }] })}\n\n`;
+    let i = 0;
+    const next = () => {
+      if (res.destroyed) return;
+      if (i >= count) return res.end('data: [DONE]\n\n');
+      const n = Math.min(2000, count - i);
+      i += n;
+      res.write(delta.repeat(n));
+      setImmediate(next);
+    };
+    next();
+  };
   const server = createServer((req, res) => {
     let body = '';
     req.setEncoding('utf8');
     req.on('data', (part) => (body += part));
     req.on('end', () => {
       res.writeHead(200, { 'content-type': 'text/event-stream' });
+      if (state.flood > 0) return flood(res, state.flood);
       const sent = [];
       let asked = '';
       try {
@@ -68,6 +99,7 @@ function sql(db, script) {
   execFileSync('sqlite3', [db], { input: script });
 }
 
+const ms = (x) => `${x.toFixed(0)} ms`;
 const q = (s) => `'${s.replace(/'/g, "''")}'`;
 
 async function main() {
@@ -291,6 +323,113 @@ async function main() {
           `(target < 16 ms at p95: ${median(renderP95) < 16 ? 'met' : 'MISSED'}); frame interval p95 ${f(median(frameP95))} ms; ` +
           `DOM changes outside the streaming row between its first and last render (max of runs): ${outside}, at the start and end: ${outsideEdges}`,
       );
+    }
+
+    // 4. and 5.: memory of the web process and of the UI process.
+    const ui = windowPid(driver, BINARY);
+    const web = webPid(ui);
+    const ceiling = (what, peaks, afters) => {
+      const ok = peaks.web.mb < WEB_CEILING_MB && afters.web.mb < WEB_CEILING_MB && peaks.ui.mb < UI_CEILING_MB && afters.ui.mb < UI_CEILING_MB;
+      return `${what}: ceiling PSS web ${WEB_CEILING_MB} MB, UI ${UI_CEILING_MB} MB at the highest and after: ${ok ? 'met' : 'MISSED'}`;
+    };
+    // Runs `act` while both processes are sampled; prints the memory before,
+    // at each one's highest and 3 s after.
+    const measured = async (what, act) => {
+      await sleep(2000);
+      const before = { web: pss([web]), ui: pss([ui]) };
+      const highestWeb = sampleHighest(() => pss([web]));
+      const highestUi = sampleHighest(() => pss([ui]));
+      const result = await act();
+      const peaks = { web: highestWeb(), ui: highestUi() };
+      await sleep(3000);
+      const afters = { web: pss([web]), ui: pss([ui]) };
+      for (const k of ['web', 'ui']) {
+        const name = k === 'web' ? 'web process' : 'UI process';
+        console.log(`  ${what}, ${name}: before ${memText(before[k])}; highest ${memText(peaks[k])}; 3 s after ${memText(afters[k])}`);
+      }
+      console.log(`  ${ceiling(what, peaks, afters)}`);
+      return result;
+    };
+
+    // 4. The flood, in the small chat; the reply ends at the cap with its note.
+    model.state.flood = FLOOD;
+    await session.exec(() => {
+      Array.from(document.querySelectorAll('.recent-item')).find((b) => b.getAttribute('title') === 'Малый чат')?.click();
+      return true;
+    });
+    await session.waitFor(`function () { return !!document.querySelector('.composer-text'); }`, { what: 'the small chat' });
+    const flood = await measured(`flood of ${FLOOD} one-word deltas in one paragraph`, async () => {
+      const t0 = Date.now();
+      await session.exec(() => {
+        const field = document.querySelector('.composer-text');
+        Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(field, 'Говори без остановки');
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+        setTimeout(() => field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })), 50);
+        return true;
+      });
+      await session.waitFor(`function () { return !!document.querySelector('.msg-streaming'); }`, { what: 'the flood to stream', timeout: 60000 });
+      const streaming = Date.now() - t0;
+      await session.waitFor(`function () { return !document.querySelector('.msg-streaming'); }`, { what: 'the flood to end', timeout: 400000 });
+      return { streaming, done: Date.now() - t0 };
+    });
+    model.state.flood = 0;
+    console.log(`flood of ${FLOOD} one-word deltas in one paragraph: streaming row after ${flood.streaming} ms, reply ended after ${flood.done} ms`);
+    await session.exec(() => {
+      document.querySelector('.chat-header button')?.click();
+      return true;
+    });
+
+    // 5. The hostile first messages, each a card opened from the library.
+    const hostile = [
+      ['"- "×10000', '- '.repeat(10000) + 'x'],
+      ['"- "×3000', '- '.repeat(3000) + 'x'],
+      ['"> "×6000', '> '.repeat(6000) + 'x'],
+      ['"> "×12000', '> '.repeat(12000) + 'x'],
+      ['"> "×50000', '> '.repeat(50000) + 'x'],
+      ['brackets', '['.repeat(8000) + 'x' + '](y)'.repeat(8000)],
+      ['emphasis', '*a'.repeat(16000) + '*'.repeat(16000)],
+    ];
+    const files = mkdtempSync(join(tmpdir(), 'vennic-bench-cards-'));
+    for (const [i, [, text]] of hostile.entries()) {
+      const name = `Опасная ${i + 1}`;
+      const file = join(files, `hostile-${i}.png`);
+      const card = { spec: 'chara_card_v2', spec_version: '2.0', data: { name, description: 'Карточка для замера.', personality: '', scenario: '', first_mes: text, mes_example: '', creator_notes: '', system_prompt: '', post_history_instructions: '', alternate_greetings: [], tags: [], creator: '', character_version: '', extensions: {} } };
+      writeFileSync(file, makeCardPng(card));
+      const outcome = (await invoke('import_cards', { paths: [file] })).value[0];
+      assert.ok(outcome.character, JSON.stringify(outcome));
+    }
+    const toLibrary = async () => {
+      await session.exec(() => {
+        Array.from(document.querySelectorAll('.sidebar button')).find((b) => b.textContent.includes('Персонажи'))?.click();
+        return true;
+      });
+      await session.waitFor(`function () { return document.querySelectorAll('.character-tile-main').length >= ${hostile.length + 1}; }`, { what: 'the library' });
+    };
+    for (const [i, [label, text]] of hostile.entries()) {
+      await toLibrary();
+      const name = `Опасная ${i + 1}`;
+      const tail = text.slice(-12);
+      const drawn = await measured(`card ${label} opened`, async () => {
+        const r = await session.execAsync(
+          (name, tail) =>
+            new Promise((resolve) => {
+              const tile = Array.from(document.querySelectorAll('.character-tile-main')).find((t) => t.textContent.includes(name));
+              const t0 = performance.now();
+              tile.click();
+              const poll = () => {
+                const view = document.querySelector('.character-view');
+                if (view && view.textContent.includes(tail)) requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - t0)));
+                else if (performance.now() - t0 > 60000) resolve(null);
+                else requestAnimationFrame(poll);
+              };
+              poll();
+            }),
+          name,
+          tail,
+        );
+        return r.value;
+      });
+      console.log(`card ${label} (${text.length} characters) opened to its first message drawn: ${drawn === null ? 'not within 60 s' : ms(drawn)} (bound 1 s: ${drawn !== null && drawn < 1000 ? 'met' : 'MISSED'})`);
     }
   } finally {
     await session.end();

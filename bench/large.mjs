@@ -16,8 +16,10 @@
 //     library of 1,000 and of 4,000 shown, settled, and right after each of
 //     nine lists the page reads as on "characters:changed" (the answer
 //     parsed, the state replaced and the frame drawn).
-//  5. Start to the library painted with 1,000 characters: from launching the
-//     program to the frame after the grid's visible pictures are decoded.
+//  5. Start to the library painted with 1,000 characters (an API key
+//     stored): from launching the program to the frame after the grid's
+//     visible pictures are decoded, with the page's navigation, its document
+//     loaded and its first paint on the way.
 // Every time is the median of VENNIC_BENCH_RUNS runs (default 9; imports
 // VENNIC_BENCH_IMPORT_RUNS, default 5; starts VENNIC_BENCH_START_RUNS,
 // default 7); the machine's load average is shown at the start and the end,
@@ -27,9 +29,10 @@
 // made by one import.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Driver, sleep } from '../e2e/lib/webdriver.mjs';
+import { cpuMs, descendants, memText, peak, pss, resetPeak, rss, windowPid } from './proc.mjs';
 
 const BUILD = process.env.VENNIC_BENCH_BUILD;
 const BINARY = process.env.VENNIC_BENCH_BINARY;
@@ -132,66 +135,6 @@ class Invoker {
   }
 }
 
-// ---- /proc ----
-const statusKb = (pid, key) => Number(new RegExp(`${key}:\\s+(\\d+)`).exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
-const rss = (pid) => statusKb(pid, 'VmRSS') / 1024;
-const peak = (pid) => statusKb(pid, 'VmHWM') / 1024;
-// Processor time of a process, every thread, in ms (clock ticks of 10 ms).
-const cpuMs = (pid) => {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return (Number(f[11]) + Number(f[12])) * 10;
-};
-const resetPeak = (pid) => writeFileSync(`/proc/${pid}/clear_refs`, '5');
-function children() {
-  const map = new Map();
-  for (const d of readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const stat = readFileSync(`/proc/${d}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!map.has(ppid)) map.set(ppid, []);
-      map.get(ppid).push(Number(d));
-    } catch {}
-  }
-  return map;
-}
-function descendants(pid, map = children()) {
-  const out = [];
-  for (const c of map.get(pid) ?? []) out.push(c, ...descendants(c, map));
-  return out;
-}
-function windowPid(driver) {
-  const pid = descendants(driver.proc.pid).find((p) => {
-    try {
-      return readlinkSync(`/proc/${p}/exe`) === BINARY;
-    } catch {
-      return false;
-    }
-  });
-  assert.ok(pid, 'the program under the driver');
-  return pid;
-}
-// The PSS and USS (private memory) of the processes in MB, and each one's
-// share ("name PSS/USS").
-function pss(pids) {
-  let kb = 0;
-  let ukb = 0;
-  const parts = [];
-  for (const p of pids) {
-    try {
-      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
-      const field = (k) => Number(new RegExp(`^${k}:\\s+(\\d+)`, 'm').exec(rollup)[1]);
-      const own = field('Pss');
-      const priv = field('Private_Clean') + field('Private_Dirty');
-      kb += own;
-      ukb += priv;
-      parts.push(`${readFileSync(`/proc/${p}/comm`, 'utf8').trim()} ${(own / 1024).toFixed(0)}/${(priv / 1024).toFixed(0)}`);
-    } catch {}
-  }
-  return { mb: kb / 1024, uss: ukb / 1024, parts: parts.join(', ') };
-}
-const memText = (m) => `PSS ${m.mb.toFixed(0)} MB, USS ${m.uss.toFixed(0)} MB (PSS/USS: ${m.parts})`;
 
 // ---- the libraries ----
 const cards = readdirSync(CARDS)
@@ -280,7 +223,7 @@ async function withWindow(data, count, use) {
     const session = await driver.newSession(BINARY);
     await session.waitFor(pageReady(count), { what: `the library of ${count}`, timeout: 120000 });
     await sleep(3000);
-    const pid = windowPid(driver);
+    const pid = windowPid(driver, BINARY);
     await use(session, pid, () => [pid, ...descendants(pid)]);
     await session.end();
   } finally {
@@ -554,18 +497,41 @@ for (p,) in sqlite3.connect(sys.argv[1]).execute("SELECT ch.avatar_path FROM cha
         });
         return tiles.length > 0 && tiles.every((img) => img.complete && img.naturalWidth > 0);
       };
-      const check = () => (ready() ? requestAnimationFrame(() => requestAnimationFrame(() => done([performance.timeOrigin + performance.now(), performance.now()]))) : requestAnimationFrame(check));
+      // With the page's own milestones (ms after its navigation began): its
+      // document loaded and its first paint.
+      const milestones = () => {
+        const nav = performance.getEntriesByType('navigation')[0];
+        const paint = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint');
+        return { origin: performance.timeOrigin, loaded: nav ? nav.domContentLoadedEventEnd : NaN, firstPaint: paint ? paint.startTime : NaN };
+      };
+      const check = () => (ready() ? requestAnimationFrame(() => requestAnimationFrame(() => done([performance.timeOrigin + performance.now(), performance.now(), milestones()]))) : requestAnimationFrame(check));
       check();`;
     const driver = await Driver.start({ env: { VENNIC_DATA_DIR: lib1000 } });
     const times = [];
     const inPage = [];
+    const toPage = [];
+    const toLoaded = [];
+    const toFirstPaint = [];
     try {
+      // A key stored first, as a user with a library has one: without it the
+      // start opens the onboarding over the grid.
+      {
+        const session = await driver.newSession(BINARY);
+        await session.waitFor(pageReady(CHARACTERS), { what: `the library of ${CHARACTERS}`, timeout: 120000 });
+        const stored = await session.execAsync(() => window.__VENNIC__.invoke('set_api_key', { key: 'sk-bench' }));
+        assert.ok(!('rejected' in stored), stored.rejected);
+        await session.end();
+        await sleep(1000);
+      }
       for (let r = 0; r < START_RUNS; r++) {
         const launched = Date.now();
         const session = await driver.newSession(BINARY);
-        const [at, page] = await session.req('POST', '/execute/async', { script: painted, args: [] });
+        const [at, page, m] = await session.req('POST', '/execute/async', { script: painted, args: [] });
         times.push(at - launched);
         inPage.push(page);
+        toPage.push(m.origin - launched);
+        toLoaded.push(m.origin + m.loaded - launched);
+        toFirstPaint.push(m.origin + m.firstPaint - launched);
         await session.end();
         await sleep(1000);
       }
@@ -573,6 +539,7 @@ for (p,) in sqlite3.connect(sys.argv[1]).execute("SELECT ch.avatar_path FROM cha
       driver.stop();
     }
     line(`start to the library of ${CHARACTERS} painted with its visible pictures: median ${ms(median(times))} over ${START_RUNS} runs (${times.map((t) => t.toFixed(0)).join(', ')}); of it after the page's start ${ms(median(inPage))}`);
+    line(`  where the time goes (medians, from the launch): the page's navigation begins ${ms(median(toPage))}, its document loaded ${ms(median(toLoaded))}, its first paint ${ms(median(toFirstPaint))}, the library painted ${ms(median(times))}`);
     target('start to the library of 1,000 painted under 1 s', median(times) < 1000, ms(median(times)));
   }
 
