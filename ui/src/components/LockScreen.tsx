@@ -1,11 +1,11 @@
-import { useEffect, useRef, useState, type ChangeEvent, type KeyboardEvent } from 'react';
+import { useEffect, useReducer, useRef, type ChangeEvent, type KeyboardEvent } from 'react';
 import { Lock } from 'lucide-react';
 import { CommandClient, errorText } from '../api/client';
 import { startWindowDrag, toggleMaximizeOnDoubleClick } from '../api/shell';
-import { lockoutSeconds, pinDigits, withLockoutSeconds } from '../lib/pin';
 import * as T from '../texts/frame';
 import AppLogo from './AppLogo';
 import { useModalFocus } from './Modal';
+import { fieldDisabled, initialLockScreen, lockScreenReducer, pinToCheck, shownError, type LockScreenEvent } from './lockScreenState';
 import './LockScreen.css';
 
 export interface LockScreenProps {
@@ -15,11 +15,14 @@ export interface LockScreenProps {
 export const LOCK_FOCUS_DELAY_MS = 60;
 
 export default function LockScreen({ onUnlocked }: LockScreenProps) {
-  const [pin, setPin] = useState('');
-  const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
-  // The synchronous mirror: two checks never overlap, whatever React batches.
-  const busyRef = useRef(false);
+  const [state, dispatch] = useReducer(lockScreenReducer, Date.now(), initialLockScreen);
+  // The synchronous mirror of the state: two checks never overlap, whatever React batches.
+  const latest = useRef(state);
+  latest.current = state;
+  const send = (event: LockScreenEvent) => {
+    latest.current = lockScreenReducer(latest.current, event);
+    dispatch(event);
+  };
   const input = useRef<HTMLInputElement>(null);
   const screen = useRef<HTMLDivElement>(null);
   // The field takes the focus after a delay of its own (below); Escape does
@@ -31,83 +34,52 @@ export default function LockScreen({ onUnlocked }: LockScreenProps) {
     return () => clearTimeout(timer);
   }, []);
 
-  // After a failure the focus goes back into the field once it is enabled again.
-  const [refocus, setRefocus] = useState(0);
-
   // After too many wrong PINs the back end names a wait: the field stays
-  // disabled while it counts down once a second, and the next check is again
-  // the back end's to refuse or accept.
-  const [lockout, setLockout] = useState<{ error: string; until: number } | null>(null);
-  const [now, setNow] = useState(() => Date.now());
-  const secondsLeft = lockout ? Math.ceil((lockout.until - now) / 1000) : 0;
+  // disabled while it counts down once a second.
+  const { pin, busy, error, lockout, refocus } = state;
   useEffect(() => {
     if (!lockout) return;
-    const timer = setInterval(() => setNow(Date.now()), 1000);
+    const timer = setInterval(() => dispatch({ type: 'tick', now: Date.now() }), 1000);
     return () => clearInterval(timer);
   }, [lockout]);
-  useEffect(() => {
-    if (!lockout || secondsLeft > 0) return;
-    setLockout(null);
-    setError('');
-    setRefocus((n) => n + 1);
-  }, [lockout, secondsLeft]);
 
-  const fieldDisabled = busy || lockout !== null;
+  // After a failure, or the end of a wait, the focus goes back into the field once it is enabled again.
+  const disabled = fieldDisabled(state);
   useEffect(() => {
-    if (refocus > 0 && !fieldDisabled) input.current?.focus();
-  }, [refocus, fieldDisabled]);
+    if (refocus > 0 && !disabled) input.current?.focus();
+  }, [refocus, disabled]);
 
-  async function run(call: () => Promise<unknown>, onFail: () => void) {
-    busyRef.current = true;
-    setBusy(true);
-    setError('');
+  async function run(call: () => Promise<unknown>, clearPin: boolean) {
+    send({ type: 'started' });
     try {
       await call();
       onUnlocked();
+      send({ type: 'succeeded' });
     } catch (e) {
-      const text = errorText(e);
-      const seconds = lockoutSeconds(text);
-      setError(text);
-      if (seconds !== null && seconds > 0) {
-        const at = Date.now();
-        setNow(at);
-        setLockout({ error: text, until: at + seconds * 1000 });
-      }
-      onFail();
-      setRefocus((n) => n + 1);
-    } finally {
-      busyRef.current = false;
-      setBusy(false);
+      send({ type: 'failed', error: errorText(e), at: Date.now(), clearPin });
     }
   }
 
   function check(value: string) {
-    if (value.length !== 4 || !/^\d{4}$/.test(value) || busyRef.current) return;
-    void run(
-      () => CommandClient.verifyPin(value),
-      () => setPin(''),
-    );
+    const ready = pinToCheck(latest.current, value);
+    if (ready !== null) void run(() => CommandClient.verifyPin(ready), true);
   }
 
   function onChange(e: ChangeEvent<HTMLInputElement>) {
-    const next = pinDigits(e.target.value);
-    setPin(next);
-    setError('');
+    send({ type: 'typed', value: e.target.value });
+    const next = latest.current.pin;
     if (next.length === 4) check(next);
   }
 
   function onKeyDown(e: KeyboardEvent<HTMLInputElement>) {
     if (e.key !== 'Enter') return;
     e.preventDefault();
-    check(pin);
+    check(latest.current.pin);
   }
 
   function reset() {
-    if (busyRef.current) return;
-    void run(
-      () => CommandClient.resetPinWithSystemAuth(),
-      () => {},
-    );
+    if (latest.current.busy) return;
+    void run(() => CommandClient.resetPinWithSystemAuth(), false);
   }
 
   const hint = busy ? T.PIN_CHECKING : error ? T.PIN_RETRY : T.PIN_PROMPT;
@@ -134,7 +106,7 @@ export default function LockScreen({ onUnlocked }: LockScreenProps) {
           autoCapitalize="off"
           spellCheck={false}
           aria-label={T.PIN_LABEL}
-          disabled={fieldDisabled}
+          disabled={disabled}
           value={pin}
           onChange={onChange}
           onKeyDown={onKeyDown}
@@ -142,7 +114,7 @@ export default function LockScreen({ onUnlocked }: LockScreenProps) {
         <div className="lock-hint">{hint}</div>
         {error && (
           <div className="lock-error" role="alert">
-            {lockout ? withLockoutSeconds(lockout.error, secondsLeft) : error}
+            {shownError(state)}
           </div>
         )}
         <button className="lock-reset" disabled={busy} onClick={reset}>
