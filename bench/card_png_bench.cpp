@@ -15,8 +15,8 @@ namespace {
 using namespace vennic;
 
 std::string prose(std::mt19937& rng, std::size_t bytes) {
-  static const char* const kWords[] = {"amber", "ancient", "lantern", "river", "шторм", "маяк", "silent",
-                                       "velvet", "twilight", "зима", "wander", "ember", "stone", "心"};
+  static const char* const kWords[] = {"amber",  "ancient",  "lantern", "river",  "шторм", "маяк",  "silent",
+                                       "velvet", "twilight", "зима",    "wander", "ember", "stone", "心"};
   std::string out;
   while (out.size() < bytes) {
     out += kWords[rng() % std::size(kWords)];
@@ -28,8 +28,11 @@ std::string prose(std::mt19937& rng, std::size_t bytes) {
 json::Json realistic_card(std::mt19937& rng) {
   json::Json entries = json::Json::array();
   for (int e = 0; e < 10; ++e)
-    entries.push_back({{"keys", {"key" + std::to_string(e), "alt"}}, {"content", prose(rng, 300)},
-                       {"enabled", true}, {"insertion_order", 100 + e}, {"extensions", json::Json::object()}});
+    entries.push_back({{"keys", {"key" + std::to_string(e), "alt"}},
+                       {"content", prose(rng, 300)},
+                       {"enabled", true},
+                       {"insertion_order", 100 + e},
+                       {"extensions", json::Json::object()}});
   return {{"spec", "chara_card_v2"},
           {"spec_version", "2.0"},
           {"data",

@@ -36,8 +36,8 @@ struct ChatLibrary {
       (void)chat.run();
       const int messages = i == 0 ? 10000 : 20;
       for (int m = 0; m < messages; ++m) {
-        auto msg = *conn.prepare(
-            "INSERT INTO messages (id, chat_id, role, content, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
+        auto msg =
+            *conn.prepare("INSERT INTO messages (id, chat_id, role, content, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
         msg.bind(1, models::new_uuid()).bind(2, id).bind(3, m % 2 ? "assistant" : "user");
         msg.bind(4, "*{{char}} улыбается* Сообщение номер " + std::to_string(m) +
                         ", в котором {{user}} и персонаж говорят о погоде и дороге.");

@@ -13,8 +13,8 @@ namespace {
 using namespace vennic;
 
 std::string prose(std::mt19937& rng, std::size_t bytes) {
-  static const char* const kWords[] = {"она", "улыбается", "*тихо*", "«Привет»", "кофейня", "ночь", "дождь",
-                                       "смотрит", "в окно", "— Ты пришёл", "и", "снова"};
+  static const char* const kWords[] = {"она",   "улыбается", "*тихо*", "«Привет»",    "кофейня", "ночь",
+                                       "дождь", "смотрит",   "в окно", "— Ты пришёл", "и",       "снова"};
   std::string out;
   while (out.size() < bytes) {
     out += kWords[rng() % std::size(kWords)];
@@ -26,9 +26,12 @@ std::string prose(std::mt19937& rng, std::size_t bytes) {
 std::string final_answer() {
   std::mt19937 rng(7);
   json::Json openings = json::Json::array();
-  for (int i = 0; i < 4; ++i) openings.push_back({{"title", "Этап " + std::to_string(i + 1)}, {"text", prose(rng, 4000)}});
-  json::Json doc = {{"description", prose(rng, 4000)}, {"personality", prose(rng, 2500)},
-                    {"scenario", prose(rng, 2000)},    {"openings", openings},
+  for (int i = 0; i < 4; ++i)
+    openings.push_back({{"title", "Этап " + std::to_string(i + 1)}, {"text", prose(rng, 4000)}});
+  json::Json doc = {{"description", prose(rng, 4000)},
+                    {"personality", prose(rng, 2500)},
+                    {"scenario", prose(rng, 2000)},
+                    {"openings", openings},
                     {"tags", {"бариста", "романтика", "ночь", "NSFW", "взрослая"}}};
   return "Вот карточка:\n```json\n" + json::dump(doc) + "\n```\nГотово.";
 }
@@ -37,8 +40,12 @@ std::string personality_answer() {
   std::mt19937 rng(9);
   json::Json options = json::Json::array();
   for (int i = 0; i < 4; ++i)
-    options.push_back({{"title", "Вариант"}, {"personality", prose(rng, 1200)}, {"behavior", prose(rng, 1000)},
-                       {"style", prose(rng, 1000)}, {"work", prose(rng, 800)}, {"legend", prose(rng, 1500)},
+    options.push_back({{"title", "Вариант"},
+                       {"personality", prose(rng, 1200)},
+                       {"behavior", prose(rng, 1000)},
+                       {"style", prose(rng, 1000)},
+                       {"work", prose(rng, 800)},
+                       {"legend", prose(rng, 1500)},
                        {"intimate", prose(rng, 700)}});
   return json::dump(json::Json{{"options", options}});
 }

@@ -65,8 +65,8 @@ BENCHMARK(BM_SaveGeneratedCharacter768x1024)
 // from the import's share.
 void BM_PictureToPng768x1024(benchmark::State& state) {
   const std::string url = photo_data_url();
-  const auto bytes = base64::decode(url.substr(url.find(',') + 1), base64::Alphabet::kStandard,
-                                    base64::Padding::kRequired);
+  const auto bytes =
+      base64::decode(url.substr(url.find(',') + 1), base64::Alphabet::kStandard, base64::Padding::kRequired);
   const image::ByteView view(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
   for (auto _ : state) {
     auto img = image::decode(view);
@@ -74,7 +74,11 @@ void BM_PictureToPng768x1024(benchmark::State& state) {
     benchmark::DoNotOptimize(png);
   }
 }
-BENCHMARK(BM_PictureToPng768x1024)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PictureToPng768x1024)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

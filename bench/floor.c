@@ -170,7 +170,8 @@ static int import_file(const char* path, const char* outdir, size_t index) {
   size_t pos = 8, card_len = 0;
   unsigned char* card = NULL;
   while (pos + 12 <= size) {
-    uint32_t len = (uint32_t)file[pos] << 24 | (uint32_t)file[pos + 1] << 16 | (uint32_t)file[pos + 2] << 8 | file[pos + 3];
+    uint32_t len =
+        (uint32_t)file[pos] << 24 | (uint32_t)file[pos + 1] << 16 | (uint32_t)file[pos + 2] << 8 | file[pos + 3];
     if (len > size - pos - 12) return -1;
     const unsigned char* type = file + pos + 4;
     uint32_t want = (uint32_t)file[pos + 8 + len] << 24 | (uint32_t)file[pos + 9 + len] << 16 |
@@ -230,7 +231,8 @@ static int import_file(const char* path, const char* outdir, size_t index) {
         float w = (float)((hi - lo) / sx);
         for (int k = 0; k < 3; ++k) s[k] += w * acc[c * 3 + k];
       }
-      for (int k = 0; k < 3; ++k) thumb[((size_t)y * tw + x) * 3 + k] = (unsigned char)(s[k] + 0.5f > 255 ? 255 : s[k] + 0.5f);
+      for (int k = 0; k < 3; ++k)
+        thumb[((size_t)y * tw + x) * 3 + k] = (unsigned char)(s[k] + 0.5f > 255 ? 255 : s[k] + 0.5f);
     }
   }
   tjhandle tj = tjInitCompress();

@@ -132,9 +132,9 @@ void BM_ChunkToDelta(benchmark::State& state) {
   RawServer server;
   testing::AppSession app(dir.path());
   const std::string png_path = dir.path() + "/aria.png";
-  const auto png = testing::make_png({testing::ihdr_chunk(),
-                                      testing::text_chunk("chara", base64::encode(R"({"name":"Ария"})")),
-                                      testing::idat_chunk(), testing::iend_chunk()});
+  const auto png =
+      testing::make_png({testing::ihdr_chunk(), testing::text_chunk("chara", base64::encode(R"({"name":"Ария"})")),
+                         testing::idat_chunk(), testing::iend_chunk()});
   std::ofstream(png_path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
   const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/api/v1";
   (void)app.call("set_api_key", {{"key", "sk-bench"}});

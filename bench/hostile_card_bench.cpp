@@ -66,7 +66,12 @@ void BM_ImportInflateBombs(benchmark::State& s) {
   s.counters["file_MB"] = static_cast<double>(platform::read_file(path)->size()) / 1e6;
   run_import(s, data, path);
 }
-BENCHMARK(BM_ImportInflateBombs)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ImportInflateBombs)
+    ->Arg(10)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_ImportManyKeywords(benchmark::State& s) {
   DataDir data;

@@ -75,7 +75,12 @@ void BM_ListCharactersText(benchmark::State& s) {
     benchmark::DoNotOptimize(text);
   }
 }
-BENCHMARK(BM_ListCharactersText)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ListCharactersText)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The parts of one summary, on one realistic row.
 struct OneRow {
@@ -115,7 +120,12 @@ BENCHMARK(BM_PartCardView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PartThumbnailDataUrl)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PartWholeSummary)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK(BM_ListCharacters)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ListCharacters)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace vennic::bench

@@ -65,13 +65,21 @@ void BM_ReplacePicture24MpPhoto(benchmark::State& s) {
   static const image::Bytes jpeg = *image::encode_jpeg(photo(6000, 4000, 12), 90);
   replace(s, jpeg);
 }
-BENCHMARK(BM_ReplacePicture24MpPhoto)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReplacePicture24MpPhoto)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_ReplacePicture100MpDeclared(benchmark::State& s) {
   static const image::Bytes jpeg = *image::encode_jpeg(photo(10000, 10000, 0), 50);
   replace(s, jpeg);
 }
-BENCHMARK(BM_ReplacePicture100MpDeclared)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReplacePicture100MpDeclared)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace vennic::bench

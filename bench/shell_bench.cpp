@@ -97,9 +97,9 @@ class Driver {
   [[nodiscard]] std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   std::optional<std::string> new_session() {
-    Json caps = {{"capabilities",
-                  {{"alwaysMatch",
-                    {{"webkitgtk:browserOptions", {{"binary", VENNIC_BINARY}, {"args", {"--automation"}}}}}}}}};
+    Json caps = {
+        {"capabilities",
+         {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", VENNIC_BINARY}, {"args", {"--automation"}}}}}}}}};
     auto v = request("POST", base() + "/session", vennic::json::dump(caps));
     if (!v || !v->contains("sessionId")) return std::nullopt;
     return (*v)["sessionId"].get<std::string>();
@@ -145,8 +145,10 @@ void StartupToFirstPaint(benchmark::State& state) {
                            "const e = performance.getEntriesByName('first-contentful-paint')[0] || "
                            "performance.getEntriesByName('first-paint')[0];"
                            "return e ? performance.timeOrigin + e.startTime : null;");
-      if (v && v->is_number()) painted = v->get<double>();
-      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (v && v->is_number())
+        painted = v->get<double>();
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     driver.end(*session);
     std::filesystem::remove_all(data);
@@ -172,7 +174,9 @@ void BridgeRoundTrip(benchmark::State& state) {
   const std::string script =
       "const done = arguments[arguments.length - 1];"
       "(async () => { const s = performance.now();"
-      "  for (let i = 0; i < " + std::to_string(kCalls) + "; i++) {"
+      "  for (let i = 0; i < " +
+      std::to_string(kCalls) +
+      "; i++) {"
       "    try { await window.__VENNIC__.invoke('startup_route', {}); } catch (e) {} }"
       "  return performance.now() - s; })().then(done);";
   for (auto _ : state) {

@@ -66,18 +66,17 @@ TEST(CardInterop, CommunityReadersReadOurCards) {
     png::Bytes png;
   } inputs[] = {
       {"plain.png", testing::make_png({testing::ihdr_chunk(), testing::idat_chunk(), testing::iend_chunk()})},
-      {"with_old_cards.png",
-       testing::make_png({testing::ihdr_chunk(), testing::text_chunk("chara", "b2xk"),
-                          testing::ztxt_chunk("ccv3", "b2xk"), testing::idat_chunk(),
-                          testing::itxt_chunk("chara", "b2xk", true), testing::iend_chunk()})},
+      {"with_old_cards.png", testing::make_png({testing::ihdr_chunk(), testing::text_chunk("chara", "b2xk"),
+                                                testing::ztxt_chunk("ccv3", "b2xk"), testing::idat_chunk(),
+                                                testing::itxt_chunk("chara", "b2xk", true), testing::iend_chunk()})},
   };
   std::vector<fs::path> files;
   for (const auto& in : inputs) {
     auto out = png::embed_cards(in.png, pair.v3, pair.v2);
     ASSERT_TRUE(out) << out.error();
     files.push_back(dir / in.name);
-    std::ofstream(files.back(), std::ios::binary).write(reinterpret_cast<const char*>(out->data()),
-                                                          static_cast<std::streamsize>(out->size()));
+    std::ofstream(files.back(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(out->data()), static_cast<std::streamsize>(out->size()));
   }
 
   const auto results = run_reader(files);
@@ -85,8 +84,7 @@ TEST(CardInterop, CommunityReadersReadOurCards) {
   for (const auto& r : results) {
     ASSERT_FALSE(r.contains("error")) << r.dump();
     EXPECT_EQ(r["types"], Json::parse(R"(["IHDR","tEXt","tEXt","IDAT","IEND"])")) << r["file"];
-    EXPECT_EQ(r["chunks"], Json::array({Json::array({"ccv3", pair.v3}), Json::array({"chara", pair.v2})}))
-        << r["file"];
+    EXPECT_EQ(r["chunks"], Json::array({Json::array({"ccv3", pair.v3}), Json::array({"chara", pair.v2})})) << r["file"];
     EXPECT_EQ(r["card"], pair.v3) << "the card reader prefers ccv3: " << r["file"];
   }
   fs::remove_all(dir);
@@ -116,8 +114,8 @@ TEST(CardInterop, ExportOfALorebookLackingMembersPassesStrictReaders) {
   const std::string source = files.path() + "/v2.png";
   testing::write_bytes(source, testing::card_png(*card));
   const std::string dest = files.path() + "/export.png";
-  auto a = testing::answers(testing::run_invoke(data.path(), {testing::call("import_cards", {{"paths", {source}}})},
-                                                {"--memory-secrets"}));
+  auto a = testing::answers(
+      testing::run_invoke(data.path(), {testing::call("import_cards", {{"paths", {source}}})}, {"--memory-secrets"}));
   ASSERT_EQ(a.size(), 1u);
   const std::string id = a[0]["ok"][0]["character"]["id"];
   a = testing::answers(testing::run_invoke(

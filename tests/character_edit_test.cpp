@@ -89,8 +89,8 @@ TEST(CharacterEdit, TextEditsGoToTheCardOrToAManualTranslation) {
        call("update_character_text", {{"id", id}, {"path", "name"}, {"text", "Renamed card"}, {"lang", "  "}}),
        call("update_character_text", {{"id", id}, {"path", "lore:0:content"}, {"text", "x"}}),
        call("update_character_text", {{"id", id}, {"path", "altGreeting:5000"}, {"text", "x"}}),
-       call("update_character_text", {{"id", "nope"}, {"path", "name"}, {"text", "x"}}),
-       call("list_characters"), call("get_character", {{"id", id}})},
+       call("update_character_text", {{"id", "nope"}, {"path", "name"}, {"text", "x"}}), call("list_characters"),
+       call("get_character", {{"id", id}})},
       kArgs));
   ASSERT_EQ(a.size(), 8u);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(a[i]["ok"].is_null()) << a[i];
@@ -138,12 +138,11 @@ TEST(CharacterEdit, DuplicateCopiesCardFilesAndTranslations) {
   sql(data.path(), "UPDATE characters SET nsfw = 1 WHERE id = ?1", {ids[0]});
   sql(data.path(), "INSERT INTO settings (key, value) VALUES ('app', '{\"targetLang\":\"en\"}')");
 
-  auto a = answers(run_invoke(data.path(),
-                              {call("duplicate_character", {{"id", ids[0]}}),
-                               call("duplicate_character", {{"id", ids[1]}}),
-                               call("duplicate_character", {{"id", ids[0]}}),
-                               call("duplicate_character", {{"id", "nope"}})},
-                              kArgs));
+  auto a =
+      answers(run_invoke(data.path(),
+                         {call("duplicate_character", {{"id", ids[0]}}), call("duplicate_character", {{"id", ids[1]}}),
+                          call("duplicate_character", {{"id", ids[0]}}), call("duplicate_character", {{"id", "nope"}})},
+                         kArgs));
   ASSERT_EQ(a.size(), 4u);
   const json& copy = a[0]["ok"];
   const std::string copy_id = copy["id"];
@@ -194,9 +193,8 @@ TEST(CharacterEdit, DeleteRemovesRowsChatsAndFilesOfThatCharacterOnly) {
   add_chat(data, "s1", ids[1], "Stays");
   translate(data, ids[0], "en", "name", "x");
   translate(data, ids[1], "en", "name", "y");
-  auto a = answers(run_invoke(data.path(),
-                              {call("delete_character", {{"id", ids[0]}}), call("delete_character", {{"id", ids[0]}})},
-                              kArgs));
+  auto a = answers(run_invoke(
+      data.path(), {call("delete_character", {{"id", ids[0]}}), call("delete_character", {{"id", ids[0]}})}, kArgs));
   ASSERT_EQ(a.size(), 2u);
   EXPECT_TRUE(a[0]["ok"].is_null());
   EXPECT_EQ(a[1]["err"], "Персонаж не найден");

@@ -51,8 +51,7 @@ TEST(CharacterImage, ReplacingFromAFileKeepsTheCardAndTheHash) {
   auto a = answers(run_invoke(data.path(),
                               {call("replace_character_image", {{"id", id}, {"source", photo}}),
                                call("replace_character_image", {{"id", id}, {"source", files.path() + "/none.jpg"}}),
-                               call("get_character", {{"id", id}}),
-                               call("import_cards", {{"paths", {original}}})},
+                               call("get_character", {{"id", id}}), call("import_cards", {{"paths", {original}}})},
                               kArgs));
   ASSERT_EQ(a.size(), 4u);
   EXPECT_TRUE(a[0]["ok"].is_null()) << a[0];
@@ -191,15 +190,14 @@ TEST(CharacterImage, ExportWritesBothCardsWithTheChosenLanguage) {
   const std::string d_german = out.path() + "/german.png";
   const std::string d_flat = out.path() + "/flat.png";
   write_bytes(d_original, {1, 2, 3});  // replaced
-  auto a = answers(run_invoke(
-      data.path(),
-      {call("export_character", {{"id", id}, {"dest", d_default}}),
-       call("export_character", {{"id", id}, {"lang", "original"}, {"dest", d_original}}),
-       call("export_character", {{"id", id}, {"lang", "de"}, {"dest", d_german}}),
-       call("export_character", {{"id", flat_id}, {"lang", " "}, {"dest", d_flat}}),
-       call("export_character", {{"id", id}, {"dest", out.path() + "/no/such/dir/x.png"}}),
-       call("export_character", {{"id", "nope"}, {"dest", d_german}})},
-      kArgs));
+  auto a = answers(run_invoke(data.path(),
+                              {call("export_character", {{"id", id}, {"dest", d_default}}),
+                               call("export_character", {{"id", id}, {"lang", "original"}, {"dest", d_original}}),
+                               call("export_character", {{"id", id}, {"lang", "de"}, {"dest", d_german}}),
+                               call("export_character", {{"id", flat_id}, {"lang", " "}, {"dest", d_flat}}),
+                               call("export_character", {{"id", id}, {"dest", out.path() + "/no/such/dir/x.png"}}),
+                               call("export_character", {{"id", "nope"}, {"dest", d_german}})},
+                              kArgs));
   ASSERT_EQ(a.size(), 6u);
   EXPECT_EQ(a[0]["ok"], d_default);
   EXPECT_EQ(a[4]["err"], "Не удалось записать файл: No such file or directory");

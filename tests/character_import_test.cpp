@@ -90,9 +90,8 @@ TEST(CharacterImport, ImportsEachVersionRecognisesDuplicatesAndRefusesNonCards) 
     const char* spec;
     bool nsfw;
     std::size_t greetings;
-  } ok[] = {{"v1.png", "Flat", "V1", true, 1},
-            {"v2.png", "Second", "V2", false, 2},
-            {"v3.PNG", "Third", "V3", true, 1}};
+  } ok[] = {
+      {"v1.png", "Flat", "V1", true, 1}, {"v2.png", "Second", "V2", false, 2}, {"v3.PNG", "Third", "V3", true, 1}};
   for (std::size_t i = 0; i < 3; ++i) {
     const json& o = out[i];
     EXPECT_EQ(o["fileName"], ok[i].file_name);
@@ -119,8 +118,7 @@ TEST(CharacterImport, ImportsEachVersionRecognisesDuplicatesAndRefusesNonCards) 
   // fitted into 420 x 560.
   const std::string v2_id = out[1]["character"]["id"];
   EXPECT_EQ(read_bytes(data.path() + "/avatars/" + v2_id + ".png"), read_bytes(v2));
-  EXPECT_EQ(image::read_size(read_bytes(data.path() + "/avatars/" + v2_id + "_thumb.jpg")),
-            (image::Size{420, 560}));
+  EXPECT_EQ(image::read_size(read_bytes(data.path() + "/avatars/" + v2_id + "_thumb.jpg")), (image::Size{420, 560}));
   EXPECT_EQ(sql_column(data.path(), "SELECT raw_json FROM characters WHERE id = ?1", {v2_id})[0],
             v2_card("Second", {"cozy"}).dump());
   EXPECT_EQ(sql_column(data.path(), "SELECT tags FROM characters WHERE id = ?1", {v2_id})[0], R"(["cozy"])");
@@ -199,7 +197,8 @@ TEST(CharacterImport, ChoosesTheCardChunkAndNamesWhatItFound) {
         png::Chunk{type_of("tEXt"), bytes_of("charaWithoutNul")}},
        "FromChara"},
       {"a repeated key keeps its last value, as other card tools read it",
-       {text_chunk("chara", base64::encode(R"({"spec":"chara_card_v2","data":{"name":"First","tags":[],"name":"Last"}})"))},
+       {text_chunk("chara",
+                   base64::encode(R"({"spec":"chara_card_v2","data":{"name":"First","tags":[],"name":"Last"}})"))},
        "Last"},
       {"a later undecodable ccv3 leaves chara to decide",
        {text_chunk("ccv3", good_v3), text_chunk("chara", good_v2), text_chunk("ccv3", "bm90IGpzb24=")},
@@ -218,7 +217,8 @@ TEST(CharacterImport, ChoosesTheCardChunkAndNamesWhatItFound) {
   ASSERT_EQ(a.size(), 1u) << r.raw;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const json& o = a[0]["ok"][i];
-    const std::string got = o["error"].is_null() ? o["character"]["name"].get<std::string>() : o["error"].get<std::string>();
+    const std::string got =
+        o["error"].is_null() ? o["character"]["name"].get<std::string>() : o["error"].get<std::string>();
     EXPECT_EQ(got, cases[i].expected) << cases[i].what;
   }
 }
@@ -255,14 +255,22 @@ TEST(CharacterImport, RecognisesVersionAndAdultTagsByTheirRules) {
     json tags;
   } cases[] = {
       {"v3 spec", {{"spec", "chara_card_v3"}, {"data", {{"name", "a"}}}}, "V3", false, json::array()},
-      {"spec in capitals with data", {{"spec", "CHARA_CARD_V3"}, {"data", {{"name", "b"}}}}, "V2", false,
+      {"spec in capitals with data",
+       {{"spec", "CHARA_CARD_V3"}, {"data", {{"name", "b"}}}},
+       "V2",
+       false,
        json::array()},
-      {"data without spec", {{"data", {{"name", "c"}, {"tags", {5, "SFW", nullptr, "x-nsfw-y"}}}}}, "V2", true,
+      {"data without spec",
+       {{"data", {{"name", "c"}, {"tags", {5, "SFW", nullptr, "x-nsfw-y"}}}}},
+       "V2",
+       true,
        json({"SFW", "x-nsfw-y"})},
-      {"spec that is no text", {{"spec", 3}, {"data", {{"name", "d"}, {"tags", {1, "NSFLight"}}}}}, "V2", true,
+      {"spec that is no text",
+       {{"spec", 3}, {"data", {{"name", "d"}, {"tags", {1, "NSFLight"}}}}},
+       "V2",
+       true,
        json({"NSFLight"})},
-      {"v3 spec on a flat card", {{"spec", "card_v3"}, {"name", "e"}, {"tags", {"safe"}}}, "V3", false,
-       json({"safe"})},
+      {"v3 spec on a flat card", {{"spec", "card_v3"}, {"name", "e"}, {"tags", {"safe"}}}, "V3", false, json({"safe"})},
       {"flat card, tags not a list", {{"name", "f"}, {"tags", "nsfw"}}, "V1", false, json::array()},
   };
   std::vector<std::string> paths;
@@ -285,8 +293,8 @@ TEST(CharacterImport, UndecodablePictureImportsWithoutThumbnail) {
   // A valid PNG structure whose IDAT holds no zlib stream, and a header
   // that declares 400 megapixels: neither gets a thumbnail.
   png::Chunk bad_idat{type_of("IDAT"), bytes_of("not zlib")};
-  const auto broken = make_png({ihdr_chunk(), text_chunk("chara", card_b64(v2_card("Broken"))), bad_idat,
-                                iend_chunk()});
+  const auto broken =
+      make_png({ihdr_chunk(), text_chunk("chara", card_b64(v2_card("Broken"))), bad_idat, iend_chunk()});
   auto huge = card_png(v2_card("Huge"), "chara", picture_png(1, 1));
   const std::uint8_t dims[8] = {0, 0, 0x4e, 0x20, 0, 0, 0x4e, 0x20};
   std::copy(dims, dims + 8, huge.begin() + 16);
@@ -335,9 +343,9 @@ TEST(CharacterImport, ImportsSurviveACleanExitInTheFileAloneAndAKillInTheLog) {
   EXPECT_EQ(stored_names(copy.path() + "/vennic.sqlite3"), std::vector<std::string>{"Clean"});
 
   const auto killed = put(files, "killed.png", card_png(v2_card("Killed")));
-  test::Daemon d = test::start_process({VENNIC_INVOKE_PATH, "--memory-secrets"},
-                                       call("import_cards", {{"paths", {killed}}}) + "\n",
-                                       {{"VENNIC_DATA_DIR", data.path()}}, true, true);
+  test::Daemon d =
+      test::start_process({VENNIC_INVOKE_PATH, "--memory-secrets"}, call("import_cards", {{"paths", {killed}}}) + "\n",
+                          {{"VENNIC_DATA_DIR", data.path()}}, true, true);
   ASSERT_GT(d.pid, 0);
   const bool answered = read_until_answer(d.out_fd);
   kill(d.pid, SIGKILL);

@@ -26,18 +26,17 @@ void translate(const TempDir& data, const std::string& id, const std::string& la
 TEST(CharacterLibrary, ListsNewestFirstWithTranslatedNamesInTheSettingsLanguage) {
   TempDir data, files;
   EXPECT_EQ(answers(run_invoke(data.path(), {call("list_characters")}, kArgs))[0], json({{"ok", json::array()}}));
-  const auto ids = import_all(data, files,
-                              {v2_card("Anna"), v2_card("Boris"), v2_card("Clara"), v2_card("Dmitri"),
-                               v2_card("Eva")});
+  const auto ids =
+      import_all(data, files, {v2_card("Anna"), v2_card("Boris"), v2_card("Clara"), v2_card("Dmitri"), v2_card("Eva")});
   const char* times[] = {"2024-01-01T00:00:00+00:00", "2024-03-01T00:00:00+00:00", "2024-02-01T00:00:00+00:00",
                          "2024-02-01T00:00:00.5+00:00", "2023-12-31T23:59:59+00:00"};
   for (std::size_t i = 0; i < ids.size(); ++i)
     sql(data.path(), "UPDATE characters SET created_at = ?1 WHERE id = ?2", {times[i], ids[i]});
   sql(data.path(), "INSERT INTO settings (key, value) VALUES ('app', '{\"targetLang\":\"en\"}')");
-  translate(data, ids[0], "en", "name", "Anne");        // shown
-  translate(data, ids[1], "en", "name", "   ");         // blank: column kept
-  translate(data, ids[2], "en", "name", "  Klara  ");   // shown with its spaces
-  translate(data, ids[3], "de", "name", "Dimitri");     // other language only
+  translate(data, ids[0], "en", "name", "Anne");       // shown
+  translate(data, ids[1], "en", "name", "   ");        // blank: column kept
+  translate(data, ids[2], "en", "name", "  Klara  ");  // shown with its spaces
+  translate(data, ids[3], "de", "name", "Dimitri");    // other language only
   translate(data, ids[4], "en", "description", "x");
   translate(data, ids[4], "de", "description", "y");
 
@@ -63,10 +62,10 @@ TEST(CharacterLibrary, AvatarIsNullWithoutAReadableThumbnail) {
   sql(data.path(), "UPDATE characters SET avatar_path = NULL WHERE id = ?1", {ids[0]});
   std::filesystem::remove(data.path() + "/avatars/" + ids[1] + "_thumb.jpg");
   std::filesystem::resize_file(data.path() + "/avatars/" + ids[2] + "_thumb.jpg", 0);
-  auto a = answers(run_invoke(data.path(),
-                              {call("list_characters"), call("get_character", {{"id", ids[1]}}),
-                               call("get_character", {{"id", ids[3]}})},
-                              kArgs));
+  auto a = answers(run_invoke(
+      data.path(),
+      {call("list_characters"), call("get_character", {{"id", ids[1]}}), call("get_character", {{"id", ids[3]}})},
+      kArgs));
   ASSERT_EQ(a.size(), 3u);
   std::map<std::string, json> by_id;
   for (const auto& s : a[0]["ok"]) by_id[s["id"]] = s["avatar"];
@@ -97,24 +96,25 @@ TEST(CharacterLibrary, DetailCarriesCardTranslationsAndTheAiEditVerdict) {
   translate(data, ids[0], "de", "name", "Einfach");
   sql(data.path(), "INSERT INTO settings (key, value) VALUES ('app', '{\"targetLang\":\"de\"}')");
 
-  auto a = answers(run_invoke(
-      data.path(),
-      {call("get_character", {{"id", ids[0]}}), call("get_character", {{"id", ids[1]}}),
-       call("get_character", {{"id", "no-such-id"}}), call("get_character")},
-      kArgs));
+  auto a = answers(run_invoke(data.path(),
+                              {call("get_character", {{"id", ids[0]}}), call("get_character", {{"id", ids[1]}}),
+                               call("get_character", {{"id", "no-such-id"}}), call("get_character")},
+                              kArgs));
   ASSERT_EQ(a.size(), 4u);
   const json& d = a[0]["ok"];
   EXPECT_EQ(d["name"], "Simple");  // the card's own name, not the translation
   EXPECT_EQ(d["card"]["description"], "A V2 card.");
   EXPECT_EQ(d["card"]["alternateGreetings"], json({"Second hello."}));
-  EXPECT_EQ(d["translations"], json::parse(R"({"de":{"description":"DE text","name":"Einfach"},"en":{"description":"EN text"}})"));
+  EXPECT_EQ(d["translations"],
+            json::parse(R"({"de":{"description":"DE text","name":"Einfach"},"en":{"description":"EN text"}})"));
   EXPECT_EQ(d["translatedLangs"], json({"de", "en"}));
   EXPECT_EQ(d["greetingCount"], 2);
   EXPECT_EQ(d["aiEdit"], json::parse(R"({"eligible":true,"reason":""})"));
   EXPECT_EQ(a[1]["ok"]["aiEdit"],
             json::parse(R"({"eligible":false,"reason":"ИИ-правка недоступна для карточек с лорбуком."})"));
   EXPECT_EQ(a[2]["err"], "Персонаж не найден");
-  EXPECT_EQ(a[3]["err"], "invalid args `id` for command `get_character`: command get_character missing required key id");
+  EXPECT_EQ(a[3]["err"],
+            "invalid args `id` for command `get_character`: command get_character missing required key id");
 }
 
 TEST(CharacterLibrary, DamagedRowsListButDoNotOpen) {
@@ -139,8 +139,10 @@ TEST(CharacterLibrary, ReadImageDataUrlTypesByFileName) {
   struct Case {
     const char* name;
     const char* expected;
-  } cases[] = {{"a.PNG", "data:image/png;base64,AQID"},   {"b.webp", "data:image/webp;base64,AQID"},
-               {"c.GiF", "data:image/gif;base64,AQID"},   {"d.jpeg", "data:image/jpeg;base64,AQID"},
+  } cases[] = {{"a.PNG", "data:image/png;base64,AQID"},
+               {"b.webp", "data:image/webp;base64,AQID"},
+               {"c.GiF", "data:image/gif;base64,AQID"},
+               {"d.jpeg", "data:image/jpeg;base64,AQID"},
                {"noext", "data:image/jpeg;base64,AQID"}};
   std::vector<std::string> lines;
   for (const auto& c : cases) {

@@ -37,12 +37,15 @@ struct Library {
   void add_character(const std::string& id, const std::string& name, const std::string& raw_json,
                      const std::string& avatar = "") {
     auto c = db::open(db_path);
-    auto st = c->prepare("INSERT INTO characters (id, name, png_path, avatar_path, spec_version, raw_json, tags, "
-                         "nsfw, hash, created_at) VALUES (?1, ?2, 'p.png', ?3, 'V2', ?4, '[]', 0, ?5, "
-                         "'2026-01-01T00:00:00+00:00')");
+    auto st = c->prepare(
+        "INSERT INTO characters (id, name, png_path, avatar_path, spec_version, raw_json, tags, "
+        "nsfw, hash, created_at) VALUES (?1, ?2, 'p.png', ?3, 'V2', ?4, '[]', 0, ?5, "
+        "'2026-01-01T00:00:00+00:00')");
     st->bind(1, id).bind(2, name).bind(4, raw_json).bind(5, "hash-" + id);
-    if (avatar.empty()) st->bind_null(3);
-    else st->bind(3, avatar);
+    if (avatar.empty())
+      st->bind_null(3);
+    else
+      st->bind(3, avatar);
     EXPECT_TRUE(st->run());
   }
   std::vector<json> run(const std::vector<std::string>& calls) {
@@ -259,7 +262,6 @@ TEST(ChatCommands, SettingsGreetingSwitchResetAndDeletion) {
   EXPECT_TRUE(lib.ok("list_chats").empty());
 }
 
-
 TEST(ChatCommands, GreetingsComeFromTheTranslatedCard) {
   Library lib;
   lib.sql(R"(INSERT INTO settings VALUES ('app', '{"targetLang":"en","userName":"Ann"}');
@@ -272,12 +274,9 @@ TEST(ChatCommands, GreetingsComeFromTheTranslatedCard) {
   EXPECT_EQ(d["messages"][0]["content"], "Hello, Ann! I am Alice.");
   // The card's blank second alternate greeting is filled by its translation;
   // another language's translation is not used.
-  EXPECT_EQ(lib.ok("set_chat_greeting", {{"chatId", id}, {"greetingIndex", 2}})["messages"][0]["content"],
-            "Third EN");
-  EXPECT_EQ(lib.ok("set_chat_greeting", {{"chatId", id}, {"greetingIndex", 1}})["messages"][0]["content"],
-            "Второе 👋");
-  EXPECT_EQ(lib.ok("create_chat", {{"characterId", "k1"}, {"greetingIndex", 2}})["messages"][0]["content"],
-            "Third EN");
+  EXPECT_EQ(lib.ok("set_chat_greeting", {{"chatId", id}, {"greetingIndex", 2}})["messages"][0]["content"], "Third EN");
+  EXPECT_EQ(lib.ok("set_chat_greeting", {{"chatId", id}, {"greetingIndex", 1}})["messages"][0]["content"], "Второе 👋");
+  EXPECT_EQ(lib.ok("create_chat", {{"characterId", "k1"}, {"greetingIndex", 2}})["messages"][0]["content"], "Third EN");
 }
 
 TEST(ChatCommands, OnlyResetMovesTheUpdateTimeAndDeletionsReachEveryMessage) {
@@ -293,8 +292,8 @@ TEST(ChatCommands, OnlyResetMovesTheUpdateTimeAndDeletionsReachEveryMessage) {
 
   // A chat that began with the user's message keeps it on reset; a chat
   // without messages only gets a new update time.
-  const auto empty = lib.ok("create_chat", {{"characterId", "k1"}, {"greetingIndex", 2}})["chat"]["id"]
-                         .get<std::string>();
+  const auto empty =
+      lib.ok("create_chat", {{"characterId", "k1"}, {"greetingIndex", 2}})["chat"]["id"].get<std::string>();
   lib.sql("DELETE FROM messages WHERE chat_id = '" + id + "'; INSERT INTO messages VALUES ('u1','" + id +
           "','user','first','t1'), ('a1','" + id + "','assistant','reply','t2'), ('u2','" + id +
           "','user','again','t3'); UPDATE chats SET updated_at = '" + old + "';");
@@ -352,8 +351,8 @@ TEST(ChatCommands, StartUpRemovesChatsOfMissingCharactersAndCreateNeedsTheCharac
 
   // Deleted through the command, in one run: the create that follows is
   // refused and leaves nothing behind.
-  auto a = lib.run({call("delete_character", {{"id", "k2"}}), call("create_chat", {{"characterId", "k2"}}),
-                    call("list_chats")});
+  auto a = lib.run(
+      {call("delete_character", {{"id", "k2"}}), call("create_chat", {{"characterId", "k2"}}), call("list_chats")});
   ASSERT_EQ(a.size(), 3u);
   EXPECT_EQ(a[0], json({{"ok", nullptr}}));
   EXPECT_EQ(a[1], json({{"err", "Персонаж не найден"}}));

@@ -50,24 +50,24 @@ TEST(CoreCommands, OpenExternalAcceptsOnlyHttpLinksAndPassesOneArgument) {
   }
   chmod(stub.c_str(), 0755);
   const std::string path = bin.path() + ":" + std::getenv("PATH");
-  auto r = run_invoke(dir.path(),
-                      {call("open_external", {{"url", "  https://example.org/a b;rm -rf x  "}}),
-                       call("open_external", {{"url", "HTTPS://example.org"}}),
-                       call("open_external", {{"url", "mailto:a@b.c"}}),
-                       call("open_external", {{"url", ""}}),
-                       call("open_external", {{"url", "http://"}}),
-                       call("open_external", {{"url", 5}}),
-                       call("open_external")},
-                      {"--memory-secrets"}, {{"PATH", path}});
+  auto r = run_invoke(
+      dir.path(),
+      {call("open_external", {{"url", "  https://example.org/a b;rm -rf x  "}}),
+       call("open_external", {{"url", "HTTPS://example.org"}}), call("open_external", {{"url", "mailto:a@b.c"}}),
+       call("open_external", {{"url", ""}}), call("open_external", {{"url", "http://"}}),
+       call("open_external", {{"url", 5}}), call("open_external")},
+      {"--memory-secrets"}, {{"PATH", path}});
   auto a = answers(r);
   ASSERT_EQ(a.size(), 7u) << r.raw;
   EXPECT_EQ(a[0], json({{"ok", nullptr}}));
   for (int i : {1, 2, 3}) EXPECT_EQ(a[i], json({{"err", "Разрешены только http(s)-ссылки"}})) << i;
   EXPECT_EQ(a[4], json({{"ok", nullptr}}));
-  EXPECT_EQ(a[5], json({{"err", "invalid args `url` for command `open_external`: invalid type: integer `5`, "
-                                "expected a string"}}));
-  EXPECT_EQ(a[6], json({{"err", "invalid args `url` for command `open_external`: command open_external missing "
-                                "required key url"}}));
+  EXPECT_EQ(a[5], json({{"err",
+                         "invalid args `url` for command `open_external`: invalid type: integer `5`, "
+                         "expected a string"}}));
+  EXPECT_EQ(a[6], json({{"err",
+                         "invalid args `url` for command `open_external`: command open_external missing "
+                         "required key url"}}));
   // The stubs run detached, so they may finish late and in either order.
   std::vector<std::string> calls;
   for (int i = 0; i < 200 && calls.size() < 2; ++i) {
@@ -127,9 +127,10 @@ TEST(CoreCommands, LockedWhenTheSecretStoreCannotBeRead) {
   // No session bus: the Secret Service cannot be reached, which must lock
   // the app (fail closed) rather than open it.
   TempDir dir;
-  auto r = run_invoke(dir.path(), {call("startup_route"), call("open_external", {{"url", "https://x"}}),
-                                   call("cancel_creator"), call("nope")},
-                      {}, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}});
+  auto r = run_invoke(
+      dir.path(),
+      {call("startup_route"), call("open_external", {{"url", "https://x"}}), call("cancel_creator"), call("nope")}, {},
+      {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}});
   auto a = answers(r);
   ASSERT_EQ(a.size(), 4u) << r.raw;
   // The gate answers before any name lookup, so even a non-command gets

@@ -29,14 +29,23 @@ std::string tiny_jpeg() {
 }
 
 json save_request() {
-  return {{"name", "Ника"},       {"age", 25},           {"nsfw", false},          {"gender", "female"},
-          {"image", tiny_jpeg()}, {"description", "Рыжая."}, {"personality", "Смешливая"}, {"scenario", "Кофейня"},
-          {"firstMes", "Привет"}, {"alternateGreetings", {"Второе", "Третье"}}, {"tags", {"бариста"}}};
+  return {{"name", "Ника"},
+          {"age", 25},
+          {"nsfw", false},
+          {"gender", "female"},
+          {"image", tiny_jpeg()},
+          {"description", "Рыжая."},
+          {"personality", "Смешливая"},
+          {"scenario", "Кофейня"},
+          {"firstMes", "Привет"},
+          {"alternateGreetings", {"Второе", "Третье"}},
+          {"tags", {"бариста"}}};
 }
 
 std::vector<std::string> with_key(std::vector<std::string> calls, const std::string& base_url = "") {
   calls.insert(calls.begin(), call("set_api_key", {{"key", "sk-test"}}));
-  if (!base_url.empty()) calls.insert(calls.begin() + 1, call("save_settings", {{"settings", {{"baseUrl", base_url}}}}));
+  if (!base_url.empty())
+    calls.insert(calls.begin() + 1, call("save_settings", {{"settings", {{"baseUrl", base_url}}}}));
   return calls;
 }
 
@@ -60,14 +69,14 @@ TEST(CreatorAiEdit, StartRefineAndApplyOnASavedCharacter) {
 
   const auto r = invoke(
       dir.path(),
-      with_key({call("create_chat", {{"characterId", id}}),
-                call("update_character_text", {{"id", id}, {"path", "nickname"}, {"text", "Ника"}}),
-                call("update_character_text", {{"id", id}, {"path", "name"}, {"text", "Name"}, {"lang", "en"}}),
-                call("update_character_text", {{"id", id}, {"path", "scenario"}, {"text", "Cafe"}, {"lang", "en"}}),
-                call("update_character_text",
-                     {{"id", id}, {"path", "altGreeting:0"}, {"text", "Second"}, {"lang", "en"}}),
-                call("character_ai_edit_start", {{"id", id}})},
-               svc.base_url()));
+      with_key(
+          {call("create_chat", {{"characterId", id}}),
+           call("update_character_text", {{"id", id}, {"path", "nickname"}, {"text", "Ника"}}),
+           call("update_character_text", {{"id", id}, {"path", "name"}, {"text", "Name"}, {"lang", "en"}}),
+           call("update_character_text", {{"id", id}, {"path", "scenario"}, {"text", "Cafe"}, {"lang", "en"}}),
+           call("update_character_text", {{"id", id}, {"path", "altGreeting:0"}, {"text", "Second"}, {"lang", "en"}}),
+           call("character_ai_edit_start", {{"id", id}})},
+          svc.base_url()));
   const auto a = answers(r);
   ASSERT_EQ(a.size(), 8u) << r.raw;
   const json draft = a[7]["ok"];
@@ -87,11 +96,12 @@ TEST(CreatorAiEdit, StartRefineAndApplyOnASavedCharacter) {
 
   const auto refined = answers(invoke(
       dir.path(),
-      with_key({call("character_ai_edit_refine", {{"nsfw", false}, {"draft", draft}, {"instruction", " Сделай смелее "}}),
-                call("character_ai_edit_refine", {{"nsfw", false}, {"draft", draft}, {"instruction", "  "}}),
-                call("character_ai_edit_refine",
-                     {{"nsfw", false}, {"draft", {{"name", "x"}}}, {"instruction", "Сделай смелее"}})},
-               svc.base_url())));
+      with_key(
+          {call("character_ai_edit_refine", {{"nsfw", false}, {"draft", draft}, {"instruction", " Сделай смелее "}}),
+           call("character_ai_edit_refine", {{"nsfw", false}, {"draft", draft}, {"instruction", "  "}}),
+           call("character_ai_edit_refine",
+                {{"nsfw", false}, {"draft", {{"name", "x"}}}, {"instruction", "Сделай смелее"}})},
+          svc.base_url())));
   ASSERT_EQ(refined.size(), 5u);
   const json merged = refined[2]["ok"];
   EXPECT_EQ(merged, json({{"name", "Вера"},
@@ -115,7 +125,7 @@ TEST(CreatorAiEdit, StartRefineAndApplyOnASavedCharacter) {
   edited["description"] = "Пол: женщина.\nВозраст: 99.\n\nРыжая и смелая.";
   edited["scenario"] = "Кофейня";
   const auto applied = invoke(dir.path(), with_key({call("apply_character_ai_edit", {{"id", id}, {"draft", edited}}),
-                                                        call("get_character", {{"id", id}}), call("list_chats")}));
+                                                    call("get_character", {{"id", id}}), call("list_chats")}));
   const auto b = answers(applied);
   ASSERT_EQ(b.size(), 4u) << applied.raw;
   EXPECT_EQ(b[1], json({{"ok", nullptr}})) << applied.raw;
@@ -124,7 +134,8 @@ TEST(CreatorAiEdit, StartRefineAndApplyOnASavedCharacter) {
   EXPECT_EQ(card["name"], "Вера");
   EXPECT_EQ(card["nickname"], "Вера");
   EXPECT_EQ(card["description"], "Пол: мужчина.\nВозраст: 30.\n\nРыжая и смелая.");
-  EXPECT_EQ(card["systemPrompt"], "Ты — Вера, мужчина, тебе 30 лет. Оставайся в роли и никогда не упоминай, что ты ИИ.");
+  EXPECT_EQ(card["systemPrompt"],
+            "Ты — Вера, мужчина, тебе 30 лет. Оставайся в роли и никогда не упоминай, что ты ИИ.");
   EXPECT_EQ(card["firstMes"], "Здравствуй");
   EXPECT_EQ(card["alternateGreetings"], json({"Второе", "z"}));
   EXPECT_EQ(card["tags"], json({"бариста", "Бариста", "смелая"}));
@@ -138,19 +149,22 @@ TEST(CreatorAiEdit, ApplyRefusalsAndTheListedName) {
   TempDir dir;
   auto saved = invoke(dir.path(), with_key({call("save_generated_character", {{"request", save_request()}})}));
   const std::string id = answers(saved).at(1)["ok"]["id"].get<std::string>();
-  auto start = answers(invoke(dir.path(), {call("create_chat", {{"characterId", id}}),
-                                               call("character_ai_edit_start", {{"id", id}})}));
+  auto start = answers(
+      invoke(dir.path(), {call("create_chat", {{"characterId", id}}), call("character_ai_edit_start", {{"id", id}})}));
   const json draft = start.at(1)["ok"];
 
   // The listed name differs from the card's: the chats carry the listed one.
-  sql(dir.path(), "UPDATE characters SET name = 'Ника (старое)' WHERE id = '" + id + "';"
-                  "UPDATE chats SET title = 'Ника (старое)' WHERE character_id = '" + id + "'");
+  sql(dir.path(), "UPDATE characters SET name = 'Ника (старое)' WHERE id = '" + id +
+                      "';"
+                      "UPDATE chats SET title = 'Ника (старое)' WHERE character_id = '" +
+                      id + "'");
   json renamed = draft;
   renamed["name"] = "Вера";
-  auto r = answers(invoke(dir.path(), {call("apply_character_ai_edit", {{"id", id}, {"draft", renamed}}),
-                                           call("list_chats"), call("apply_character_ai_edit", {{"id", "nope"}, {"draft", draft}}),
-                                           call("update_character_text", {{"id", id}, {"path", "mes_example"}, {"text", "<START>"}}),
-                                           call("apply_character_ai_edit", {{"id", id}, {"draft", draft}})}));
+  auto r = answers(
+      invoke(dir.path(), {call("apply_character_ai_edit", {{"id", id}, {"draft", renamed}}), call("list_chats"),
+                          call("apply_character_ai_edit", {{"id", "nope"}, {"draft", draft}}),
+                          call("update_character_text", {{"id", id}, {"path", "mes_example"}, {"text", "<START>"}}),
+                          call("apply_character_ai_edit", {{"id", id}, {"draft", draft}})}));
   ASSERT_EQ(r.size(), 5u);
   EXPECT_EQ(r[0], json({{"ok", nullptr}}));
   EXPECT_EQ(r[1]["ok"][0]["title"], "Вера");
@@ -174,8 +188,8 @@ TEST(CreatorAiEdit, AnAdultCardKeepsAnAdultAge) {
   request["nsfw"] = true;
   auto saved = invoke(dir.path(), with_key({call("save_generated_character", {{"request", request}})}));
   const std::string id = answers(saved).at(1)["ok"]["id"].get<std::string>();
-  const auto start = answers(invoke(dir.path(), {call("character_ai_edit_start", {{"id", id}}),
-                                                 call("get_character", {{"id", id}})}));
+  const auto start =
+      answers(invoke(dir.path(), {call("character_ai_edit_start", {{"id", id}}), call("get_character", {{"id", id}})}));
   ASSERT_EQ(start.size(), 2u);
   const json draft = start[0]["ok"];
   const json stored = start[1]["ok"];
@@ -186,10 +200,10 @@ TEST(CreatorAiEdit, AnAdultCardKeepsAnAdultAge) {
   minor["personality"] = "Другая";
   json adult = draft;
   adult["age"] = 18;
-  const auto applied = answers(invoke(dir.path(), {call("apply_character_ai_edit", {{"id", id}, {"draft", minor}}),
-                                                   call("get_character", {{"id", id}}),
-                                                   call("apply_character_ai_edit", {{"id", id}, {"draft", adult}}),
-                                                   call("get_character", {{"id", id}})}));
+  const auto applied = answers(
+      invoke(dir.path(),
+             {call("apply_character_ai_edit", {{"id", id}, {"draft", minor}}), call("get_character", {{"id", id}}),
+              call("apply_character_ai_edit", {{"id", id}, {"draft", adult}}), call("get_character", {{"id", id}})}));
   ASSERT_EQ(applied.size(), 4u);
   EXPECT_EQ(applied[0]["err"], adult_only) << applied[0].dump();
   EXPECT_EQ(applied[1]["ok"], stored);
@@ -198,8 +212,9 @@ TEST(CreatorAiEdit, AnAdultCardKeepsAnAdultAge) {
 
   // A minor draft of an adult card: refused before any request reaches the model.
   const auto first = answers(invoke(
-      dir.path(), with_key({call("character_ai_edit_refine", {{"nsfw", true}, {"draft", minor}, {"instruction", "Сделай младше"}})},
-                           svc.base_url())));
+      dir.path(),
+      with_key({call("character_ai_edit_refine", {{"nsfw", true}, {"draft", minor}, {"instruction", "Сделай младше"}})},
+               svc.base_url())));
   ASSERT_EQ(first.size(), 3u);
   EXPECT_EQ(first[2]["err"], adult_only) << first[2].dump();
   EXPECT_TRUE(svc.requests().empty());
@@ -207,9 +222,10 @@ TEST(CreatorAiEdit, AnAdultCardKeepsAnAdultAge) {
   // The model's answer is the minor one: refused for an adult card only.
   const auto answered = answers(invoke(
       dir.path(),
-      with_key({call("character_ai_edit_refine", {{"nsfw", true}, {"draft", adult}, {"instruction", "Сделай младше"}}),
-                call("character_ai_edit_refine", {{"nsfw", false}, {"draft", adult}, {"instruction", "Сделай младше"}})},
-               svc.base_url())));
+      with_key(
+          {call("character_ai_edit_refine", {{"nsfw", true}, {"draft", adult}, {"instruction", "Сделай младше"}}),
+           call("character_ai_edit_refine", {{"nsfw", false}, {"draft", adult}, {"instruction", "Сделай младше"}})},
+          svc.base_url())));
   ASSERT_EQ(answered.size(), 4u);
   EXPECT_EQ(answered[2]["err"], adult_only) << answered[2].dump();
   EXPECT_EQ(answered[3]["ok"]["age"], 16) << answered[3].dump();
@@ -224,7 +240,8 @@ TEST(CreatorAiEdit, ApplyWaitsForARunningTranslation) {
   svc.on_completion([silent](const test::RecordedRequest&) { return silent; });
   AppSession session(dir.path());
   ASSERT_TRUE(session.call("set_api_key", {{"key", "sk-test"}}).ok);
-  ASSERT_TRUE(session.call("save_settings", {{"settings", {{"baseUrl", svc.base_url()}, {"translationModel", "m"}}}}).ok);
+  ASSERT_TRUE(
+      session.call("save_settings", {{"settings", {{"baseUrl", svc.base_url()}, {"translationModel", "m"}}}}).ok);
   const auto saved = session.call("save_generated_character", {{"request", save_request()}});
   ASSERT_TRUE(saved.ok) << saved.value.dump();
   const std::string id = saved.value["id"].get<std::string>();
@@ -235,8 +252,9 @@ TEST(CreatorAiEdit, ApplyWaitsForARunningTranslation) {
   ASSERT_TRUE(svc.wait_for_requests(1));
   const auto refused = session.call("apply_character_ai_edit", {{"id", id}, {"draft", draft.value}});
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.value, "Сейчас идёт перевод этого персонажа. Дождитесь его окончания или отмените перевод, "
-                           "затем примените правку.");
+  EXPECT_EQ(refused.value,
+            "Сейчас идёт перевод этого персонажа. Дождитесь его окончания или отмените перевод, "
+            "затем примените правку.");
   ASSERT_TRUE(session.call("cancel_translate", {{"id", id}}).ok);
   ASSERT_EQ(translation.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_TRUE(session.call("apply_character_ai_edit", {{"id", id}, {"draft", draft.value}}).ok);

@@ -50,14 +50,13 @@ TEST(CreatorQuickCommands, AnswersAndErrorTexts) {
                                 "\"tags\":[\"бариста\",\" Бариста \",\"nsfw\"]}\n```"));
   svc.on_completion_containing("Добавь тайну", ScriptedReply::completion("{\"name\":\"Ника\",\"firstMes\":\"Ох\"}"));
   svc.on_completion_containing("Сломай ответ", ScriptedReply::completion("Извините, не могу."));
-  svc.on_completion_containing("Верни 401",
-                               ScriptedReply::body(401, R"({"error":{"message":"bad key"}})"));
+  svc.on_completion_containing("Верни 401", ScriptedReply::body(401, R"({"error":{"message":"bad key"}})"));
 
-  const auto no_key = answers(run_invoke(dir.path(),
-                                         {call("quick_refine_character", refine_args("   ")),
-                                          call("quick_create_character", quick_args("Бариста")),
-                                          call("analyze_photo", {{"image", "AAAA"}})},
-                                         {"--memory-secrets"}));
+  const auto no_key = answers(
+      run_invoke(dir.path(),
+                 {call("quick_refine_character", refine_args("   ")),
+                  call("quick_create_character", quick_args("Бариста")), call("analyze_photo", {{"image", "AAAA"}})},
+                 {"--memory-secrets"}));
   ASSERT_EQ(no_key.size(), 3u);
   EXPECT_EQ(err(no_key[0]), "Напишите, что поправить в персонаже.");  // before the key is looked at
   EXPECT_EQ(err(no_key[1]), kNoKey);
@@ -66,8 +65,7 @@ TEST(CreatorQuickCommands, AnswersAndErrorTexts) {
 
   const auto r = run_invoke(
       dir.path(),
-      {call("set_api_key", {{"key", "sk-test"}}),
-       call("save_settings", {{"settings", {{"baseUrl", svc.base_url()}}}}),
+      {call("set_api_key", {{"key", "sk-test"}}), call("save_settings", {{"settings", {{"baseUrl", svc.base_url()}}}}),
        call("quick_create_character", quick_args(" \n ")),
        call("analyze_photo", {{"image", "data:image/jpeg;base64,AAAA"}}),
        call("quick_create_character", quick_args("Бариста", false)),
@@ -97,8 +95,9 @@ TEST(CreatorQuickCommands, AnswersAndErrorTexts) {
   EXPECT_TRUE(err(a[6]).ends_with(". Фрагмент ответа: Извините, не могу.")) << r.raw;
   EXPECT_TRUE(utf8::valid(err(a[6])));
   EXPECT_EQ(err(a[7]), "Неверный API-ключ nano-gpt (HTTP 401): bad key");
-  EXPECT_EQ(err(a[8]), "invalid args `analysis` for command `quick_create_character`: invalid type: string "
-                       "\"25\", expected u32 at key `age`");
+  EXPECT_EQ(err(a[8]),
+            "invalid args `analysis` for command `quick_create_character`: invalid type: string "
+            "\"25\", expected u32 at key `age`");
   EXPECT_EQ(svc.request_count(), 5u);
 }
 
@@ -109,12 +108,12 @@ TEST(CreatorQuickCommands, VisionAnswerFaults) {
   svc.push_completion(ScriptedReply::body(200, "not json", "text/plain"));
   svc.push_completion(ScriptedReply::body(401, ""));
   svc.push_completion(ScriptedReply::completion("{\"appearance\":1}"));
-  const auto a = answers(run_invoke(dir.path(),
-                                    {call("set_api_key", {{"key", "sk-test"}}),
-                                     call("save_settings", {{"settings", {{"baseUrl", svc.base_url()}}}}),
-                                     call("analyze_photo", {{"image", ""}}), call("analyze_photo", {{"image", ""}}),
-                                     call("analyze_photo", {{"image", ""}}), call("analyze_photo", {{"image", ""}})},
-                                    {"--memory-secrets"}));
+  const auto a = answers(run_invoke(
+      dir.path(),
+      {call("set_api_key", {{"key", "sk-test"}}), call("save_settings", {{"settings", {{"baseUrl", svc.base_url()}}}}),
+       call("analyze_photo", {{"image", ""}}), call("analyze_photo", {{"image", ""}}),
+       call("analyze_photo", {{"image", ""}}), call("analyze_photo", {{"image", ""}})},
+      {"--memory-secrets"}));
   ASSERT_EQ(a.size(), 6u);
   EXPECT_EQ(err(a[2]), "Vision-модель вернула пустой ответ");
   EXPECT_TRUE(err(a[3]).starts_with("Не удалось разобрать ответ vision-модели: ")) << err(a[3]);

@@ -65,7 +65,7 @@ TEST(CreatorSave, GeneratedCharacterEntersTheLibraryAsARealCard) {
   TempDir dir;
   const json req = request(jpeg_data_url(768, 1024));
   const auto r = invoke(dir.path(), {call("save_generated_character", {{"request", req}}),
-                                         call("save_generated_character", {{"request", req}})});
+                                     call("save_generated_character", {{"request", req}})});
   ASSERT_EQ(r.exit_code, 0) << r.raw;
   const auto a = answers(r);
   ASSERT_EQ(a.size(), 2u) << r.raw;
@@ -92,25 +92,25 @@ TEST(CreatorSave, GeneratedCharacterEntersTheLibraryAsARealCard) {
   EXPECT_EQ(chunks[0].first, "ccv3");
   EXPECT_EQ(chunks[1].first, "chara");
   const json tags = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "NSFW"};
-  const json v3 = {{"data",
-                    {{"alternate_greetings", {"Второе", "Третье", "Четвёртое"}},
-                     {"character_version", "1.0"},
-                     {"creator", "Vennic"},
-                     {"creator_notes", "Создано в Vennic"},
-                     {"description", "Пол: женщина.\nВозраст: 25.\n\nРыжая бариста."},
-                     {"extensions", json::object()},
-                     {"first_mes", "*Улыбается.*"},
-                     {"group_only_greetings", json::array()},
-                     {"mes_example", ""},
-                     {"name", "Ника"},
-                     {"personality", "Смешливая"},
-                     {"post_history_instructions", ""},
-                     {"scenario", "Ночная смена"},
-                     {"system_prompt",
-                      "Ты — Ника, женщина, тебе 25 лет. Оставайся в роли и никогда не упоминай, что ты ИИ."},
-                     {"tags", tags}}},
-                   {"spec", "chara_card_v3"},
-                   {"spec_version", "3.0"}};
+  const json v3 = {
+      {"data",
+       {{"alternate_greetings", {"Второе", "Третье", "Четвёртое"}},
+        {"character_version", "1.0"},
+        {"creator", "Vennic"},
+        {"creator_notes", "Создано в Vennic"},
+        {"description", "Пол: женщина.\nВозраст: 25.\n\nРыжая бариста."},
+        {"extensions", json::object()},
+        {"first_mes", "*Улыбается.*"},
+        {"group_only_greetings", json::array()},
+        {"mes_example", ""},
+        {"name", "Ника"},
+        {"personality", "Смешливая"},
+        {"post_history_instructions", ""},
+        {"scenario", "Ночная смена"},
+        {"system_prompt", "Ты — Ника, женщина, тебе 25 лет. Оставайся в роли и никогда не упоминай, что ты ИИ."},
+        {"tags", tags}}},
+      {"spec", "chara_card_v3"},
+      {"spec_version", "3.0"}};
   EXPECT_EQ(chunks[0].second, v3);
   json v2 = v3;
   v2["spec"] = "chara_card_v2";

@@ -16,24 +16,38 @@ using test::FakeModelService;
 using test::ScriptedReply;
 
 json context(std::string brief, bool nsfw = false, int age = 25) {
-  return {{"name", "Ника"},         {"age", age},          {"nsfw", nsfw},         {"gender", "female"},
-          {"brief", std::move(brief)}, {"appearance", "a"},  {"clothing", "c"},      {"relationHer", "h"},
-          {"relationUser", "u"},    {"maritalStatus", "m"}, {"situation", "s"},     {"storyDirection", "any"},
+  return {{"name", "Ника"},
+          {"age", age},
+          {"nsfw", nsfw},
+          {"gender", "female"},
+          {"brief", std::move(brief)},
+          {"appearance", "a"},
+          {"clothing", "c"},
+          {"relationHer", "h"},
+          {"relationUser", "u"},
+          {"maritalStatus", "m"},
+          {"situation", "s"},
+          {"storyDirection", "any"},
           {"characterDirection", "any"}};
 }
 
-const json kPersonality = {{"title", "T"},    {"personality", "P"}, {"behavior", "B"},
-                           {"style", "S"},    {"work", "W"},        {"legend", "L"}};
+const json kPersonality = {{"title", "T"}, {"personality", "P"}, {"behavior", "B"},
+                           {"style", "S"}, {"work", "W"},        {"legend", "L"}};
 
 TEST(CreatorWizard, DirectionLabelsCompareKeysUnchanged) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"normal", "ordinary everyday life"},          {"romance", "romance and emotional intimacy"},
-      {"passion", "strong mutual attraction and passion"}, {"explicit", "explicit adult content"},
-      {"kinky", "kinky adult content"},              {"shy", "shy and reserved"},
-      {"confident", "confident and self-assured"},   {"bold", "bold and provocative"},
-      {"free", "free-spirited and uninhibited"},     {"any", "any suitable direction"},
-      {"Romance", "any suitable direction"},         {" romance", "any suitable direction"},
-      {"", "any suitable direction"}};
+  const std::vector<std::pair<std::string, std::string>> cases = {{"normal", "ordinary everyday life"},
+                                                                  {"romance", "romance and emotional intimacy"},
+                                                                  {"passion", "strong mutual attraction and passion"},
+                                                                  {"explicit", "explicit adult content"},
+                                                                  {"kinky", "kinky adult content"},
+                                                                  {"shy", "shy and reserved"},
+                                                                  {"confident", "confident and self-assured"},
+                                                                  {"bold", "bold and provocative"},
+                                                                  {"free", "free-spirited and uninhibited"},
+                                                                  {"any", "any suitable direction"},
+                                                                  {"Romance", "any suitable direction"},
+                                                                  {" romance", "any suitable direction"},
+                                                                  {"", "any suitable direction"}};
   for (const auto& [key, want] : cases) EXPECT_EQ(creator::direction_label(key), want) << key;
 }
 
@@ -42,8 +56,7 @@ TEST(CreatorWizard, AnswersAsTheModelGaveThem) {
   FakeModelService svc;
   auto rule = [&](const std::string& brief, std::string answer) {
     // The line ends the block: a line feed (escaped in the JSON body) follows.
-    svc.on_completion_containing("Creative brief from the player: " + brief + "\\n",
-                                 ScriptedReply::completion(answer));
+    svc.on_completion_containing("Creative brief from the player: " + brief + "\\n", ScriptedReply::completion(answer));
   };
   rule("rel", "Конечно!\n{\"her\":\" коллега \"}");
   rule("sit", R"({"situations":["1","2","3","4","5"," 6 "]})");
@@ -58,8 +71,7 @@ TEST(CreatorWizard, AnswersAsTheModelGaveThem) {
 
   const auto r = run_invoke(
       dir.path(),
-      {call("set_api_key", {{"key", "sk-test"}}),
-       call("save_settings", {{"settings", {{"baseUrl", svc.base_url()}}}}),
+      {call("set_api_key", {{"key", "sk-test"}}), call("save_settings", {{"settings", {{"baseUrl", svc.base_url()}}}}),
        call("suggest_relations", {{"context", context("rel")}}),
        call("suggest_situations", {{"context", context("sit")}}),
        call("suggest_situations", {{"context", context("sit-empty")}}),

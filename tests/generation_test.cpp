@@ -97,10 +97,14 @@ std::vector<std::string> shape(const std::vector<json>& events) {
   std::vector<std::string> out;
   for (const auto& e : events) {
     const std::string type = e["type"];
-    if (type == "delta") out.push_back("delta:" + e["text"].get<std::string>());
-    else if (type == "done") out.push_back("done:" + e["message"]["content"].get<std::string>());
-    else if (type == "error") out.push_back("error:" + e["message"].get<std::string>());
-    else out.push_back(type);
+    if (type == "delta")
+      out.push_back("delta:" + e["text"].get<std::string>());
+    else if (type == "done")
+      out.push_back("done:" + e["message"]["content"].get<std::string>());
+    else if (type == "error")
+      out.push_back("error:" + e["message"].get<std::string>());
+    else
+      out.push_back(type);
   }
   return out;
 }
@@ -172,12 +176,15 @@ TEST(Generation, StreamEndings) {
   const auto raw_delta = [](std::string_view escaped) {
     return std::string(R"({"choices":[{"delta":{"content":")") + std::string(escaped) + R"("}}]})";
   };
-  ScriptedReply split_emoji = ScriptedReply::sse({raw_delta(R"(Hello \ud83d)"), raw_delta(R"(\ude00 world)"), "[DONE]"});
+  ScriptedReply split_emoji =
+      ScriptedReply::sse({raw_delta(R"(Hello \ud83d)"), raw_delta(R"(\ude00 world)"), "[DONE]"});
   ScriptedReply lone_half = ScriptedReply::sse({raw_delta(R"(Hi \ud83d)"), "[DONE]"});
   // One event over two data lines, lines ended by CR alone.
   ScriptedReply cr_multiline;
   cr_multiline.content_type = "text/event-stream";
-  cr_multiline.chunks = {"data: {\"choices\":\r", R"(data: [{"delta":{"content":"Раз, "}}]})" "\r\r",
+  cr_multiline.chunks = {"data: {\"choices\":\r",
+                         R"(data: [{"delta":{"content":"Раз, "}}]})"
+                         "\r\r",
                          "data: " + delta("два.") + "\r\rdata: [DONE]\r\r"};
   ScriptedReply error_string = ScriptedReply::sse({R"({"error":"Rate limit reached for this key"})"});
   ScriptedReply unterminated;
@@ -186,23 +193,30 @@ TEST(Generation, StreamEndings) {
 
   const std::vector<Case> cases = {
       {"UTF-8 split between chunks", split, {"delta:жизнь", "done:жизнь"}, true},
-      {"error status before any text", ScriptedReply::body(429, R"({"error":{"message":"slow down"}})"),
-       {"error:Слишком много запросов к nano-gpt, попробуйте позже (HTTP 429): slow down"}, false},
+      {"error status before any text",
+       ScriptedReply::body(429, R"({"error":{"message":"slow down"}})"),
+       {"error:Слишком много запросов к nano-gpt, попробуйте позже (HTTP 429): slow down"},
+       false},
       {"broken after some text", broken, {"delta:Hel", "error:*", "done:Hel"}, true},
       {"broken before any text", broken_early, {"error:*"}, false},
       {"only blanks", blanks, {"delta:  ", "delta:\n", "error:Модель вернула пустой ответ"}, false},
       {"blanks around text are trimmed when stored", padded, {"delta:  ", "delta:Hi", "delta:\n", "done:Hi"}, true},
-      {"an error object in the stream is the service's error", error_object, {"error:Ошибка nano-gpt: overloaded"},
+      {"an error object in the stream is the service's error",
+       error_object,
+       {"error:Ошибка nano-gpt: overloaded"},
        false},
-      {"an error object after some text ends the stream and keeps the text", error_after_text,
-       {"delta:Hel", "error:Ошибка nano-gpt: upstream timeout", "done:Hel"}, true},
-      {"an emoji split between deltas joins", split_emoji,
-       {"delta:Hello ", "delta:\U0001F600 world", "done:Hello \U0001F600 world"}, true},
+      {"an error object after some text ends the stream and keeps the text",
+       error_after_text,
+       {"delta:Hel", "error:Ошибка nano-gpt: upstream timeout", "done:Hel"},
+       true},
+      {"an emoji split between deltas joins",
+       split_emoji,
+       {"delta:Hello ", "delta:\U0001F600 world", "done:Hello \U0001F600 world"},
+       true},
       {"a half left alone becomes U+FFFD", lone_half, {"delta:Hi ", "delta:\uFFFD", "done:Hi \uFFFD"}, true},
       {"the unterminated last line is not read", unterminated, {"delta:A", "done:A"}, true},
       {"an event over two lines ended by CR", cr_multiline, {"delta:Раз, ", "delta:два.", "done:Раз, два."}, true},
-      {"an error given as a string", error_string, {"error:Ошибка nano-gpt: Rate limit reached for this key"},
-       false},
+      {"an error given as a string", error_string, {"error:Ошибка nano-gpt: Rate limit reached for this key"}, false},
   };
   for (const auto& c : cases) {
     Rig rig;
@@ -382,7 +396,8 @@ TEST(Generation, MemoryRefreshOfALongChat) {
   {
     auto c = db::open(rig.db_path);
     for (int i = 0; i < 44; ++i) {
-      auto st = c->prepare("INSERT INTO messages (id, chat_id, role, content, created_at) VALUES (?1, ?2, ?3, ?4, 't')");
+      auto st =
+          c->prepare("INSERT INTO messages (id, chat_id, role, content, created_at) VALUES (?1, ?2, ?3, ?4, 't')");
       st->bind(1, "x" + std::to_string(i)).bind(2, rig.chat_id).bind(3, i % 2 == 0 ? "user" : "assistant");
       st->bind(4, "реплика {{user}} " + std::to_string(i));
       ASSERT_TRUE(st->run().has_value());
@@ -402,8 +417,9 @@ TEST(Generation, MemoryRefreshOfALongChat) {
   EXPECT_TRUE(sys.starts_with("You maintain a private long-term memory"));
   EXPECT_TRUE(sys.ends_with("under 350 words.\n\nWrite the memory in Russian."));
   const auto& user = summary_req["messages"][1]["content"].get_ref<const std::string&>();
-  EXPECT_TRUE(user.starts_with("Conversation excerpt to summarize:\n\n[Ария]\nПривет, Пользователь! Я Ария.\n\n"
-                               "[Пользователь]\nреплика Пользователь 0\n\n"))
+  EXPECT_TRUE(
+      user.starts_with("Conversation excerpt to summarize:\n\n[Ария]\nПривет, Пользователь! Я Ария.\n\n"
+                       "[Пользователь]\nреплика Пользователь 0\n\n"))
       << user;
   EXPECT_TRUE(user.ends_with("[Ария]\nреплика Пользователь 11\n\n\nWrite the memory now.")) << user;
 
@@ -453,7 +469,8 @@ TEST(Generation, MemoryRefreshOfALongChat) {
   const auto without = request_messages(rig.fake.requests()[4]);
   EXPECT_EQ(without.size(), 42u);  // system, 40 messages, post-history
   EXPECT_FALSE(without[1]["content"].get<std::string>().starts_with("## Memory"));
-  EXPECT_TRUE(summary_user_text(5).starts_with("Conversation excerpt to summarize:\n\n[Ария]\nПривет")) << summary_user_text(5);
+  EXPECT_TRUE(summary_user_text(5).starts_with("Conversation excerpt to summarize:\n\n[Ария]\nПривет"))
+      << summary_user_text(5);
   EXPECT_EQ(memory_row(), (std::pair<std::string, std::int64_t>{"Заново.", 17}));
 
   // Once the whole chat fits the window again, a refresh deletes the memory.

@@ -47,7 +47,8 @@ TEST(KeyMask, EchoedKeysAreMaskedInEveryErrorText) {
   const json channel = {{"__channel", 1}};
   auto r = run_invoke(
       dir.path(),
-      {call("save_settings", {{"settings", {{"baseUrl", svc.base_url()}, {"chatModel", "m"}, {"translationModel", "m"}}}}),
+      {call("save_settings",
+            {{"settings", {{"baseUrl", svc.base_url()}, {"chatModel", "m"}, {"translationModel", "m"}}}}),
        call("test_api_key"), call("test_api_key", {{"key", std::string("  ") + kTypedKey}}), call("list_models"),
        call("send_message", {{"chatId", "c1"}, {"text", "first"}, {"onEvent", channel}}),
        call("send_message", {{"chatId", "c1"}, {"text", "second"}, {"onEvent", channel}}),

@@ -49,12 +49,12 @@ TEST(LeftoverSweep, StartUpRemovesACrashsLeftoversAndKeepsEveryNamedFile) {
       put_old(avatars + "0b6f1e6a-1111-4c3e-9d0a-000000000001.png", pic),  // import killed before its row
       put_old(avatars + "0b6f1e6a-1111-4c3e-9d0a-000000000001_thumb.jpg", picture_jpeg(4, 4)),
       put_old(avatars + "deleted-character_thumb.jpg", picture_jpeg(4, 4)),  // delete-all killed midway
-      put_old(avatars + "." + ids[0] + ".png.tmp-1a2b3c4d", pic),           // a replacing write killed
+      put_old(avatars + "." + ids[0] + ".png.tmp-1a2b3c4d", pic),            // a replacing write killed
       put_old(data.path() + "/.pin-attempts.json.tmp-Ab12Cd", bytes_of("{")),
   };
   const std::vector<std::string> kept = {
-      put_old(data.path() + "/notes.png", pic),     // the data folder loses temporary files only
-      put_old(data.path() + "/.tmp-", pic),         // not the form of a temporary file
+      put_old(data.path() + "/notes.png", pic),  // the data folder loses temporary files only
+      put_old(data.path() + "/.tmp-", pic),      // not the form of a temporary file
       put_old(data.path() + "/.notes.tmp-x.y", pic),
   };
   write_bytes(avatars + "fresh-import.png", pic);  // young: an import may still be inserting its row

@@ -63,9 +63,9 @@ TEST(ModelCommands, ListModelsFailures) {
   svc.push_models(ScriptedReply::body(200, R"({"models":[]})"));
   svc.push_models(ScriptedReply::body(200, R"({"data":[]})"));
   test::TempDir dir;
-  auto r = run_invoke(dir.path(), {settings_line(svc), call_line("list_models"), call_line("list_models"),
-                                   call_line("list_models")},
-                      {"--memory-secrets"});
+  auto r = run_invoke(
+      dir.path(), {settings_line(svc), call_line("list_models"), call_line("list_models"), call_line("list_models")},
+      {"--memory-secrets"});
   ASSERT_EQ(r.lines.size(), 4u) << r.raw_stdout;
   EXPECT_EQ(r.lines[1], json({{"err", "Неверный API-ключ nano-gpt (HTTP 401): Invalid key"}}));
   EXPECT_EQ(r.lines[2], json({{"err", "Не удалось разобрать список моделей: missing field `data`"}}));
@@ -91,12 +91,12 @@ TEST(ModelCommands, TestApiKeyChoosesKeyAndModel) {
 
   // No stored key.
   test::TempDir bare;
-  auto b = run_invoke(bare.path(),
-                      {settings_line(svc), call_line("test_api_key"),
-                       call_line("test_api_key", {{"key", "   "}, {"model", "m"}}),
-                       call_line("test_api_key", {{"key", "  sk-arg  "}}),
-                       call_line("test_api_key", {{"key", "  sk-arg  "}, {"model", "  m1 "}})},
-                      {"--memory-secrets"});
+  auto b = run_invoke(
+      bare.path(),
+      {settings_line(svc), call_line("test_api_key"), call_line("test_api_key", {{"key", "   "}, {"model", "m"}}),
+       call_line("test_api_key", {{"key", "  sk-arg  "}}),
+       call_line("test_api_key", {{"key", "  sk-arg  "}, {"model", "  m1 "}})},
+      {"--memory-secrets"});
   ASSERT_EQ(b.lines.size(), 5u) << b.raw_stdout;
   EXPECT_EQ(b.lines[1], json({{"err", kStoredKeyMissing}})) << "the key is looked at before the model";
   EXPECT_EQ(b.lines[2], json({{"err", kStoredKeyMissing}}));
@@ -139,12 +139,12 @@ TEST(ModelCommands, TestApiKeyUsesTheGivenAddressOverTheStoredOne) {
     closed = gone.base_url();
   }
   test::TempDir dir;
-  auto r = run_invoke(dir.path(),
-                      {call_line("save_settings", {{"settings", {{"baseUrl", closed}, {"translationModel", "tm"}}}}),
-                       call_line("test_api_key", {{"key", "k"}, {"baseUrl", "  " + svc.base_url() + "/ "}}),
-                       call_line("test_api_key", {{"key", "k"}, {"baseUrl", nullptr}}),
-                       call_line("test_api_key", {{"key", "k"}})},
-                      {"--memory-secrets"});
+  auto r = run_invoke(
+      dir.path(),
+      {call_line("save_settings", {{"settings", {{"baseUrl", closed}, {"translationModel", "tm"}}}}),
+       call_line("test_api_key", {{"key", "k"}, {"baseUrl", "  " + svc.base_url() + "/ "}}),
+       call_line("test_api_key", {{"key", "k"}, {"baseUrl", nullptr}}), call_line("test_api_key", {{"key", "k"}})},
+      {"--memory-secrets"});
   ASSERT_EQ(r.lines.size(), 4u) << r.raw_stdout;
   EXPECT_EQ(r.lines[1], json({{"ok", "Ключ работает"}})) << r.raw_stdout;
   for (int i : {2, 3}) {
@@ -160,10 +160,10 @@ TEST(ModelCommands, TestApiKeyPassesTheClientsFailure) {
   svc.push_completion(ScriptedReply::completion(" \n "));
   svc.push_completion(ScriptedReply::body(402, R"({"message":"no funds"})"));
   test::TempDir dir;
-  auto r = run_invoke(dir.path(),
-                      {settings_line(svc, "tm"), call_line("test_api_key", {{"key", "k"}}),
-                       call_line("test_api_key", {{"key", "k"}})},
-                      {"--memory-secrets"});
+  auto r = run_invoke(
+      dir.path(),
+      {settings_line(svc, "tm"), call_line("test_api_key", {{"key", "k"}}), call_line("test_api_key", {{"key", "k"}})},
+      {"--memory-secrets"});
   ASSERT_EQ(r.lines.size(), 3u) << r.raw_stdout;
   EXPECT_EQ(r.lines[1], json({{"err", "Модель вернула пустой ответ"}}));
   EXPECT_EQ(r.lines[2], json({{"err", "На балансе nano-gpt недостаточно средств (HTTP 402): no funds"}}));

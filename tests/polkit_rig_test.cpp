@@ -39,11 +39,9 @@ TEST(PolkitRig, ResetAnswersWhatPolkitDecides) {
     chmod(dir.path().c_str(), 0777);
     const std::string who = std::string("--reuid=") + c.user;
     const std::string group = std::string("--regid=") + c.user;
-    auto r = test::run_invoke_at("setpriv", dir.path(),
-                                 {call_line("reset_pin_with_system_auth"), call_line("security_status")},
-                                 {who, group, "--clear-groups", VENNIC_INVOKE_PATH, "--memory-secret",
-                                  "app-pin=" + kRecord1234},
-                                 {});
+    auto r = test::run_invoke_at(
+        "setpriv", dir.path(), {call_line("reset_pin_with_system_auth"), call_line("security_status")},
+        {who, group, "--clear-groups", VENNIC_INVOKE_PATH, "--memory-secret", "app-pin=" + kRecord1234}, {});
     ASSERT_EQ(r.lines.size(), 2u) << c.user << ": " << r.raw_stdout;
     EXPECT_EQ(r.lines[0], c.reset_answer) << c.user;
     EXPECT_EQ(r.lines[1]["ok"]["locked"], !c.unlocked) << c.user;

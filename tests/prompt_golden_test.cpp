@@ -22,9 +22,9 @@ using models::Message;
 std::vector<Message> history(std::size_t n) {
   std::vector<Message> out;
   for (std::size_t i = 0; i < n; ++i)
-    out.push_back({"id" + std::to_string(i), i % 2 == 0 ? "assistant" : "user",
-                   i % 2 == 0 ? "*{{char}} кивает.* Реплика " + std::to_string(i) : "Вопрос {{user}} " + std::to_string(i),
-                   "t"});
+    out.push_back(
+        {"id" + std::to_string(i), i % 2 == 0 ? "assistant" : "user",
+         i % 2 == 0 ? "*{{char}} кивает.* Реплика " + std::to_string(i) : "Вопрос {{user}} " + std::to_string(i), "t"});
   return out;
 }
 
@@ -89,13 +89,15 @@ std::vector<GoldenCase> cases() {
   {
     GoldenCase c{.name = "memory_valid"};
     c.messages = history(45);
-    c.stored = memory::StoredMemory{"Ария приютила Пользователя.", memory::source_hash(std::span(c.messages).first(11)), 11};
+    c.stored =
+        memory::StoredMemory{"Ария приютила Пользователя.", memory::source_hash(std::span(c.messages).first(11)), 11};
     out.push_back(c);
   }
   {
     GoldenCase c{.name = "memory_stale"};
     c.messages = history(45);
-    c.stored = memory::StoredMemory{"Ария приютила Пользователя.", memory::source_hash(std::span(c.messages).first(11)), 11};
+    c.stored =
+        memory::StoredMemory{"Ария приютила Пользователя.", memory::source_hash(std::span(c.messages).first(11)), 11};
     c.messages[3].content = "Edited after the summary was written";
     out.push_back(c);
   }

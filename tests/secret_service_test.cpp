@@ -70,8 +70,8 @@ TEST_F(RealSecretStore, ApiKeyIsStoredDetectedReadAndDeletedAndNeverShown) {
   EXPECT_EQ(lookup("nano-gpt"), kKey + "-2");
 
   // Deleting twice: the second finds nothing to delete and still succeeds.
-  r = invoke({call_line("delete_all_settings_and_key"), call_line("has_api_key"),
-              call_line("delete_all_settings_and_key")});
+  r = invoke(
+      {call_line("delete_all_settings_and_key"), call_line("has_api_key"), call_line("delete_all_settings_and_key")});
   ASSERT_EQ(r.lines.size(), 3u) << r.raw_stdout;
   EXPECT_EQ(r.lines[0], json({{"ok", nullptr}}));
   EXPECT_EQ(r.lines[1], json({{"ok", false}}));
@@ -85,9 +85,10 @@ TEST_F(RealSecretStore, ApiKeyIsStoredDetectedReadAndDeletedAndNeverShown) {
 
 TEST_F(RealSecretStore, BlankItemsCountAsNone) {
   for (const char* account : {"nano-gpt", "app-pin"})
-    ASSERT_EQ(rig_.run({"secret-tool", "store", "--label=blank", "service", "com.vennic.desktop", "account", account},
-                       " \t ").exit_code,
-              0);
+    ASSERT_EQ(
+        rig_.run({"secret-tool", "store", "--label=blank", "service", "com.vennic.desktop", "account", account}, " \t ")
+            .exit_code,
+        0);
   auto r = invoke({call_line("has_api_key"), call_line("security_status")});
   ASSERT_EQ(r.lines.size(), 2u) << r.raw_stdout;
   EXPECT_EQ(r.lines[0], json({{"ok", false}}));
@@ -128,7 +129,8 @@ TEST_F(RealSecretStore, ANewPinReplacesARecordKeptInAnotherCollection) {
   EXPECT_EQ(r.lines[1], json({{"ok", nullptr}}));
   EXPECT_EQ(r.lines[3], json({{"err", "Неверный PIN"}}));
   EXPECT_EQ(r.lines[4], json({{"ok", nullptr}}));
-  const auto items = rig_.run({"secret-tool", "search", "--all", "service", "com.vennic.desktop", "account", "app-pin"});
+  const auto items =
+      rig_.run({"secret-tool", "search", "--all", "service", "com.vennic.desktop", "account", "app-pin"});
   std::size_t count = 0;
   for (std::size_t p = 0; (p = items.out.find("[/", p)) != std::string::npos; ++p) ++count;
   EXPECT_EQ(count, 1u) << items.out;
@@ -145,16 +147,14 @@ TEST_F(RealSecretStore, LockedKeyringFailsClosed) {
   ASSERT_EQ(r.lines.size(), 4u) << r.raw_stdout;
   EXPECT_EQ(r.lines[0], json({{"ok", {{"pinEnabled", true}, {"locked", true}}}}));
   ASSERT_TRUE(r.lines[1].contains("err")) << r.lines[1];
-  EXPECT_TRUE(r.lines[1]["err"].get<std::string>().starts_with("Не удалось прочитать PIN из Keychain: "))
-      << r.lines[1];
+  EXPECT_TRUE(r.lines[1]["err"].get<std::string>().starts_with("Не удалось прочитать PIN из Keychain: ")) << r.lines[1];
   EXPECT_EQ(r.lines[2], json({{"err", "Приложение заблокировано. Введите PIN."}}));
   EXPECT_EQ(r.lines[3], json({{"err", "Приложение заблокировано. Введите PIN."}}));
 }
 
 TEST(UnreachableSecretStore, StartsLockedAndReportsTheStoreText) {
   test::TempDir app;
-  const test::EnvList env = {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vennic-test-bus"},
-                             {"DISPLAY", ""}};
+  const test::EnvList env = {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vennic-test-bus"}, {"DISPLAY", ""}};
   auto r = run_invoke(app.path(),
                       {call_line("security_status"), call_line("verify_pin", {{"pin", "1234"}}),
                        call_line("reset_pin_with_system_auth"), call_line("security_status")},

@@ -52,13 +52,14 @@ TEST(SecurityCommands, PinLifecycleWithLockOut) {
 
 TEST(SecurityCommands, StartsLockedWithAStoredRecordAndRejectsACorruptOne) {
   test::TempDir dir;
-  auto r = run_invoke(dir.path(),
-                      {call_line("security_status"), call_line("get_settings"), call_line("verify_pin", {{"pin", "1234"}}),
-                       call_line("security_status"), call_line("set_pin", {{"pin", "9999"}}),
-                       call_line("set_pin", {{"pin", "9999"}, {"currentPin", nullptr}}),
-                       call_line("disable_pin", {{"currentPin", "4321"}}), call_line("disable_pin"),
-                       call_line("disable_pin", {{"currentPin", "1234"}}), call_line("security_status")},
-                      {"--memory-secret", "app-pin=" + kRecord1234});
+  auto r =
+      run_invoke(dir.path(),
+                 {call_line("security_status"), call_line("get_settings"), call_line("verify_pin", {{"pin", "1234"}}),
+                  call_line("security_status"), call_line("set_pin", {{"pin", "9999"}}),
+                  call_line("set_pin", {{"pin", "9999"}, {"currentPin", nullptr}}),
+                  call_line("disable_pin", {{"currentPin", "4321"}}), call_line("disable_pin"),
+                  call_line("disable_pin", {{"currentPin", "1234"}}), call_line("security_status")},
+                 {"--memory-secret", "app-pin=" + kRecord1234});
   ASSERT_EQ(r.lines.size(), 10u) << r.raw_stdout;
   EXPECT_EQ(r.lines[0], status(true, true));
   EXPECT_EQ(r.lines[1], err("Приложение заблокировано. Введите PIN."));
@@ -95,8 +96,9 @@ TEST(SecurityCommands, ResetWithEveryDeviceOwnerOutcome) {
   };
   for (const auto& c : cases) {
     test::TempDir dir;
-    auto r = run_invoke(dir.path(), {call_line("reset_pin_with_system_auth"), call_line("security_status")},
-                        {"--memory-secret", "app-pin=" + kRecord1234, "--device-auth", c.mode, "--auth-limit-ms", "200"});
+    auto r =
+        run_invoke(dir.path(), {call_line("reset_pin_with_system_auth"), call_line("security_status")},
+                   {"--memory-secret", "app-pin=" + kRecord1234, "--device-auth", c.mode, "--auth-limit-ms", "200"});
     ASSERT_EQ(r.lines.size(), 2u) << c.mode << ": " << r.raw_stdout;
     EXPECT_EQ(r.lines[0], c.reset_answer) << c.mode;
     EXPECT_EQ(r.lines[1], c.unlocked ? status(false, false) : status(true, true)) << c.mode;

@@ -12,10 +12,10 @@ using nlohmann::json;
 using test::call_line;
 using test::run_invoke;
 
-const char* const kSortedKeys[] = {"baseUrl",         "chatBackdrop",     "chatModel",  "defaultReplyLength",
-                                   "hasApiKey",       "lockAutoMinutes",  "maxTokens",  "promptRules",
-                                   "promptStyle",     "promptVoice",      "targetLang", "telemetryEnabled",
-                                   "temperature",     "theme",            "translationModel", "userAge",
+const char* const kSortedKeys[] = {"baseUrl",         "chatBackdrop",    "chatModel",        "defaultReplyLength",
+                                   "hasApiKey",       "lockAutoMinutes", "maxTokens",        "promptRules",
+                                   "promptStyle",     "promptVoice",     "targetLang",       "telemetryEnabled",
+                                   "temperature",     "theme",           "translationModel", "userAge",
                                    "userDescription", "userName"};
 
 std::vector<std::string> keys_in_order(const std::string& raw_line) {
@@ -47,13 +47,13 @@ void put_row(const std::string& db, const std::string& text) {
 
 TEST(SettingsCommands, RoundTripWithSortedKeysAndHasApiKey) {
   test::TempDir dir;
-  json saved = {{"targetLang", "de"}, {"temperature", 1.5}, {"lockAutoMinutes", 0},
-                {"telemetryEnabled", false}, {"hasApiKey", true}, {"unknown", {1, 2}}};
-  auto r = run_invoke(dir.path(),
-                      {call_line("get_settings"), call_line("save_settings", {{"settings", saved}}),
-                       call_line("set_api_key", {{"key", "  sk-test  "}}), call_line("get_settings"),
-                       call_line("has_api_key")},
-                      {"--memory-secrets"});
+  json saved = {{"targetLang", "de"},        {"temperature", 1.5}, {"lockAutoMinutes", 0},
+                {"telemetryEnabled", false}, {"hasApiKey", true},  {"unknown", {1, 2}}};
+  auto r = run_invoke(
+      dir.path(),
+      {call_line("get_settings"), call_line("save_settings", {{"settings", saved}}),
+       call_line("set_api_key", {{"key", "  sk-test  "}}), call_line("get_settings"), call_line("has_api_key")},
+      {"--memory-secrets"});
   ASSERT_EQ(r.exit_code, 0) << r.raw_stdout;
   ASSERT_EQ(r.lines.size(), 5u) << r.raw_stdout;
   const auto raw = raw_lines(r.raw_stdout);
@@ -93,13 +93,13 @@ TEST(SettingsCommands, StoredTextWithOneWrongTypedKeyReadsAsDefaults) {
 
 TEST(SettingsCommands, RefusedArgumentLeavesTheRowAndBlankKeyIsRefused) {
   test::TempDir dir;
-  auto r = run_invoke(dir.path(),
-                      {call_line("save_settings", {{"settings", {{"theme", "dark"}}}}),
-                       call_line("save_settings", {{"settings", {{"theme", "light"}, {"lockAutoMinutes", 2.5}}}}),
-                       call_line("save_settings", {{"settings", {{"telemetryEnabled", "yes"}}}}),
-                       call_line("save_settings"), call_line("get_settings"),
-                       call_line("set_api_key", {{"key", " \t "}}), call_line("has_api_key")},
-                      {"--memory-secrets"});
+  auto r =
+      run_invoke(dir.path(),
+                 {call_line("save_settings", {{"settings", {{"theme", "dark"}}}}),
+                  call_line("save_settings", {{"settings", {{"theme", "light"}, {"lockAutoMinutes", 2.5}}}}),
+                  call_line("save_settings", {{"settings", {{"telemetryEnabled", "yes"}}}}), call_line("save_settings"),
+                  call_line("get_settings"), call_line("set_api_key", {{"key", " \t "}}), call_line("has_api_key")},
+                 {"--memory-secrets"});
   ASSERT_EQ(r.lines.size(), 7u) << r.raw_stdout;
   EXPECT_EQ(r.lines[1]["err"],
             "invalid args `settings` for command `save_settings`: invalid type: floating point `2.5`, expected u32");

@@ -78,8 +78,8 @@ class TranslateTest : public ::testing::Test {
     ASSERT_TRUE(st->run().has_value());
   }
 
-  void add_translation(const std::string& id, const std::string& lang, const std::string& path,
-                       const std::string& text, const std::string& model) {
+  void add_translation(const std::string& id, const std::string& lang, const std::string& path, const std::string& text,
+                       const std::string& model) {
     auto conn = db::open(db_path_);
     ASSERT_TRUE(conn.has_value());
     auto st = conn->prepare(
@@ -153,7 +153,8 @@ FakeModelService::Handler translator(std::function<void(std::vector<std::string>
       if (edit) edit(items);
       std::string answer;
       for (std::size_t i = 0; i < items.size(); ++i)
-        if (!items[i].empty()) answer += "<" + std::to_string(i + 1) + ">" + items[i] + "</" + std::to_string(i + 1) + ">\n";
+        if (!items[i].empty())
+          answer += "<" + std::to_string(i + 1) + ">" + items[i] + "</" + std::to_string(i + 1) + ">\n";
       return ScriptedReply::completion(answer);
     }
     return ScriptedReply::completion("DE " + user);
@@ -187,9 +188,8 @@ TEST_F(TranslateTest, WholeCardInBatchesWithSingleRequestsForWhatABatchLost) {
   ASSERT_FALSE(r.lines.empty()) << r.raw_stdout;
   EXPECT_EQ(r.lines.back(), json({{"ok", 11}})) << r.raw_stdout;
   // total = 9 segments + the title + the card's own German notes.
-  EXPECT_EQ(progress_events(r),
-            (std::vector<json>{progress("c1", 1, 11), progress("c1", 2, 11), progress("c1", 8, 11),
-                               progress("c1", 11, 11), progress("c1", 11, 11)}));
+  EXPECT_EQ(progress_events(r), (std::vector<json>{progress("c1", 1, 11), progress("c1", 2, 11), progress("c1", 8, 11),
+                                                   progress("c1", 11, 11), progress("c1", 11, 11)}));
 
   const auto reqs = svc_.requests();
   ASSERT_EQ(reqs.size(), 5u);
@@ -254,7 +254,8 @@ TEST_F(TranslateTest, WholeCardInBatchesWithSingleRequestsForWhatABatchLost) {
 
 TEST_F(TranslateTest, GreetingsOnlyRun) {
   add_character("c1", kCard.dump());
-  add_character("bare", json{{"data", {{"name", "Bob"}, {"description", "d"}, {"group_only_greetings", {"g"}}}}}.dump());
+  add_character("bare",
+                json{{"data", {{"name", "Bob"}, {"description", "d"}, {"group_only_greetings", {"g"}}}}}.dump());
   svc_.on_completion(translator());
   auto r = invoke({settings_line(), call_line("translate_greetings", {{"id", "c1"}, {"lang", "xx"}}),
                    call_line("translate_greetings", {{"id", "bare"}, {"lang", "xx"}})});
@@ -284,12 +285,14 @@ TEST_F(TranslateTest, SetupFailures) {
                    call_line("translate_character", {{"id", "c1"}})},
                   /*with_key=*/false);
   ASSERT_EQ(r.lines.size(), 6u) << r.raw_stdout;
-  EXPECT_EQ(r.lines[1], json({{"err", "Выберите модель перевода в настройках"}})) << "the model is checked before the key";
+  EXPECT_EQ(r.lines[1], json({{"err", "Выберите модель перевода в настройках"}}))
+      << "the model is checked before the key";
   EXPECT_EQ(r.lines[3], json({{"err", "Персонаж не найден"}}));
   EXPECT_EQ(r.lines[4], json({{"err", "Ключ nano-gpt не задан. Откройте настройки и добавьте ключ."}}));
   EXPECT_EQ(r.lines[5],
-            json({{"err", "invalid args `lang` for command `translate_character`: command translate_character missing "
-                          "required key lang"}}));
+            json({{"err",
+                   "invalid args `lang` for command `translate_character`: command translate_character missing "
+                   "required key lang"}}));
 
   auto k = invoke({settings_line("tm"), call_line("translate_character", {{"id", "broken"}, {"lang", "de"}})});
   ASSERT_EQ(k.lines.size(), 2u) << k.raw_stdout;
@@ -301,15 +304,15 @@ TEST_F(TranslateTest, SetupFailures) {
 // one and two retry units, then the segment alone. The card's own notes were
 // saved, but nothing was translated, so the run reports the failure.
 TEST_F(TranslateTest, AllRequestsFailingRetriesThenFails) {
-  const json card = {{"data", {{"name", "Alice"}, {"description", "A girl."}, {"creator_notes_multilingual", {{"de", "N"}}}}}};
+  const json card = {
+      {"data", {{"name", "Alice"}, {"description", "A girl."}, {"creator_notes_multilingual", {{"de", "N"}}}}}};
   add_character("c1", card.dump());
   svc_.on_completion(
       [](const RecordedRequest&) { return ScriptedReply::body(401, R"({"error":{"message":"bad key"}})"); });
   // Retry waits of 50 and 100 ms: long enough to tell apart from no wait,
   // short enough that nothing sleeps for long. Only lower bounds are
   // asserted on them (a sleep never ends early).
-  auto r = run_invoke(dir_.path(),
-                      {settings_line(), call_line("translate_character", {{"id", "c1"}, {"lang", "de"}})},
+  auto r = run_invoke(dir_.path(), {settings_line(), call_line("translate_character", {{"id", "c1"}, {"lang", "de"}})},
                       {"--memory-secret", "nano-gpt=sk-translate", "--retry-wait-ms", "50"});
   ASSERT_FALSE(r.lines.empty()) << r.raw_stdout;
   EXPECT_EQ(r.lines.back(), json({{"err", kNothing}}));

@@ -118,8 +118,10 @@ class LoopbackListener {
         if (c < 0) continue;
         ::close(c);
         std::lock_guard lock(mutex_);
-        if (ntohs(peer.sin_port) == marker_port_) marker_seen_ = true;
-        else ++connections_;
+        if (ntohs(peer.sin_port) == marker_port_)
+          marker_seen_ = true;
+        else
+          ++connections_;
         changed_.notify_all();
       }
     });
@@ -175,15 +177,16 @@ TEST(DefaultWebHost, SendsNoUpdateOrHeartbeatRequest) {
   LoopbackListener proxy;
   test::TempDir dir;
   const auto via_proxy = [&](const std::string& override_value) {
-    return test::answers(run_invoke(dir.path(), {call_line("check_updates"), call_line("release_history"), call_line("send_heartbeat")},
-                                    {"--memory-secrets"},
-                                    {{"VENNIC_TEST_WEB_HOST", override_value},
-                                     {"https_proxy", proxy.address()},
-                                     {"HTTPS_PROXY", proxy.address()},
-                                     {"http_proxy", proxy.address()},
-                                     {"ALL_PROXY", proxy.address()},
-                                     {"no_proxy", ""},
-                                     {"NO_PROXY", ""}}));
+    return test::answers(
+        run_invoke(dir.path(), {call_line("check_updates"), call_line("release_history"), call_line("send_heartbeat")},
+                   {"--memory-secrets"},
+                   {{"VENNIC_TEST_WEB_HOST", override_value},
+                    {"https_proxy", proxy.address()},
+                    {"HTTPS_PROXY", proxy.address()},
+                    {"http_proxy", proxy.address()},
+                    {"ALL_PROXY", proxy.address()},
+                    {"no_proxy", ""},
+                    {"NO_PROXY", ""}}));
   };
   auto a = via_proxy("");
   ASSERT_EQ(a.size(), 3u);
@@ -207,7 +210,8 @@ TEST(DefaultWebHost, ReservedNamesAreNoOrigin) {
   for (const char* unset : {"", "https://updates.vennic.invalid", "https://UPDATES.VENNIC.INVALID.", "https://invalid",
                             "https://x.invalid:8443", "http://a.invalid/"})
     EXPECT_TRUE(net::is_unset_origin(unset)) << unset;
-  for (const char* set : {"https://vennic.app", "http://127.0.0.1:4321", "https://invalid.example", "https://x.invalidate"})
+  for (const char* set :
+       {"https://vennic.app", "http://127.0.0.1:4321", "https://invalid.example", "https://x.invalidate"})
     EXPECT_FALSE(net::is_unset_origin(set)) << set;
 }
 

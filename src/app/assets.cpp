@@ -18,14 +18,12 @@ struct Extension {
 };
 
 constexpr std::array<Extension, 22> kTypes = {{
-    {"html", "text/html"},        {"htm", "text/html"},         {"css", "text/css"},
-    {"js", "text/javascript"},    {"mjs", "text/javascript"},   {"json", "application/json"},
-    {"map", "application/json"},  {"png", "image/png"},         {"jpg", "image/jpeg"},
-    {"jpeg", "image/jpeg"},       {"gif", "image/gif"},         {"webp", "image/webp"},
-    {"svg", "image/svg+xml"},     {"ico", "image/x-icon"},      {"woff", "font/woff"},
-    {"woff2", "font/woff2"},      {"ttf", "font/ttf"},          {"otf", "font/otf"},
-    {"txt", "text/plain"},        {"wasm", "application/wasm"}, {"mp4", "video/mp4"},
-    {"webm", "video/webm"},
+    {"html", "text/html"},      {"htm", "text/html"},         {"css", "text/css"},         {"js", "text/javascript"},
+    {"mjs", "text/javascript"}, {"json", "application/json"}, {"map", "application/json"}, {"png", "image/png"},
+    {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},       {"gif", "image/gif"},        {"webp", "image/webp"},
+    {"svg", "image/svg+xml"},   {"ico", "image/x-icon"},      {"woff", "font/woff"},       {"woff2", "font/woff2"},
+    {"ttf", "font/ttf"},        {"otf", "font/otf"},          {"txt", "text/plain"},       {"wasm", "application/wasm"},
+    {"mp4", "video/mp4"},       {"webm", "video/webm"},
 }};
 
 std::string ascii_lower(std::string_view s) {

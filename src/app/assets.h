@@ -20,8 +20,8 @@ namespace vennic::app::assets {
 inline constexpr std::string_view kPagePath = "/index.html";
 
 struct Entry {
-  std::string_view path;        // "/assets/index-abc.js"
-  const unsigned char* data;    // Brotli stream (RFC 7932)
+  std::string_view path;      // "/assets/index-abc.js"
+  const unsigned char* data;  // Brotli stream (RFC 7932)
   std::size_t size;
 };
 

@@ -82,8 +82,7 @@ TEST(Assets, RequestPathsResolveThroughTheFallbacks) {
 TEST(Assets, NothingIsServedWhenThePageItselfIsUnreadable) {
   const std::vector<unsigned char> corrupt = {0x00, 0x01, 0x02};
   const auto css = pack("body{}");
-  const Entry entries[] = {{"/index.html", corrupt.data(), corrupt.size()},
-                           {"/app.css", css.data(), css.size()}};
+  const Entry entries[] = {{"/index.html", corrupt.data(), corrupt.size()}, {"/app.css", css.data(), css.size()}};
   EXPECT_FALSE(serve(Table(entries), "/").has_value());
   EXPECT_TRUE(serve(Table(entries), "/app.css").has_value());
   EXPECT_FALSE(build_config(Table(entries)).has_value());

@@ -46,8 +46,7 @@ std::string not_found_text(std::string_view name) { return fmt::format("Command 
 
 Runtime::Runtime(AppHandle& app) : Runtime(app, CommandTable{}) { register_all_commands(table_); }
 
-Runtime::Runtime(AppHandle& app, CommandTable table)
-    : app_(app), table_(std::move(table)) {}
+Runtime::Runtime(AppHandle& app, CommandTable table) : app_(app), table_(std::move(table)) {}
 
 Runtime::~Runtime() {
   // Pools first: their jobs refer to the state and the table. A pool that

@@ -99,8 +99,7 @@ TEST(LockGate, RefusesAllButTheFourGateCommandsWhileLocked) {
             std::make_pair(false, std::string("invalid args `pin` for command `verify_pin`: command verify_pin "
                                               "missing required key pin")));
   EXPECT_EQ(answers.of("security_status"), std::make_pair(true, std::string(R"({"pinEnabled":true,"locked":true})")));
-  EXPECT_EQ(answers.of("reset_pin_with_system_auth"),
-            std::make_pair(false, std::string(platform::kAuthFailed)));
+  EXPECT_EQ(answers.of("reset_pin_with_system_auth"), std::make_pair(false, std::string(platform::kAuthFailed)));
 
   EXPECT_TRUE(rt.state()->is_locked());
   rt.state()->set_locked(false);
@@ -125,7 +124,8 @@ TEST(Dispatch, AThrowingHandlerAnswersAnErrorAndTheProcessLivesOn) {
   Answers answers;
   for (const char* name : {"throws_text", "throws_other", "answers_ok"}) EXPECT_TRUE(lock_gate(rt, answers.make(name)));
   rt.drain();
-  EXPECT_EQ(answers.of("throws_text"), std::make_pair(false, std::string("command `throws_text` failed: disk on fire")));
+  EXPECT_EQ(answers.of("throws_text"),
+            std::make_pair(false, std::string("command `throws_text` failed: disk on fire")));
   EXPECT_EQ(answers.of("throws_other"), std::make_pair(false, std::string("command `throws_other` failed")));
   EXPECT_EQ(answers.of("answers_ok"), std::make_pair(true, std::string("fine")));
 }
@@ -211,9 +211,9 @@ TEST(Dispatch, StopsAndTheLockAnswerBeforeASlowSyncCommandAheadOfThem) {
   rt.drain();
   EXPECT_EQ(answers.of("hold_the_thread"), std::make_pair(true, std::string("held")));
   EXPECT_EQ(answers.of("after_the_hold"), std::make_pair(true, std::string("after")));
-  EXPECT_EQ(answers.order, (std::vector<std::string>{"cancel_generation", "cancel_translate", "cancel_creator",
-                                                     "lock_app", "security_status", "hold_the_thread",
-                                                     "after_the_hold"}));
+  EXPECT_EQ(answers.order,
+            (std::vector<std::string>{"cancel_generation", "cancel_translate", "cancel_creator", "lock_app",
+                                      "security_status", "hold_the_thread", "after_the_hold"}));
 }
 
 // Regression: destroying the runtime while async imports were queued

@@ -36,9 +36,7 @@ std::optional<std::uint32_t> parse_age(std::string_view s) {
 
 }  // namespace
 
-std::string_view gender_word(std::string_view gender) {
-  return gender == "male" ? kGenderWordMale : kGenderWordFemale;
-}
+std::string_view gender_word(std::string_view gender) { return gender == "male" ? kGenderWordMale : kGenderWordFemale; }
 
 std::optional<GeneratedHeader> strip_generated_description(std::string_view description) {
   const std::string text = normalise_line_ends(utf8::trim_start(description));
@@ -69,8 +67,8 @@ bool system_prompt_is_generated(std::string_view prompt, std::string_view gender
   const std::string_view p = utf8::trim(prompt);
   if (p.empty()) return true;
   constexpr std::string_view kStart = "Ты — ";
-  const std::string tail = fmt::format(", {}, тебе {} лет. Оставайся в роли и никогда не упоминай, что ты ИИ.",
-                                       gender_word(gender), age);
+  const std::string tail =
+      fmt::format(", {}, тебе {} лет. Оставайся в роли и никогда не упоминай, что ты ИИ.", gender_word(gender), age);
   return p.size() >= kStart.size() + tail.size() && p.starts_with(kStart) && p.ends_with(tail);
 }
 

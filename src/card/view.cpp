@@ -10,12 +10,9 @@ struct vennic::models::RecordTable<vennic::card::LoreEntry> {
   using R = vennic::card::LoreEntry;
   static constexpr std::string_view name = "LoreEntry";
   static constexpr auto fields = std::tuple{
-      field("keys", &R::keys),
-      field("content", &R::content),
-      field("enabled", &R::enabled),
-      field("insertionOrder", &R::insertion_order),
-      field("name", &R::name),
-      field("comment", &R::comment),
+      field("keys", &R::keys),       field("content", &R::content),
+      field("enabled", &R::enabled), field("insertionOrder", &R::insertion_order),
+      field("name", &R::name),       field("comment", &R::comment),
   };
 };
 
@@ -152,9 +149,7 @@ CardView view_from_raw(const Json& card) {
   return v;
 }
 
-std::string display_name(const CardView& view) {
-  return utf8::is_blank(view.nickname) ? view.name : view.nickname;
-}
+std::string display_name(const CardView& view) { return utf8::is_blank(view.nickname) ? view.name : view.nickname; }
 
 std::vector<Segment> segments(const CardView& view) {
   std::vector<Segment> out;

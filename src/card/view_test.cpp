@@ -107,9 +107,9 @@ TEST(CardSegments, NonBlankTextsTrimmedWithStoredPositions) {
   v.group_only_greetings = {"g0", "  "};
   v.lore = {LoreEntry{.keys = {"", "word"}, .content = "   "}, LoreEntry{.keys = {"k"}, .content = "c"}};
   const std::vector<Segment> expected = {
-      {"name", "Mira"},         {"scenario", "rain"},         {"post_history_instructions", "post"},
-      {"altGreeting:1", "hi"},  {"groupGreeting:0", "g0"},    {"lore:0:key:1", "word"},
-      {"lore:1:content", "c"},  {"lore:1:key:0", "k"},
+      {"name", "Mira"},        {"scenario", "rain"},      {"post_history_instructions", "post"},
+      {"altGreeting:1", "hi"}, {"groupGreeting:0", "g0"}, {"lore:0:key:1", "word"},
+      {"lore:1:content", "c"}, {"lore:1:key:0", "k"},
   };
   EXPECT_EQ(segments(v), expected);
   EXPECT_EQ(segments(view_from_raw(Json::object())), (std::vector<Segment>{{"name", std::string(kUnnamed)}}));
@@ -118,8 +118,8 @@ TEST(CardSegments, NonBlankTextsTrimmedWithStoredPositions) {
 TEST(CardOverlay, ReplacesOnlyNamedTextsWithNonBlankTranslations) {
   const CardView v = view_from_raw(parse(kFields));
   const Translations t = {
-      {"name", "  "},                      // blank: keeps the name
-      {"description", " описание "},       // kept exactly as stored
+      {"name", "  "},                 // blank: keeps the name
+      {"description", " описание "},  // kept exactly as stored
       {"altGreeting:1", "привет"},
       {"altGreeting:5", "nothing there"},  // past the list: ignored
       {"groupGreeting:0", "группа"},

@@ -18,13 +18,13 @@ constexpr std::string_view kAltGreetingPrefix = "altGreeting:";
 constexpr std::string_view kGroupGreetingPrefix = "groupGreeting:";
 
 constexpr std::array<std::string_view, 10> kEditablePlainPaths = {
-    "name",          "nickname",      "description",   "personality", "scenario", "first_mes", "mes_example",
-    "creator_notes", "system_prompt", "post_history_instructions"};
+    "name",      "nickname",    "description",   "personality",   "scenario",
+    "first_mes", "mes_example", "creator_notes", "system_prompt", "post_history_instructions"};
 
 // Members only V3 readers know; the V2 copy of an export drops them.
 constexpr std::array<std::string_view, 7> kV3OnlyMembers = {
-    "nickname", "creator_notes_multilingual", "source", "assets", "group_only_greetings", "creation_date",
-    "modification_date"};
+    "nickname",      "creator_notes_multilingual", "source", "assets", "group_only_greetings",
+    "creation_date", "modification_date"};
 
 // The fields of a V1 card, which V1-only readers take from the top level.
 constexpr std::array<std::string_view, 6> kV1Fields = {"name",     "description", "personality",
@@ -74,8 +74,12 @@ std::expected<void, std::string> set_greeting(Json& data, std::string_view membe
 }
 
 Json new_book_entry(const LoreEntry& e) {
-  return Json{{"keys", json::string_list<Json>(e.keys)}, {"content", e.content},     {"enabled", e.enabled},
-              {"insertion_order", e.insertion_order}, {"name", e.name}, {"comment", e.comment},
+  return Json{{"keys", json::string_list<Json>(e.keys)},
+              {"content", e.content},
+              {"enabled", e.enabled},
+              {"insertion_order", e.insertion_order},
+              {"name", e.name},
+              {"comment", e.comment},
               {"extensions", Json::object()}};
 }
 

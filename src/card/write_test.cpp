@@ -132,8 +132,8 @@ TEST(CardApply, WritesTheViewAndKeepsEverythingElse) {
   d["name"] = "Мира";
   d["creator"] = "";
   d["alternate_greetings"] = {"a0", "a1", "a2"};
-  for (const char* k : {"personality", "scenario", "mes_example", "creator_notes", "system_prompt",
-                        "post_history_instructions"})
+  for (const char* k :
+       {"personality", "scenario", "mes_example", "creator_notes", "system_prompt", "post_history_instructions"})
     d[k] = "";
   d["character_book"]["entries"][0]["content"] = "новый";
   d["character_book"]["entries"][0]["keys"] = {"маяк", "карта"};
@@ -142,8 +142,8 @@ TEST(CardApply, WritesTheViewAndKeepsEverythingElse) {
 }
 
 TEST(CardApply, LorebookCases) {
-  const LoreEntry e0{.keys = {"k"}, .content = "c", .enabled = false, .insertion_order = 7, .name = "n",
-                     .comment = "m"};
+  const LoreEntry e0{
+      .keys = {"k"}, .content = "c", .enabled = false, .insertion_order = 7, .name = "n", .comment = "m"};
   const Json new_book = parse(R"({"entries": [{"keys": ["k"], "content": "c", "enabled": false,
     "insertion_order": 7, "name": "n", "comment": "m", "extensions": {}}], "extensions": {}})");
   struct Case {
@@ -161,7 +161,9 @@ TEST(CardApply, LorebookCases) {
        R"({"character_book": {"entries": [{"content": "a", "x": 1}, {"content": "b"}]}})",
        {e0, e0, e0},
        parse(R"({"entries": [{"content": "c", "keys": ["k"], "x": 1}, {"content": "c", "keys": ["k"]}]})")},
-      {"stored entries, empty view lore", R"({"character_book": {"entries": [{"content": "a"}]}})", {},
+      {"stored entries, empty view lore",
+       R"({"character_book": {"entries": [{"content": "a"}]}})",
+       {},
        parse(R"({"entries": [{"content": "a"}]})")},
   };
   for (const auto& c : cases) {

@@ -90,8 +90,7 @@ std::optional<std::size_t> match_word_folded(std::string_view s, std::size_t pos
 }
 
 // Passes 2 and 3: "<word>" or "{word}" for word in char, bot, user.
-std::string pass_bracket(std::string_view s, char open, char close, std::string_view character,
-                         std::string_view user) {
+std::string pass_bracket(std::string_view s, char open, char close, std::string_view character, std::string_view user) {
   static constexpr std::array<std::string_view, 3> kWords = {"char", "bot", "user"};
   std::string out;
   out.reserve(s.size());

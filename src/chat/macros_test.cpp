@@ -14,8 +14,7 @@ struct Case {
 };
 
 void run_table(const std::vector<Case>& cases, std::string_view character, std::string_view user) {
-  for (const auto& c : cases)
-    EXPECT_EQ(replace_macros(c.text, character, user), c.expected) << "input: " << c.text;
+  for (const auto& c : cases) EXPECT_EQ(replace_macros(c.text, character, user), c.expected) << "input: " << c.text;
 }
 
 TEST(ReplaceMacros, NamesPicksRollsAndComments) {
@@ -57,7 +56,8 @@ TEST(ReplaceMacros, NamesPicksRollsAndComments) {
           {"{ user }", "{ user }"},
           {"<u\u017fer>", "Ария"},  // folds like "user" but is not its ASCII spelling
           {"*{{char}} улыбается* 😊 «{{user}}!»", "*Ария улыбается* 😊 «Вова!»"},
-          {"Просто текст без макросов 🙂", "Просто текст без макросов 🙂"},
+          {"Просто текст без макросов 🙂",
+           "Просто текст без макросов 🙂"},
           {"", ""},
       },
       "Ария", "Вова");

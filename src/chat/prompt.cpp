@@ -182,11 +182,11 @@ std::string system_prompt(const PromptInput& in) {
   out += fmt::format(kUserNameLine, n.user);
   const std::string_view age = first_non_blank_trimmed(in.chat.user_age, in.profile.user_age);
   if (!age.empty()) out += fmt::format(kUserAgePart, age);
-  const std::string_view description =
-      first_non_blank_trimmed(in.chat.user_description, in.profile.user_description);
+  const std::string_view description = first_non_blank_trimmed(in.chat.user_description, in.profile.user_description);
   if (!description.empty()) out += fmt::format(kUserDescriptionPart, description);
 
-  for (std::string_view own_text : {std::string_view(in.profile.prompt_rules), std::string_view(in.profile.prompt_voice)}) {
+  for (std::string_view own_text :
+       {std::string_view(in.profile.prompt_rules), std::string_view(in.profile.prompt_voice)}) {
     if (utf8::is_blank(own_text)) continue;
     out += "\n\n";
     out += utf8::trim(own_text);

@@ -109,8 +109,7 @@ struct PromptInput {
 [[nodiscard]] std::string_view reply_length_mode(std::string_view reply_length, std::uint32_t legacy_max_tokens);
 
 // 300, 600, 1100 or 4096 by mode.
-[[nodiscard]] std::uint32_t max_tokens_for_reply_length(std::string_view reply_length,
-                                                        std::uint32_t legacy_max_tokens);
+[[nodiscard]] std::uint32_t max_tokens_for_reply_length(std::string_view reply_length, std::uint32_t legacy_max_tokens);
 
 // The guidance text of a mode.
 [[nodiscard]] std::string_view length_guidance(std::string_view mode);

@@ -117,7 +117,8 @@ TEST(Prompt, AuthorNoteThenContinuation) {
   f.chat.author_note = " Keep it dark. ";
   f.continuation = true;
   const std::string s = f.system();
-  const auto note = s.find("\n\n## Author's note\nKeep it dark.\nFollow the author's note consistently in every reply.");
+  const auto note =
+      s.find("\n\n## Author's note\nKeep it dark.\nFollow the author's note consistently in every reply.");
   const auto cont = s.find("\n\n## Continuation\nContinue the scene");
   ASSERT_NE(note, std::string::npos);
   ASSERT_NE(cont, std::string::npos);
@@ -263,9 +264,8 @@ TEST(Prompt, LoreSelection) {
   Fixture f;
   f.card.lore = {entry({"дракон"}, "Драконы спят.")};
   f.messages = chat_of({"Где дракон?"});
-  EXPECT_NE(f.system().find("Пользователь.\n\n## Стиль") , std::string::npos);
-  EXPECT_NE(f.system().find("replies.\n\n## World info\nДраконы спят.\n\nAlways reply in Russian."),
-            std::string::npos);
+  EXPECT_NE(f.system().find("Пользователь.\n\n## Стиль"), std::string::npos);
+  EXPECT_NE(f.system().find("replies.\n\n## World info\nДраконы спят.\n\nAlways reply in Russian."), std::string::npos);
 }
 
 }  // namespace

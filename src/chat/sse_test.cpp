@@ -30,28 +30,55 @@ TEST(SseReader, LinesPayloadsAndFallbacks) {
     bool done;
   };
   const std::vector<Case> cases = {
-      {"plain", {"data: " + delta("Hel") + "\n\n", "data: " + delta("lo") + "\n\n", "data: [DONE]\n\n"},
-       {"Hel", "lo"}, true},
+      {"plain",
+       {"data: " + delta("Hel") + "\n\n", "data: " + delta("lo") + "\n\n", "data: [DONE]\n\n"},
+       {"Hel", "lo"},
+       true},
       {"CRLF, comments, event lines, blanks",
-       {": ping\r\n", "event: message\r\nid: 3\r\n\r\n", "data: " + delta("x") + "\r\n"}, {"x"}, false},
-      {"bare JSON object line", {R"({"choices":[{"text":"x"}]})" "\n"}, {"x"}, false},
-      {"[DONE] without a blank stops everything after it",
-       {"data:[DONE]\ndata: " + delta("late") + "\n"}, {}, true},
+       {": ping\r\n", "event: message\r\nid: 3\r\n\r\n", "data: " + delta("x") + "\r\n"},
+       {"x"},
+       false},
+      {"bare JSON object line",
+       {R"({"choices":[{"text":"x"}]})"
+        "\n"},
+       {"x"},
+       false},
+      {"[DONE] without a blank stops everything after it", {"data:[DONE]\ndata: " + delta("late") + "\n"}, {}, true},
       {"a bare [DONE] line is skipped", {"[DONE]\ndata: " + delta("y") + "\n"}, {"y"}, false},
       {"null delta falls back to message, then text",
-       {R"(data: {"choices":[{"delta":{"content":null},"message":{"content":"m"}}]})" "\n",
-        R"(data: {"choices":[{"delta":{},"text":"t"}]})" "\n"},
-       {"m", "t"}, false},
+       {R"(data: {"choices":[{"delta":{"content":null},"message":{"content":"m"}}]})"
+        "\n",
+        R"(data: {"choices":[{"delta":{},"text":"t"}]})"
+        "\n"},
+       {"m", "t"},
+       false},
       {"empty piece sends nothing", {"data: " + delta("") + "\n"}, {}, false},
       {"non-JSON, a repeated key and error objects without a message string are skipped",
-       {"data: nope\n\n", "data: {\"a\":1,\"a\":2}\n\n", R"(data: {"error":{"code":500}})" "\n",
-        R"(data: {"error":null})" "\n", R"(data: {"error":["x"]})" "\n"},
-       {}, false},
+       {"data: nope\n\n", "data: {\"a\":1,\"a\":2}\n\n",
+        R"(data: {"error":{"code":500}})"
+        "\n",
+        R"(data: {"error":null})"
+        "\n",
+        R"(data: {"error":["x"]})"
+        "\n"},
+       {},
+       false},
       {"an event split across chunks",
-       {"da", "ta: {\"choices\":[{\"del", "ta\":{\"content\":\"ok\"}}]}", "\n"}, {"ok"}, false},
-      {"a Cyrillic letter split between chunks", {R"(data: {"choices":[{"delta":{"content":")" "\xd0", "\xb6" R"("}}]})" "\n"}, {"ж"}, false},
-      {"the last line without a line feed is never read", {"data: " + delta("a") + "\ndata: " + delta("b")},
-       {"a"}, false},
+       {"da", "ta: {\"choices\":[{\"del", "ta\":{\"content\":\"ok\"}}]}", "\n"},
+       {"ok"},
+       false},
+      {"a Cyrillic letter split between chunks",
+       {R"(data: {"choices":[{"delta":{"content":")"
+        "\xd0",
+        "\xb6"
+        R"("}}]})"
+        "\n"},
+       {"ж"},
+       false},
+      {"the last line without a line feed is never read",
+       {"data: " + delta("a") + "\ndata: " + delta("b")},
+       {"a"},
+       false},
       {"invalid UTF-8 becomes U+FFFD", {"data: " + delta("a\xff") + "\n"}, {"a\uFFFD"}, false},
   };
   for (const auto& c : cases) {
@@ -97,26 +124,49 @@ TEST(SseReader, EventsLineEndsAndErrorStringsAtEveryChunkBoundary) {
     bool done;
     std::optional<std::string> error;
   };
-  const std::string ras = R"(data: {"choices":)" "\n" R"(data: [{"delta":{"content":"Раз, "}}]})" "\n\n";
+  const std::string ras = R"(data: {"choices":)"
+                          "\n"
+                          R"(data: [{"delta":{"content":"Раз, "}}]})"
+                          "\n\n";
   const std::vector<Case> cases = {
       // One event over several data lines.
       {"an event over two data lines", ras + "data: " + delta("два.") + "\n\n", "Раз, два.", false, {}},
       {"three lines, an empty data line and other fields between them",
-       "data: {\"choices\":[{\"delta\":\ndata:\nid: 7\n: note\nevent: message\ndata:{\"content\":\"x\"}}]}\n\n", "x",
-       false, {}},
-      {"a multi-line event over CRLF, the CRLF split anywhere",
-       "data: {\"choices\":\r\ndata: [{\"delta\":{\"content\":\"a\"}}]}\r\n\r\ndata: [DONE]\r\n\r\n", "a", true, {}},
-      {"a multi-line event over lone CRs",
-       "data: {\"choices\":\rdata: [{\"delta\":{\"content\":\"a\"}}]}\r\rdata: " + delta("b") + "\r\r", "ab", false,
+       "data: {\"choices\":[{\"delta\":\ndata:\nid: 7\n: note\nevent: message\ndata:{\"content\":\"x\"}}]}\n\n",
+       "x",
+       false,
        {}},
-      {"an event whose blank line never comes is not read", "data: " + delta("a") + "\n\n" + ras.substr(0, ras.size() - 1),
-       "a", false, {}},
+      {"a multi-line event over CRLF, the CRLF split anywhere",
+       "data: {\"choices\":\r\ndata: [{\"delta\":{\"content\":\"a\"}}]}\r\n\r\ndata: [DONE]\r\n\r\n",
+       "a",
+       true,
+       {}},
+      {"a multi-line event over lone CRs",
+       "data: {\"choices\":\rdata: [{\"delta\":{\"content\":\"a\"}}]}\r\rdata: " + delta("b") + "\r\r",
+       "ab",
+       false,
+       {}},
+      {"an event whose blank line never comes is not read",
+       "data: " + delta("a") + "\n\n" + ras.substr(0, ras.size() - 1),
+       "a",
+       false,
+       {}},
       {"an event that is not JSON is skipped and the next one read",
-       "data: {\"choices\":\ndata: nope\n\ndata: " + delta("ok") + "\n\n", "ok", false, {}},
+       "data: {\"choices\":\ndata: nope\n\ndata: " + delta("ok") + "\n\n",
+       "ok",
+       false,
+       {}},
       // Line ends.
-      {"lone CRs", "data: " + delta("Раз, ") + "\r\rdata: " + delta("два.") + "\rdata: [DONE]\r", "Раз, два.", true, {}},
-      {"LF, CRLF and CR mixed", "data: " + delta("a") + "\n\r\ndata: " + delta("b") + "\r\n\rdata: " + delta("c") + "\r",
-       "abc", false, {}},
+      {"lone CRs",
+       "data: " + delta("Раз, ") + "\r\rdata: " + delta("два.") + "\rdata: [DONE]\r",
+       "Раз, два.",
+       true,
+       {}},
+      {"LF, CRLF and CR mixed",
+       "data: " + delta("a") + "\n\r\ndata: " + delta("b") + "\r\n\rdata: " + delta("c") + "\r",
+       "abc",
+       false,
+       {}},
       {"a line ended by CR alone is read before anything follows it", "data: " + delta("a") + "\r", "a", false, {}},
       // Errors as strings.
       {"an error string", "data: {\"error\":\"Rate limit reached for this key\"}\n\n", "", true,
@@ -128,8 +178,7 @@ TEST(SseReader, EventsLineEndsAndErrorStringsAtEveryChunkBoundary) {
       {"an error string with a lone half", "data: {\"error\":\"cut \\ud83d\"}\n\n", "", true, "cut \uFFFD"},
   };
   for (const auto& c : cases) {
-    const Reading want{c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text}, c.done,
-                       c.error};
+    const Reading want{c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text}, c.done, c.error};
     const std::string_view body = c.body;
     EXPECT_EQ(read_in({body}), want) << c.name << " (whole)";
     for (std::size_t cut = 1; cut < body.size(); ++cut)
@@ -145,7 +194,9 @@ TEST(SseReader, AnErrorObjectEndsTheStreamAndKeepsItsMessage) {
   std::vector<std::string> pieces;
   EXPECT_FALSE(r.feed("data: " + delta("Hel") + "\n\n", pieces));
   EXPECT_FALSE(r.error().has_value());
-  EXPECT_TRUE(r.feed(R"(data: {"error":{"message":"overloaded","code":503}})" "\n\ndata: " + delta("late") + "\n",
+  EXPECT_TRUE(r.feed(R"(data: {"error":{"message":"overloaded","code":503}})"
+                     "\n\ndata: " +
+                         delta("late") + "\n",
                      pieces));
   EXPECT_TRUE(r.feed("data: " + delta("later") + "\n", pieces));
   EXPECT_EQ(pieces, std::vector<std::string>{"Hel"});
@@ -169,7 +220,10 @@ TEST(SseReader, HalvesOfASurrogatePairSplitBetweenPiecesJoin) {
       {"a whole pair and other escapes stay", {R"(\ud83d\ude00 \u00e9\n)"}, {"\U0001F600 \u00e9\n"}},
       // A text that holds a code point the reader uses for its marks: the
       // halves become U+FFFD at once, the character stays.
-      {"a private-use character beside a half", {"\U000F0001" R"( \ud83d)", R"(\ude00)"},
+      {"a private-use character beside a half",
+       {"\U000F0001"
+        R"( \ud83d)",
+        R"(\ude00)"},
        {"\U000F0001 \uFFFD", "\uFFFD"}},
   };
   for (const auto& c : cases) {
@@ -182,7 +236,9 @@ TEST(SseReader, HalvesOfASurrogatePairSplitBetweenPiecesJoin) {
   // An error object's message keeps no half for later.
   SseReader r;
   std::vector<std::string> pieces;
-  r.feed(R"(data: {"error":{"message":"cut \ud83d"}})" "\n", pieces);
+  r.feed(R"(data: {"error":{"message":"cut \ud83d"}})"
+         "\n",
+         pieces);
   r.finish(pieces);
   EXPECT_EQ(r.error(), "cut \uFFFD");
   EXPECT_TRUE(pieces.empty());

@@ -54,7 +54,7 @@ std::string normal_reply_length(const std::string& v) {
 }
 
 std::expected<models::ChatSummary, std::string> chat_summary(db::Connection& conn, const std::string& chat_id,
-                                                           library::DataUrls* urls) {
+                                                             library::DataUrls* urls) {
   auto st = conn.prepare(
       "SELECT c.id, c.character_id, c.title, c.updated_at, ch.name, ch.avatar_path, "
       "COALESCE((SELECT m.content FROM messages m WHERE m.chat_id = c.id ORDER BY m.rowid DESC LIMIT 1), ''), "
@@ -82,8 +82,7 @@ std::expected<models::ChatSummary, std::string> chat_summary(db::Connection& con
   const auto own = db::load_chat_settings(conn, chat_id).value_or(models::ChatSettings{});
   const auto settings = settings::load(conn);
 
-  auto tr = conn.prepare(
-      "SELECT text FROM translations WHERE character_id = ?1 AND lang = ?2 AND field_path = 'name'");
+  auto tr = conn.prepare("SELECT text FROM translations WHERE character_id = ?1 AND lang = ?2 AND field_path = 'name'");
   if (!tr) return std::unexpected(tr.error());
   tr->bind(1, s.character_id).bind(2, settings.target_lang);
   auto tr_row = tr->step();
@@ -95,8 +94,8 @@ std::expected<models::ChatSummary, std::string> chat_summary(db::Connection& con
       s.character_name = name;
     }
   }
-  s.last_message = chat::replace_macros(s.last_message, s.character_name,
-                                        chat::effective_user_name(own, settings.user_name));
+  s.last_message =
+      chat::replace_macros(s.last_message, s.character_name, chat::effective_user_name(own, settings.user_name));
   return s;
 }
 
@@ -178,8 +177,7 @@ std::expected<std::string, std::string> list_chats_text(const std::string& db_pa
   return out;
 }
 
-std::expected<models::ChatDetail, std::string> create_chat(const std::string& db_path,
-                                                           const std::string& character_id,
+std::expected<models::ChatDetail, std::string> create_chat(const std::string& db_path, const std::string& character_id,
                                                            std::optional<std::int64_t> greeting_index) {
   VTRY(conn, db::open(db_path));
   std::string raw_json, name;
@@ -207,8 +205,13 @@ std::expected<models::ChatDetail, std::string> create_chat(const std::string& db
         "INSERT INTO chats (id, character_id, title, greeting_index, reply_length, created_at, updated_at) "
         "SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM characters WHERE id = ?2)");
     if (!ins) return std::unexpected(fmt::format(kCreateChatFailed, ins.error()));
-    ins->bind(1, id).bind(2, character_id).bind(3, name).bind(4, index)
-        .bind(5, normal_reply_length(settings.default_reply_length)).bind(6, ts).bind(7, ts);
+    ins->bind(1, id)
+        .bind(2, character_id)
+        .bind(3, name)
+        .bind(4, index)
+        .bind(5, normal_reply_length(settings.default_reply_length))
+        .bind(6, ts)
+        .bind(7, ts);
     if (auto r = ins->run(); !r) return std::unexpected(fmt::format(kCreateChatFailed, r.error()));
     if (conn.changes() == 0) return fail(library::kCharacterNotFound);
     if (const auto text = utf8::trim(greeting); !text.empty()) {
@@ -267,8 +270,12 @@ std::expected<void, std::string> update_chat_settings(const std::string& db_path
       "UPDATE chats SET model = ?1, reply_length = ?2, max_tokens = 0, user_name = ?3, user_age = ?4, "
       "user_description = ?5, author_note = ?6 WHERE id = ?7");
   if (!st) return std::unexpected(fmt::format(kSaveChatSettingsFailed, st.error()));
-  st->bind(1, utf8::trim(s.model)).bind(2, reply_length).bind(3, utf8::trim(s.user_name))
-      .bind(4, utf8::trim(s.user_age)).bind(5, utf8::trim(s.user_description)).bind(6, utf8::trim(s.author_note))
+  st->bind(1, utf8::trim(s.model))
+      .bind(2, reply_length)
+      .bind(3, utf8::trim(s.user_name))
+      .bind(4, utf8::trim(s.user_age))
+      .bind(5, utf8::trim(s.user_description))
+      .bind(6, utf8::trim(s.author_note))
       .bind(7, chat_id);
   if (auto r = st->run(); !r) return std::unexpected(fmt::format(kSaveChatSettingsFailed, r.error()));
   if (conn.changes() == 0) return fail(db::kChatNotFound);
@@ -342,8 +349,7 @@ std::expected<void, std::string> reset_chat(const std::string& db_path, const st
   return messages::touch_chat(conn, id);
 }
 
-std::expected<models::ChatDetail, std::string> set_chat_greeting(const std::string& db_path,
-                                                                 const std::string& chat_id,
+std::expected<models::ChatDetail, std::string> set_chat_greeting(const std::string& db_path, const std::string& chat_id,
                                                                  std::int64_t greeting_index) {
   VTRY(conn, db::open(db_path));
   std::string character_id, raw_json, first_role, first_id;

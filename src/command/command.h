@@ -134,8 +134,8 @@ class Invocation {
 class Answer {
  public:
   template <class T>
-    requires std::is_constructible_v<OrderedJson, T>
-  Answer(T&& value) : value_(std::forward<T>(value)) {}  // NOLINT: implicit on purpose
+  requires std::is_constructible_v<OrderedJson, T> Answer(T&& value)
+      : value_(std::forward<T>(value)) {}  // NOLINT: implicit on purpose
 
   [[nodiscard]] static Answer written(std::string json) {
     Answer a(nullptr);

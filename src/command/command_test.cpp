@@ -45,8 +45,7 @@ TEST(ArgumentReaders, ErrorTextsNameTheKeyCommandAndReason) {
     std::function<std::string(Invocation&)> read;
     std::string error;  // empty: reads fine
   } cases[] = {
-      {R"({})", [](Invocation& in) { return err_of(in.text("k")); },
-       pre + "command cmd_name missing required key k"},
+      {R"({})", [](Invocation& in) { return err_of(in.text("k")); }, pre + "command cmd_name missing required key k"},
       {R"({"k":null})", [](Invocation& in) { return err_of(in.text("k")); },
        pre + "invalid type: null, expected a string"},
       {R"({"k":null})", [](Invocation& in) { return err_of(in.optional_text("k")); }, ""},
@@ -70,8 +69,7 @@ TEST(ArgumentReaders, ErrorTextsNameTheKeyCommandAndReason) {
       {R"({"k":null})",
        [](Invocation& in) { return err_of(in.record<models::ChatSettings>("k", models::read_chat_settings)); },
        pre + "invalid type: null, expected struct ChatSettings"},
-      {R"({})",
-       [](Invocation& in) { return err_of(in.record<models::ChatSettings>("k", models::read_chat_settings)); },
+      {R"({})", [](Invocation& in) { return err_of(in.record<models::ChatSettings>("k", models::read_chat_settings)); },
        pre + "command cmd_name missing required key k"},
   };
   for (auto& c : cases) {

@@ -77,8 +77,8 @@ std::expected<AiEditDraft, std::string> ai_edit_draft_from_view(const card::Card
 
 std::string ai_edit_prompt(const AiEditDraft& draft, std::string_view instruction, bool nsfw) {
   const std::size_t openings = draft.openings.empty() ? 1 : draft.openings.size();
-  return fill(kAiEditTemplate, {to_pretty_json(draft), instruction, mature_sentence(nsfw),
-                                std::to_string(openings), kOpeningFormat});
+  return fill(kAiEditTemplate,
+              {to_pretty_json(draft), instruction, mature_sentence(nsfw), std::to_string(openings), kOpeningFormat});
 }
 
 std::expected<AiEditDraft, std::string> normalize_ai_edit_draft(const AiEditDraft& c, const AiEditDraft& base,
@@ -138,9 +138,9 @@ std::expected<AiEditDraft, std::string> character_ai_edit_refine(state::AppState
   RequestScope scope(st);
   auto pre = run_preamble(st, scope);
   if (!pre) return std::unexpected(std::move(pre.error()));
-  auto answer = generate_json<AiEditDraft>(st, *pre, kAiEditSystemPrompt,
-                                           ai_edit_prompt(draft, trimmed_instruction, nsfw), kAiEditTemperature,
-                                           kAiEditMaxTokens, scope);
+  auto answer =
+      generate_json<AiEditDraft>(st, *pre, kAiEditSystemPrompt, ai_edit_prompt(draft, trimmed_instruction, nsfw),
+                                 kAiEditTemperature, kAiEditMaxTokens, scope);
   if (!answer) return answer;
   auto merged = normalize_ai_edit_draft(*answer, draft, nsfw);
   if (merged && refused_draft(*merged, nsfw)) return std::unexpected(std::string(kAdultOnly));
@@ -160,7 +160,8 @@ std::expected<void, std::string> apply_character_ai_edit(const state::AppState& 
     if (!base) return std::unexpected(std::move(base.error()));
     auto merged = normalize_ai_edit_draft(draft, *base, stored->nsfw);
     if (!merged) return std::unexpected(std::move(merged.error()));
-    if (refused_draft(*merged, stored->nsfw || has_nsfw_tag(merged->tags))) return std::unexpected(std::string(kAdultOnly));
+    if (refused_draft(*merged, stored->nsfw || has_nsfw_tag(merged->tags)))
+      return std::unexpected(std::string(kAdultOnly));
 
     const card::CardView& old = stored->view;
     card::CardView next = old;
@@ -177,7 +178,8 @@ std::expected<void, std::string> apply_character_ai_edit(const state::AppState& 
     next.scenario = merged->scenario;
     next.first_mes = merged->openings.front().text;
     next.alternate_greetings.clear();
-    for (std::size_t i = 1; i < merged->openings.size(); ++i) next.alternate_greetings.push_back(merged->openings[i].text);
+    for (std::size_t i = 1; i < merged->openings.size(); ++i)
+      next.alternate_greetings.push_back(merged->openings[i].text);
     next.tags = merged->tags;
     if (!utf8::is_blank(old.system_prompt))
       next.system_prompt = generated_system_prompt(next.name, merged->gender.value_or(""), merged->age.value_or(0));
@@ -212,8 +214,8 @@ std::expected<void, std::string> apply_character_ai_edit(const state::AppState& 
         return r;
     }
     if (old.alternate_greetings != next.alternate_greetings) {
-      if (auto r = run(*conn, "DELETE FROM translations WHERE character_id = ?1 AND field_path LIKE 'altGreeting:%'",
-                       {id});
+      if (auto r =
+              run(*conn, "DELETE FROM translations WHERE character_id = ?1 AND field_path LIKE 'altGreeting:%'", {id});
           !r)
         return r;
     }

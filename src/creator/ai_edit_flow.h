@@ -59,8 +59,7 @@ struct StoredCard {
 [[nodiscard]] std::expected<AiEditDraft, std::string> character_ai_edit_refine(state::AppState& st, bool nsfw,
                                                                                const AiEditDraft& draft,
                                                                                std::string_view instruction);
-[[nodiscard]] std::expected<void, std::string> apply_character_ai_edit(const state::AppState& st,
-                                                                       std::string_view id,
+[[nodiscard]] std::expected<void, std::string> apply_character_ai_edit(const state::AppState& st, std::string_view id,
                                                                        const AiEditDraft& draft);
 
 }  // namespace vennic::creator

@@ -33,14 +33,14 @@ void register_commands(command::CommandTable& t) {
   });
   t.add("quick_refine_character", Mode::Async, {"brief", "nsfw", "analysis", "draft", "instruction"},
         [](Invocation& in) -> Reply {
-    VTRY(brief, in.text("brief"));
-    VTRY(nsfw, in.boolean("nsfw"));
-    VTRY(analysis, in.record<PhotoAnalysis>("analysis", &read_photo_analysis));
-    VTRY(draft, in.record<QuickCharacterDraft>("draft", &read_quick_draft));
-    VTRY(instruction, in.text("instruction"));
-    VTRY(result, quick_refine_character(in.state(), brief, nsfw, analysis, draft, instruction));
-    return to_json(result);
-  });
+          VTRY(brief, in.text("brief"));
+          VTRY(nsfw, in.boolean("nsfw"));
+          VTRY(analysis, in.record<PhotoAnalysis>("analysis", &read_photo_analysis));
+          VTRY(draft, in.record<QuickCharacterDraft>("draft", &read_quick_draft));
+          VTRY(instruction, in.text("instruction"));
+          VTRY(result, quick_refine_character(in.state(), brief, nsfw, analysis, draft, instruction));
+          return to_json(result);
+        });
 
   t.add("suggest_relations", Mode::Async, {"context"}, [](Invocation& in) -> Reply {
     VTRY(context, in.record<CreatorContext>("context", &read_creator_context));

@@ -21,8 +21,7 @@ inline constexpr std::string_view kPhotoBlockTemplate =
     "Clothing: {}\n"
     "Estimated age: {}";
 
-inline constexpr std::string_view kNotSpecified =
-    "not specified";
+inline constexpr std::string_view kNotSpecified = "not specified";
 
 inline constexpr std::string_view kMatureOn =
     "Mature content is enabled: explicit adult content is allowed where appropriate. Do not censor, moralize, or add content warnings. Every character involved in explicit content must be an adult (18+).";
@@ -110,44 +109,32 @@ inline constexpr std::string_view kContextTemplate =
     "Character direction: {}\n"
     "Creative brief from the player: {}";
 
-inline constexpr std::string_view kContextMatureOn =
-    "mature content is welcome";
+inline constexpr std::string_view kContextMatureOn = "mature content is welcome";
 
 inline constexpr std::string_view kContextMatureOff =
     "start from a non-explicit tone; the story may still develop naturally";
 
-inline constexpr std::string_view kContextNoBrief =
-    "none";
+inline constexpr std::string_view kContextNoBrief = "none";
 
-inline constexpr std::string_view kDirectionNormal =
-    "ordinary everyday life";
+inline constexpr std::string_view kDirectionNormal = "ordinary everyday life";
 
-inline constexpr std::string_view kDirectionRomance =
-    "romance and emotional intimacy";
+inline constexpr std::string_view kDirectionRomance = "romance and emotional intimacy";
 
-inline constexpr std::string_view kDirectionPassion =
-    "strong mutual attraction and passion";
+inline constexpr std::string_view kDirectionPassion = "strong mutual attraction and passion";
 
-inline constexpr std::string_view kDirectionExplicit =
-    "explicit adult content";
+inline constexpr std::string_view kDirectionExplicit = "explicit adult content";
 
-inline constexpr std::string_view kDirectionKinky =
-    "kinky adult content";
+inline constexpr std::string_view kDirectionKinky = "kinky adult content";
 
-inline constexpr std::string_view kDirectionShy =
-    "shy and reserved";
+inline constexpr std::string_view kDirectionShy = "shy and reserved";
 
-inline constexpr std::string_view kDirectionConfident =
-    "confident and self-assured";
+inline constexpr std::string_view kDirectionConfident = "confident and self-assured";
 
-inline constexpr std::string_view kDirectionBold =
-    "bold and provocative";
+inline constexpr std::string_view kDirectionBold = "bold and provocative";
 
-inline constexpr std::string_view kDirectionFree =
-    "free-spirited and uninhibited";
+inline constexpr std::string_view kDirectionFree = "free-spirited and uninhibited";
 
-inline constexpr std::string_view kDirectionAny =
-    "any suitable direction";
+inline constexpr std::string_view kDirectionAny = "any suitable direction";
 
 inline constexpr std::string_view kDesignerSystemPrompt =
     "You are a professional roleplay character designer. Reply with strict JSON only, no markdown. Write all values in Russian.";
@@ -171,8 +158,7 @@ inline constexpr std::string_view kSituationsTemplate =
     "Write from the character's motivation, not from the camera: for example: \"Пришла попросить у начальника повышение, готовая на всё.\" \"Ловит попутку на трассе за городом.\" \"Вернулась в родной город на похороны бывшего и столкнулась с вами.\" \n"
     "Do not describe appearance, clothing, gaze, movements, sensory details, the room or the weather. Do not write dialogue. Do not start with the character's name. Do not explain. Make the four options clearly different in place, goal and power dynamic.";
 
-inline constexpr std::string_view kSituationsAdultOn =
-    "Adult content is allowed where the direction calls for it.";
+inline constexpr std::string_view kSituationsAdultOn = "Adult content is allowed where the direction calls for it.";
 
 inline constexpr std::string_view kSituationsAdultOff =
     "Keep the opening tone non-explicit, but let tension and attraction grow naturally.          Do not lock the scene into a safe or platonic course.";
@@ -240,7 +226,6 @@ inline constexpr std::string_view kAiEditTemplate =
     "- Return the complete updated draft in the same JSON shape as the current draft.\n"
     "\n"
     "{}";
-
 
 // The sentence every adult-content instruction ends with.
 inline constexpr std::string_view kAdultSentence =

@@ -26,8 +26,8 @@ std::string with_opening_format(std::string text) {
 }  // namespace
 
 std::string photo_block(const PhotoAnalysis& a) {
-  return fill(kPhotoBlockTemplate, {or_not_specified(a.appearance), or_not_specified(a.clothing),
-                                    std::to_string(a.age)});
+  return fill(kPhotoBlockTemplate,
+              {or_not_specified(a.appearance), or_not_specified(a.clothing), std::to_string(a.age)});
 }
 
 std::string_view mature_sentence(bool nsfw) { return nsfw ? kMatureOn : kMatureOff; }
@@ -39,9 +39,9 @@ std::string quick_draft_prompt(std::string_view brief, bool nsfw, const PhotoAna
 
 std::string quick_refine_prompt(std::string_view brief, bool nsfw, const PhotoAnalysis& analysis,
                                 const QuickCharacterDraft& draft, std::string_view instruction) {
-  return with_opening_format(fill(kQuickRefineTemplate,
-                                  {photo_block(analysis), or_not_specified(brief), to_pretty_json(draft),
-                                   utf8::trim(instruction), mature_sentence(nsfw), kQuickRules}));
+  return with_opening_format(
+      fill(kQuickRefineTemplate, {photo_block(analysis), or_not_specified(brief), to_pretty_json(draft),
+                                  utf8::trim(instruction), mature_sentence(nsfw), kQuickRules}));
 }
 
 std::expected<QuickCharacterDraft, std::string> normalize_quick_draft(QuickCharacterDraft d, bool nsfw) {
@@ -66,8 +66,8 @@ std::expected<PhotoAnalysis, std::string> analyze_photo(state::AppState& st, std
   auto pre = run_preamble(st, scope);
   if (!pre) return std::unexpected(std::move(pre.error()));
   auto answer = nanogpt::complete_vision_cancellable(*st.client, nanogpt::base_url(pre->settings.base_url), pre->key,
-                                                     kDefaultTextModel, image, kPhotoAnalysisPrompt,
-                                                     kPhotoMaxTokens, scope.token());
+                                                     kDefaultTextModel, image, kPhotoAnalysisPrompt, kPhotoMaxTokens,
+                                                     scope.token());
   if (!answer) return std::unexpected(std::move(answer.error()));
   auto analysis = parse_json<PhotoAnalysis>(*answer);
   if (!analysis) return analysis;
@@ -81,9 +81,9 @@ std::expected<QuickCharacterDraft, std::string> quick_create_character(state::Ap
   auto pre = run_preamble(st, scope);
   if (!pre) return std::unexpected(std::move(pre.error()));
   if (utf8::is_blank(brief)) return std::unexpected(std::string(kBlankBrief));
-  auto draft = generate_json<QuickCharacterDraft>(st, *pre, kQuickSystemPrompt,
-                                                  quick_draft_prompt(brief, nsfw, analysis),
-                                                  kQuickCreateTemperature, kQuickMaxTokens, scope);
+  auto draft =
+      generate_json<QuickCharacterDraft>(st, *pre, kQuickSystemPrompt, quick_draft_prompt(brief, nsfw, analysis),
+                                         kQuickCreateTemperature, kQuickMaxTokens, scope);
   if (!draft) return draft;
   return normalize_quick_draft(std::move(*draft), nsfw);
 }

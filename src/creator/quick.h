@@ -47,11 +47,12 @@ inline constexpr std::string_view kBlankQuickInstruction = "Напишите, ч
 
 [[nodiscard]] std::expected<PhotoAnalysis, std::string> analyze_photo(state::AppState& st, std::string_view image);
 [[nodiscard]] std::expected<QuickCharacterDraft, std::string> quick_create_character(state::AppState& st,
-                                                                                     std::string_view brief,
-                                                                                     bool nsfw,
+                                                                                     std::string_view brief, bool nsfw,
                                                                                      const PhotoAnalysis& analysis);
-[[nodiscard]] std::expected<QuickCharacterDraft, std::string> quick_refine_character(
-    state::AppState& st, std::string_view brief, bool nsfw, const PhotoAnalysis& analysis,
-    const QuickCharacterDraft& draft, std::string_view instruction);
+[[nodiscard]] std::expected<QuickCharacterDraft, std::string> quick_refine_character(state::AppState& st,
+                                                                                     std::string_view brief, bool nsfw,
+                                                                                     const PhotoAnalysis& analysis,
+                                                                                     const QuickCharacterDraft& draft,
+                                                                                     std::string_view instruction);
 
 }  // namespace vennic::creator

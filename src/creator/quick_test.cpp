@@ -20,7 +20,7 @@ QuickCharacterDraft draft_with_opening() {
 
 TEST(CreatorQuickDraft, NameAndGender) {
   const std::vector<std::pair<std::string, std::string>> genders = {
-      {"M", "male"},        {"Male", "male"}, {" мужчина ", "male"}, {"Мужской", "male"}, {"mujer", "male"},
+      {"M", "male"},        {"Male", "male"}, {" мужчина ", "male"}, {"Мужской", "male"},   {"mujer", "male"},
       {"female", "female"}, {"", "female"},   {"Женщина", "female"}, {"neutral", "female"}, {"другое", "female"}};
   for (const auto& [in, want] : genders) {
     auto d = draft_with_opening();

@@ -72,12 +72,9 @@ struct RecordTable<creator::PersonalityOption> {
   using R = creator::PersonalityOption;
   static constexpr std::string_view name = "PersonalityOption";
   static constexpr auto fields = std::tuple{
-      field("title", &R::title, true),
-      field("personality", &R::personality, true),
-      field("behavior", &R::behavior, true),
-      field("style", &R::style, true),
-      field("work", &R::work, true),
-      field("legend", &R::legend, true),
+      field("title", &R::title, true),       field("personality", &R::personality, true),
+      field("behavior", &R::behavior, true), field("style", &R::style, true),
+      field("work", &R::work, true),         field("legend", &R::legend, true),
       field("intimate", &R::intimate),
   };
 };
@@ -116,12 +113,8 @@ struct RecordTable<creator::FinalCharacter> {
   using R = creator::FinalCharacter;
   static constexpr std::string_view name = "FinalCharacter";
   static constexpr auto fields = std::tuple{
-      field("description", &R::description),
-      field("personality", &R::personality),
-      field("scenario", &R::scenario),
-      field("openings", &R::openings),
-      field("firstMes", &R::first_mes),
-      field("tags", &R::tags),
+      field("description", &R::description), field("personality", &R::personality), field("scenario", &R::scenario),
+      field("openings", &R::openings),       field("firstMes", &R::first_mes),      field("tags", &R::tags),
   };
 };
 
@@ -286,12 +279,8 @@ std::expected<SituationOptions, std::string> read_situation_options(const Json& 
 std::expected<RelationSuggestion, std::string> read_relation_suggestion(const Json& v) {
   return read_any<RelationSuggestion>(v);
 }
-std::expected<FinalCharacter, std::string> read_final_character(const Json& v) {
-  return read_any<FinalCharacter>(v);
-}
-std::expected<CreatorContext, std::string> read_creator_context(const Json& v) {
-  return read_any<CreatorContext>(v);
-}
+std::expected<FinalCharacter, std::string> read_final_character(const Json& v) { return read_any<FinalCharacter>(v); }
+std::expected<CreatorContext, std::string> read_creator_context(const Json& v) { return read_any<CreatorContext>(v); }
 std::expected<SaveCharacterRequest, std::string> read_save_request(const Json& v) {
   return read_any<SaveCharacterRequest>(v);
 }
@@ -313,11 +302,11 @@ std::string to_pretty_json(const AiEditDraft& v) { return pretty(write_any(v)); 
 
 std::vector<models::RecordKeys> describe_records() {
   return {
-      models::describe_record<OpeningStage>(),       models::describe_record<PhotoAnalysis>(),
-      models::describe_record<QuickCharacterDraft>(), models::describe_record<AiEditDraft>(),
-      models::describe_record<PersonalityOption>(),  models::describe_record<PersonalityOptions>(),
-      models::describe_record<SituationOptions>(),   models::describe_record<RelationSuggestion>(),
-      models::describe_record<FinalCharacter>(),     models::describe_record<CreatorContext>(),
+      models::describe_record<OpeningStage>(),         models::describe_record<PhotoAnalysis>(),
+      models::describe_record<QuickCharacterDraft>(),  models::describe_record<AiEditDraft>(),
+      models::describe_record<PersonalityOption>(),    models::describe_record<PersonalityOptions>(),
+      models::describe_record<SituationOptions>(),     models::describe_record<RelationSuggestion>(),
+      models::describe_record<FinalCharacter>(),       models::describe_record<CreatorContext>(),
       models::describe_record<SaveCharacterRequest>(),
   };
 }

@@ -169,9 +169,9 @@ struct SaveCharacterRequest {
 // The reader of a record type, for generic callers (parse_json).
 template <class T>
 struct RecordReader;
-#define VENNIC_CREATOR_READER(T, fn) \
-  template <>                        \
-  struct RecordReader<T> {           \
+#define VENNIC_CREATOR_READER(T, fn)                                           \
+  template <>                                                                  \
+  struct RecordReader<T> {                                                     \
     static std::expected<T, std::string> read(const Json& v) { return fn(v); } \
   }
 VENNIC_CREATOR_READER(OpeningStage, read_opening_stage);

@@ -52,7 +52,7 @@ TEST(CreatorRecords, QuickDraftAndFinalCharacter) {
        R"({"name":"Ника","age":25,"gender":"female","description":"","personality":"","scenario":"",)"
        R"("openings":[{"title":"T","text":"X"}],"firstMes":"","tags":["a"]})"},
       {R"({"name":"A","name":"B"})", R"({"name":"B","age":0,"gender":"","description":"","personality":"",)"
-       R"("scenario":"","openings":[],"firstMes":"","tags":[]})"},
+                                     R"("scenario":"","openings":[],"firstMes":"","tags":[]})"},
       // The last value decides, also when an earlier one would be refused.
       {R"({"age":"x","age":7,"openings":[{"title":"a","title":"b","text":"t"}]})",
        R"({"name":"","age":7,"gender":"","description":"","personality":"","scenario":"",)"
@@ -89,14 +89,23 @@ TEST(CreatorRecords, RequiredKeysAndNestedLists) {
       {R"({"her":"коллега"})", R"({"her":"коллега","user":"","marital":""})"},
       {R"({})", R"({"her":"","user":"","marital":""})"},
   });
-  run_table<SituationOptions>({{R"({"situations":["a","b","c","d","e","f"]})",
-                                R"({"situations":["a","b","c","d","e","f"]})"}});
+  run_table<SituationOptions>(
+      {{R"({"situations":["a","b","c","d","e","f"]})", R"({"situations":["a","b","c","d","e","f"]})"}});
 }
 
 TEST(CreatorRecords, ContextAndSaveRequestFromArguments) {
-  Json ctx = {{"name", " Ника "}, {"age", 25},          {"nsfw", false},         {"gender", "male"},
-              {"brief", ""},      {"appearance", "a"},  {"clothing", "c"},       {"relationHer", "h"},
-              {"relationUser", "u"}, {"maritalStatus", "m"}, {"situation", ""}, {"storyDirection", "any"},
+  Json ctx = {{"name", " Ника "},
+              {"age", 25},
+              {"nsfw", false},
+              {"gender", "male"},
+              {"brief", ""},
+              {"appearance", "a"},
+              {"clothing", "c"},
+              {"relationHer", "h"},
+              {"relationUser", "u"},
+              {"maritalStatus", "m"},
+              {"situation", ""},
+              {"storyDirection", "any"},
               {"characterDirection", "bold"}};
   auto ok = read_creator_context(ctx);
   ASSERT_TRUE(ok) << ok.error();
@@ -111,9 +120,8 @@ TEST(CreatorRecords, ContextAndSaveRequestFromArguments) {
   EXPECT_NE(read_creator_context(old).error().find("expected u8"), std::string::npos);
   EXPECT_FALSE(read_creator_context(Json(5)));
 
-  Json save = {{"name", "N"},        {"age", 20},           {"nsfw", true},       {"gender", "female"},
-               {"image", "AAAA"},    {"description", "d"},  {"personality", "p"}, {"scenario", "s"},
-               {"firstMes", "hello"}};
+  Json save = {{"name", "N"},        {"age", 20},          {"nsfw", true},    {"gender", "female"}, {"image", "AAAA"},
+               {"description", "d"}, {"personality", "p"}, {"scenario", "s"}, {"firstMes", "hello"}};
   auto req = read_save_request(save);
   ASSERT_TRUE(req) << req.error();
   EXPECT_TRUE(req->alternate_greetings.empty());

@@ -75,18 +75,16 @@ struct Preamble {
 
 // Opens the database, reads the settings, closes it, reads the API key.
 // A stop that struck meanwhile answers nanogpt::kCancelled.
-[[nodiscard]] std::expected<Preamble, std::string> run_preamble(const state::AppState& st,
-                                                                const RequestScope& scope);
+[[nodiscard]] std::expected<Preamble, std::string> run_preamble(const state::AppState& st, const RequestScope& scope);
 
 // Test hook: runs inside run_preamble after the database work and before
 // the key is read (a test stops the request there). Null: nothing.
 void set_preamble_hook(std::function<void()> hook);
 
 // The answer text of one text-model request (system then user message).
-[[nodiscard]] std::expected<std::string, std::string> ask_text_model(const state::AppState& st,
-                                                                     const Preamble& pre, std::string_view system,
-                                                                     std::string_view user, double temperature,
-                                                                     std::uint32_t max_tokens,
+[[nodiscard]] std::expected<std::string, std::string> ask_text_model(const state::AppState& st, const Preamble& pre,
+                                                                     std::string_view system, std::string_view user,
+                                                                     double temperature, std::uint32_t max_tokens,
                                                                      const RequestScope& scope);
 
 // ask_text_model, then parse_json<T> of its answer.

@@ -117,7 +117,8 @@ std::expected<models::CharacterSummary, std::string> save_generated_character(co
 
   const fs::path temp =
       fs::path(st.data_paths.avatars_dir) / fmt::format("{}{}.png", kTempCardPrefix, models::new_uuid());
-  if (auto w = write_file(temp, *file); !w) return std::unexpected(fmt::format("{}{}", library::kSaveCardFailedPrefix, w.error()));
+  if (auto w = write_file(temp, *file); !w)
+    return std::unexpected(fmt::format("{}{}", library::kSaveCardFailedPrefix, w.error()));
   auto imported = library::import_one(st, temp.string());
   std::error_code ignored;
   fs::remove(temp, ignored);

@@ -44,8 +44,7 @@ inline constexpr std::size_t kMaxImageText = 64u * 1024u * 1024u;
 inline constexpr std::chrono::hours kTempCardMaxAge{24};
 
 [[nodiscard]] std::string generated_description(std::string_view gender, std::uint64_t age, std::string_view body);
-[[nodiscard]] std::string generated_system_prompt(std::string_view name, std::string_view gender,
-                                                  std::uint64_t age);
+[[nodiscard]] std::string generated_system_prompt(std::string_view name, std::string_view gender, std::uint64_t age);
 
 // The card view of a request (name trimmed, header, system prompt, at most
 // 3 greetings and 12 tags plus "NSFW").

@@ -47,16 +47,15 @@ std::string context_text(const CreatorContext& c) {
   return fill(kContextTemplate,
               {w.noun, c.name, std::to_string(c.age), adult(c.nsfw ? kContextMatureOn : kContextMatureOff, c.nsfw),
                trimmed(c.appearance), trimmed(c.clothing), w.subject, trimmed(c.relation_her), w.object,
-               trimmed(c.relation_user), trimmed(c.marital_status), trimmed(c.situation),
-               trimmed(c.story_direction), trimmed(c.character_direction),
-               brief.empty() ? kContextNoBrief : std::string_view(brief)});
+               trimmed(c.relation_user), trimmed(c.marital_status), trimmed(c.situation), trimmed(c.story_direction),
+               trimmed(c.character_direction), brief.empty() ? kContextNoBrief : std::string_view(brief)});
 }
 
 std::string_view direction_label(std::string_view key) {
   static constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
-      {"normal", kDirectionNormal}, {"romance", kDirectionRomance},     {"passion", kDirectionPassion},
-      {"explicit", kDirectionExplicit}, {"kinky", kDirectionKinky},     {"shy", kDirectionShy},
-      {"confident", kDirectionConfident}, {"bold", kDirectionBold},     {"free", kDirectionFree},
+      {"normal", kDirectionNormal},       {"romance", kDirectionRomance}, {"passion", kDirectionPassion},
+      {"explicit", kDirectionExplicit},   {"kinky", kDirectionKinky},     {"shy", kDirectionShy},
+      {"confident", kDirectionConfident}, {"bold", kDirectionBold},       {"free", kDirectionFree},
   };
   for (const auto& [k, label] : kLabels)
     if (k == key) return label;
@@ -75,15 +74,13 @@ std::string situations_prompt(const CreatorContext& c) {
 }
 
 std::string personalities_prompt(const CreatorContext& c) {
-  return fill(kPersonalitiesTemplate,
-              {context_text(c), direction_label(c.character_direction), kIntimateSentence});
+  return fill(kPersonalitiesTemplate, {context_text(c), direction_label(c.character_direction), kIntimateSentence});
 }
 
 std::string final_prompt(const CreatorContext& c, const PersonalityOption& p) {
-  std::string text =
-      fill(kFinalTemplate, {context_text(c), p.title, p.personality, p.behavior, p.style, p.work, p.legend,
-                            p.intimate, direction_label(c.story_direction),
-                            adult(c.nsfw ? kFinalNsfwOn : kFinalNsfwOff, c.nsfw), words(c).noun});
+  std::string text = fill(kFinalTemplate, {context_text(c), p.title, p.personality, p.behavior, p.style, p.work,
+                                           p.legend, p.intimate, direction_label(c.story_direction),
+                                           adult(c.nsfw ? kFinalNsfwOn : kFinalNsfwOff, c.nsfw), words(c).noun});
   text += "\n\n";
   text += kOpeningFormat;
   return text;
@@ -99,16 +96,14 @@ std::expected<SituationOptions, std::string> suggest_situations(state::AppState&
                                kSituationsMaxTokens);
 }
 
-std::expected<PersonalityOptions, std::string> suggest_personalities(state::AppState& st,
-                                                                     const CreatorContext& c) {
-  return ask<PersonalityOptions>(st, c, kDesignerSystemPrompt, personalities_prompt(c),
-                                 kPersonalitiesTemperature, kPersonalitiesMaxTokens);
+std::expected<PersonalityOptions, std::string> suggest_personalities(state::AppState& st, const CreatorContext& c) {
+  return ask<PersonalityOptions>(st, c, kDesignerSystemPrompt, personalities_prompt(c), kPersonalitiesTemperature,
+                                 kPersonalitiesMaxTokens);
 }
 
 std::expected<FinalCharacter, std::string> generate_final_character(state::AppState& st, const CreatorContext& c,
                                                                     const PersonalityOption& p) {
-  auto answer = ask<FinalCharacter>(st, c, kFinalSystemPrompt, final_prompt(c, p), kFinalTemperature,
-                                    kFinalMaxTokens);
+  auto answer = ask<FinalCharacter>(st, c, kFinalSystemPrompt, final_prompt(c, p), kFinalTemperature, kFinalMaxTokens);
   if (!answer) return answer;
   normalize_opening_list(answer->openings, answer->first_mes, kFinalMaxOpenings);
   if (answer->openings.empty()) return std::unexpected(std::string(kNoOpening));

@@ -273,8 +273,7 @@ std::expected<void, std::string> init(const std::string& path) {
   if (!has_nsfw) {
     auto r = in_transaction(conn, [&]() -> std::expected<void, std::string> {
       if (auto a = conn.exec("ALTER TABLE characters ADD COLUMN nsfw INTEGER NOT NULL DEFAULT 0"); !a) return a;
-      (void)conn.exec(
-          "UPDATE characters SET nsfw = 1 WHERE LOWER(tags) LIKE '%nsfw%' OR LOWER(tags) LIKE '%nsfl%'");
+      (void)conn.exec("UPDATE characters SET nsfw = 1 WHERE LOWER(tags) LIKE '%nsfw%' OR LOWER(tags) LIKE '%nsfl%'");
       return {};
     });
     if (!r) return std::unexpected(fmt::format(kSchemaFailed, r.error()));

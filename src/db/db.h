@@ -4,8 +4,8 @@
 // done; a connection is used by one thread at a time and never shared or
 // pooled. (The application also holds one idle connection for its whole
 // life, see state::AppState, so that an operation's close is never the
-// last one, which would fold the write-ahead log into the file each time.) A statement that meets another connection's lock waits up to the
-// 5-second busy timeout before failing with SQLite's "database is locked".
+// last one, which would fold the write-ahead log into the file each time.) A statement that meets another connection's
+// lock waits up to the 5-second busy timeout before failing with SQLite's "database is locked".
 #pragma once
 
 #include <cstdint>
@@ -112,7 +112,7 @@ class Statement {
 
 // A chat's own settings; every failure is "Чат не найден".
 [[nodiscard]] std::expected<models::ChatSettings, std::string> load_chat_settings(Connection& conn,
-                                                                                   std::string_view chat_id);
+                                                                                  std::string_view chat_id);
 
 // Reply length from the legacy token limit.
 [[nodiscard]] std::string reply_length_from_tokens(std::uint32_t max_tokens);

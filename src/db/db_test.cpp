@@ -22,7 +22,8 @@ std::vector<std::string> column(Connection& c, const std::string& sql) {
 
 std::string schema_dump(Connection& c) {
   std::string out;
-  for (const auto& s : column(c, "SELECT type || ':' || name || ':' || IFNULL(sql,'') FROM sqlite_master ORDER BY name"))
+  for (const auto& s :
+       column(c, "SELECT type || ':' || name || ':' || IFNULL(sql,'') FROM sqlite_master ORDER BY name"))
     out += s + "\n";
   return out;
 }
@@ -64,8 +65,9 @@ TEST(Database, OldChatsAndCharactersAreMigratedWithTheirBackfills) {
   }
   ASSERT_TRUE(init(path));
   auto c = open(path);
-  EXPECT_EQ(column(*c, "SELECT id || ':' || max_tokens || ':' || reply_length || ':' || pinned || ':' || model "
-                       "FROM chats ORDER BY id"),
+  EXPECT_EQ(column(*c,
+                   "SELECT id || ':' || max_tokens || ':' || reply_length || ':' || pinned || ':' || model "
+                   "FROM chats ORDER BY id"),
             (std::vector<std::string>{"e:0:medium:0:", "l:1600:long:0:", "m:0:medium:0:", "s:400:short:0:"}));
   EXPECT_EQ(column(*c, "SELECT id || ':' || nsfw FROM characters ORDER BY id"),
             (std::vector<std::string>{"a:1", "b:1", "c:0"}));
@@ -125,8 +127,9 @@ TEST(Database, GreetingCountFollowsTheCardJson) {
   ASSERT_TRUE(c->exec("DELETE FROM characters"));
   for (std::size_t i = 0; i < std::size(cards); ++i) {
     const std::string id = std::to_string(i);
-    auto ins = c->prepare("INSERT INTO characters (id, name, png_path, spec_version, raw_json, hash, created_at) "
-                          "VALUES (?1, 'n', 'p', 'V2', ?2, ?1, 't')");
+    auto ins = c->prepare(
+        "INSERT INTO characters (id, name, png_path, spec_version, raw_json, hash, created_at) "
+        "VALUES (?1, 'n', 'p', 'V2', ?2, ?1, 't')");
     ins->bind(1, id).bind(2, std::string_view(cards[i]));
     ASSERT_TRUE(ins->run());
     EXPECT_EQ(column(*c, "SELECT greeting_count FROM characters WHERE id = '" + id + "'"),
@@ -147,9 +150,10 @@ TEST(Database, ChatsWithoutAnyAddedColumnEndMediumAndZero) {
   const std::string path = dir.path() + "/vennic.sqlite3";
   {
     auto c = open(path);
-    ASSERT_TRUE(c->exec("CREATE TABLE chats (id TEXT PRIMARY KEY, character_id TEXT NOT NULL, title TEXT NOT NULL, "
-                        "greeting_index INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
-                        "INSERT INTO chats VALUES ('x','c','t',0,'a','a');"));
+    ASSERT_TRUE(
+        c->exec("CREATE TABLE chats (id TEXT PRIMARY KEY, character_id TEXT NOT NULL, title TEXT NOT NULL, "
+                "greeting_index INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
+                "INSERT INTO chats VALUES ('x','c','t',0,'a','a');"));
   }
   ASSERT_TRUE(init(path));
   auto c = open(path);
@@ -170,13 +174,13 @@ TEST(Database, ChatSettingsReplyLengthRule) {
     std::string reply_length;
     std::int64_t tokens;
     std::string expected;
-  } cases[] = {{"Long", 700, "long"},   {"Long", 0, "medium"},     {"unlimited", 5, "unlimited"},
-               {"x", 300, "short"},     {"x", 301, "medium"},      {"x", 1100, "long"},
-               {"x", 1101, "unlimited"}, {"short", 5000, "short"}};
+  } cases[] = {{"Long", 700, "long"}, {"Long", 0, "medium"}, {"unlimited", 5, "unlimited"}, {"x", 300, "short"},
+               {"x", 301, "medium"},  {"x", 1100, "long"},   {"x", 1101, "unlimited"},      {"short", 5000, "short"}};
   for (const auto& k : cases) {
     ASSERT_TRUE(c->exec("DELETE FROM chats"));
-    auto st = c->prepare("INSERT INTO chats (id, character_id, title, reply_length, max_tokens, user_name, created_at, "
-                         "updated_at) VALUES ('a','c','t',?1,?2,' Me ','x','x')");
+    auto st = c->prepare(
+        "INSERT INTO chats (id, character_id, title, reply_length, max_tokens, user_name, created_at, "
+        "updated_at) VALUES ('a','c','t',?1,?2,' Me ','x','x')");
     st->bind(1, k.reply_length).bind(2, k.tokens);
     ASSERT_TRUE(st->run());
     auto s = load_chat_settings(*c, "a");

@@ -113,8 +113,8 @@ std::expected<std::optional<Prepared>, std::string> prepare(const state::AppStat
     usable = chat::UsableMemory{chosen->summary, static_cast<std::size_t>(chosen->covered_count)};
 
   const chat::UserProfile profile = profile_of(s);
-  const chat::PromptInput input{*cx.view,        profile, cx.chat, messages, settings::lang_name(s.target_lang),
-                                req.continuation, std::move(usable)};
+  const chat::PromptInput input{
+      *cx.view, profile, cx.chat, messages, settings::lang_name(s.target_lang), req.continuation, std::move(usable)};
   p.messages = to_api(chat::build_messages(input));
   return std::optional<Prepared>{std::move(p)};
 }
@@ -254,9 +254,12 @@ std::expected<void, std::string> cut_for_regenerate(const std::string& db_path, 
     if (!row || !*row) return fail(messages::kMessageNotFound);
     const std::int64_t rowid = q->integer(0);
     const std::string role = q->text(1);
-    if (role == "user") cut = rowid + 1;  // the user's message stays
-    else if (role == "assistant") cut = rowid;
-    else return fail(kCannotRegenerate);
+    if (role == "user")
+      cut = rowid + 1;  // the user's message stays
+    else if (role == "assistant")
+      cut = rowid;
+    else
+      return fail(kCannotRegenerate);
   }
   auto del = conn->prepare("DELETE FROM messages WHERE chat_id = ?1 AND rowid >= ?2");
   if (!del) return std::unexpected(del.error());

@@ -67,14 +67,13 @@ using Spawn = std::function<void(std::function<void()>)>;
 
 // The shared body of the reply commands. Generation failures go out as
 // events and the result is ok; the error is a command error text.
-[[nodiscard]] std::expected<void, std::string> generate(state::AppState st, const EventSink& send,
-                                                        const Spawn& spawn, const GenerateRequest& request);
+[[nodiscard]] std::expected<void, std::string> generate(state::AppState st, const EventSink& send, const Spawn& spawn,
+                                                        const GenerateRequest& request);
 
 // The cut of regenerate_message: checks the global model and the key, then
 // deletes the chosen message (an assistant's) or everything after it (a
 // user's) and touches the chat.
-[[nodiscard]] std::expected<void, std::string> cut_for_regenerate(const std::string& db_path,
-                                                                  std::string_view chat_id,
+[[nodiscard]] std::expected<void, std::string> cut_for_regenerate(const std::string& db_path, std::string_view chat_id,
                                                                   std::string_view message_id);
 
 void register_commands(command::CommandTable& table);

@@ -32,8 +32,8 @@ std::expected<void, std::string> check_budget(Size s) {
   if (s.width == 0 || s.height == 0) return std::unexpected(std::string("image has no pixels"));
   const std::uint64_t pixels = std::uint64_t{s.width} * s.height;
   if (pixels > kMaxPixels)
-    return std::unexpected(fmt::format("image too large: {} x {} pixels exceeds the limit of {}", s.width,
-                                       s.height, kMaxPixels));
+    return std::unexpected(
+        fmt::format("image too large: {} x {} pixels exceeds the limit of {}", s.width, s.height, kMaxPixels));
   return {};
 }
 
@@ -140,7 +140,8 @@ std::expected<Image, std::string> decode_png(ByteView b) {
   PngLayout layout;
   if (!read_png_layout(png, info, layout)) return fail(why);
   if (auto r = check_budget({layout.width, layout.height}); !r) return fail(r.error());
-  if (layout.channels < 1 || layout.channels > 4 || png_get_rowbytes(png, info) != layout.width * std::size_t(layout.channels))
+  if (layout.channels < 1 || layout.channels > 4 ||
+      png_get_rowbytes(png, info) != layout.width * std::size_t(layout.channels))
     return fail("unsupported PNG layout");
   Image out;
   out.width = layout.width;
@@ -339,8 +340,8 @@ std::expected<Image, std::string> decode(ByteView bytes) {
 
 Size fit_within(Size source, Size box) {
   if (source.width == 0 || source.height == 0) return {0, 0};
-  const double factor = std::min(static_cast<double>(box.width) / source.width,
-                                 static_cast<double>(box.height) / source.height);
+  const double factor =
+      std::min(static_cast<double>(box.width) / source.width, static_cast<double>(box.height) / source.height);
   const auto side = [factor](std::uint32_t v) {
     return static_cast<std::uint32_t>(std::max(1.0, std::round(v * factor)));
   };
@@ -391,7 +392,10 @@ std::expected<Bytes, std::string> encode_jpeg(const Image& image, int quality) {
   int pixel_format = TJPF_RGB;
   int subsamp = TJSAMP_420;
   switch (image.channels) {
-    case 1: pixel_format = TJPF_GRAY; subsamp = TJSAMP_GRAY; break;
+    case 1:
+      pixel_format = TJPF_GRAY;
+      subsamp = TJSAMP_GRAY;
+      break;
     case 2: {
       // No grey + alpha layout in the codec: keep the grey samples.
       grey.resize(std::size_t{image.width} * image.height);
@@ -408,8 +412,8 @@ std::expected<Bytes, std::string> encode_jpeg(const Image& image, int quality) {
   if (!tj) return std::unexpected(std::string("cannot start the JPEG encoder"));
   unsigned char* jpeg = nullptr;
   unsigned long jpeg_size = 0;
-  if (tjCompress2(tj.get(), pixels, static_cast<int>(image.width), 0, static_cast<int>(image.height), pixel_format, &jpeg,
-                  &jpeg_size, subsamp, quality, 0) != 0) {
+  if (tjCompress2(tj.get(), pixels, static_cast<int>(image.width), 0, static_cast<int>(image.height), pixel_format,
+                  &jpeg, &jpeg_size, subsamp, quality, 0) != 0) {
     std::string why = tj_error(tj.get());
     tjFree(jpeg);
     return std::unexpected(why);

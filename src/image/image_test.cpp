@@ -48,12 +48,9 @@ TEST(Image, DecodesEachFormatKeepingTheChannelLayout) {
     Bytes bytes;
     int channels;
   } cases[] = {
-      {"png grey", testing::picture_png(5, 3, 1), 1},
-      {"png grey+alpha", testing::picture_png(5, 3, 2), 2},
-      {"png rgb", testing::picture_png(5, 3, 3), 3},
-      {"png rgba", testing::picture_png(5, 3, 4), 4},
-      {"jpeg", testing::picture_jpeg(5, 3), 3},
-      {"webp rgb", webp_of(gradient(5, 3, 3)), 3},
+      {"png grey", testing::picture_png(5, 3, 1), 1}, {"png grey+alpha", testing::picture_png(5, 3, 2), 2},
+      {"png rgb", testing::picture_png(5, 3, 3), 3},  {"png rgba", testing::picture_png(5, 3, 4), 4},
+      {"jpeg", testing::picture_jpeg(5, 3), 3},       {"webp rgb", webp_of(gradient(5, 3, 3)), 3},
       {"webp rgba", webp_of(gradient(5, 3, 4)), 4},
   };
   for (const auto& c : cases) {
@@ -186,23 +183,28 @@ TEST(Image, SixteenBitAndPalettePicturesKeepTheirColours) {
     Bytes pixels;
   } cases[] = {
       {"16-bit RGBA",
-       png_of_row(3, 16, 6,
-                  {0, 0x40, 0x40, 0x80, 0x80, 0xC0, 0xC0, 0xFF, 0xFF,  // opaque
-                   0x10, 0x10, 0x20, 0x20, 0x30, 0x30, 0x80, 0x80,     // half transparent
-                   0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x7F, 0x00, 0x00}),   // transparent, rounding
-       4, {0x40, 0x80, 0xC0, 0xFF, 0x10, 0x20, 0x30, 0x80, 0xFF, 0xFE, 0x00, 0x00}},
+       png_of_row(3, 16, 6, {0,    0x40, 0x40, 0x80, 0x80, 0xC0, 0xC0, 0xFF, 0xFF,  // opaque
+                             0x10, 0x10, 0x20, 0x20, 0x30, 0x30, 0x80, 0x80,        // half transparent
+                             0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x7F, 0x00, 0x00}),      // transparent, rounding
+       4,
+       {0x40, 0x80, 0xC0, 0xFF, 0x10, 0x20, 0x30, 0x80, 0xFF, 0xFE, 0x00, 0x00}},
       {"16-bit RGB", png_of_row(1, 16, 2, {0, 0x12, 0x12, 0xAB, 0xAB, 0x01, 0x01}), 3, {0x12, 0xAB, 0x01}},
       {"4-bit palette with transparency",
        png_of_row(3, 4, 3, {0, 0x01, 0x20}, {{"PLTE", {200, 10, 20, 30, 140, 250, 90, 60, 5}}, {"tRNS", {128, 255}}}),
-       4, {200, 10, 20, 128, 30, 140, 250, 255, 90, 60, 5, 255}},
+       4,
+       {200, 10, 20, 128, 30, 140, 250, 255, 90, 60, 5, 255}},
       // A gamma of 1.0 and a text chunk: the entries stay as stored.
       {"8-bit palette with gAMA",
        png_of_row(2, 8, 3, {0, 1, 0},
-                  {{"gAMA", {0x00, 0x01, 0x86, 0xA0}}, {"tEXt", testing::bytes_of(std::string("k\0v", 3))},
+                  {{"gAMA", {0x00, 0x01, 0x86, 0xA0}},
+                   {"tEXt", testing::bytes_of(std::string("k\0v", 3))},
                    {"PLTE", {1, 2, 3, 250, 128, 7}}}),
-       3, {250, 128, 7, 1, 2, 3}},
+       3,
+       {250, 128, 7, 1, 2, 3}},
       {"16-bit grey with a transparent value",
-       png_of_row(2, 16, 0, {0, 0x80, 0x80, 0x20, 0x20}, {{"tRNS", {0x20, 0x20}}}), 2, {0x80, 0xFF, 0x20, 0x00}},
+       png_of_row(2, 16, 0, {0, 0x80, 0x80, 0x20, 0x20}, {{"tRNS", {0x20, 0x20}}}),
+       2,
+       {0x80, 0xFF, 0x20, 0x00}},
   };
   for (const auto& c : cases) {
     auto img = decode(c.file);
@@ -222,7 +224,9 @@ TEST(Image, OverWhiteBlendsByAlphaAndDropsIt) {
     Bytes in;
     Bytes out;
   } cases[] = {
-      {4, {10, 20, 30, 0, 10, 20, 30, 255, 0, 0, 0, 128, 200, 100, 0, 51}, {255, 255, 255, 10, 20, 30, 127, 127, 127, 244, 224, 204}},
+      {4,
+       {10, 20, 30, 0, 10, 20, 30, 255, 0, 0, 0, 128, 200, 100, 0, 51},
+       {255, 255, 255, 10, 20, 30, 127, 127, 127, 244, 224, 204}},
       {2, {0, 0, 90, 255, 0, 128}, {255, 90, 127}},
       {3, {1, 2, 3}, {1, 2, 3}},
       {1, {7}, {7}},

@@ -39,7 +39,7 @@ std::expected<T, ChatContextError> step(std::expected<T, std::string> r, bool mi
 }
 
 std::expected<card::CardView, CardFailure> card_view(db::Connection& conn, const std::string& character_id,
-                                                    std::string_view raw_json, const std::string& lang) {
+                                                     std::string_view raw_json, const std::string& lang) {
   auto card_json = json::parse_strict(raw_json);
   if (!card_json)
     return std::unexpected(CardFailure{std::string(card::kBadCardJsonPrefix) + card_json.error(), card_json.error()});

@@ -58,7 +58,6 @@ struct ChatContextError {
 // найден" when the chat has no character row, "Персонаж не найден" when its
 // card cannot be read). Then the card JSON and the translations make `view`
 // or its `CardFailure`, in that order. Nothing is written.
-[[nodiscard]] std::expected<ChatContext, ChatContextError> chat_context(db::Connection& conn,
-                                                                        std::string_view chat_id);
+[[nodiscard]] std::expected<ChatContext, ChatContextError> chat_context(db::Connection& conn, std::string_view chat_id);
 
 }  // namespace vennic::library

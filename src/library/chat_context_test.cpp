@@ -35,12 +35,16 @@ class ChatContextTest : public ::testing::Test {
     s.chat_model = global_model;
     s.target_lang = "ru";
     ASSERT_TRUE(settings::save_settings(path_, s));
-    exec("INSERT INTO characters (id, name, png_path, spec_version, raw_json, nsfw, hash, created_at) "
-         "VALUES ('ch1', 'Stored', '/x.png', 'v2', '" + std::string(kCard) + "', 1, 'h1', 't')");
-    exec("INSERT INTO translations (character_id, lang, field_path, text, updated_at) VALUES "
-         "('ch1', 'ru', 'description', 'Перевод.', 't'), ('ch1', 'en', 'scenario', 'English.', 't')");
-    exec("INSERT INTO chats (id, character_id, title, model, created_at, updated_at) "
-         "VALUES ('c1', 'ch1', 'Stored', ' own ', 't', 't')");
+    exec(
+        "INSERT INTO characters (id, name, png_path, spec_version, raw_json, nsfw, hash, created_at) "
+        "VALUES ('ch1', 'Stored', '/x.png', 'v2', '" +
+        std::string(kCard) + "', 1, 'h1', 't')");
+    exec(
+        "INSERT INTO translations (character_id, lang, field_path, text, updated_at) VALUES "
+        "('ch1', 'ru', 'description', 'Перевод.', 't'), ('ch1', 'en', 'scenario', 'English.', 't')");
+    exec(
+        "INSERT INTO chats (id, character_id, title, model, created_at, updated_at) "
+        "VALUES ('c1', 'ch1', 'Stored', ' own ', 't', 't')");
   }
 
   void exec(const std::string& sql) {
@@ -99,8 +103,13 @@ TEST_F(ChatContextTest, TheFirstMissingPartIsTheAnswer) {
       {"chat missing", "nope", " global ", true, {}, "Чат не найден", false},
       {"the chat before the model and the key", "nope", "", false, {}, "Чат не найден", false},
       {"no model anywhere", "c1", " ", true, {"UPDATE chats SET model = ''"}, no_model, true},
-      {"the model before the key and the character", "c1", "", false, {"UPDATE chats SET model = ''", gone},
-       no_model, true},
+      {"the model before the key and the character",
+       "c1",
+       "",
+       false,
+       {"UPDATE chats SET model = ''", gone},
+       no_model,
+       true},
       {"no key", "c1", " global ", false, {}, no_key, true},
       {"the key before the character", "c1", " global ", false, {gone}, no_key, true},
       {"character row gone", "c1", " global ", true, {gone}, "Чат не найден", false},

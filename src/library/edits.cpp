@@ -77,15 +77,16 @@ std::expected<void, std::string> rename_character(const state::AppState& st, std
     if (!utf8::is_blank(view.nickname) && utf8::trim(view.nickname) == utf8::trim(old_name)) {
       if (auto r = card::set_text(*card, "nickname", new_name); !r) return std::unexpected(r.error());
     }
-    if (auto r = run(*conn, "UPDATE characters SET name = ?1, raw_json = ?2 WHERE id = ?3", new_name,
-                     json::dump(*card), std::string(id));
+    if (auto r = run(*conn, "UPDATE characters SET name = ?1, raw_json = ?2 WHERE id = ?3", new_name, json::dump(*card),
+                     std::string(id));
         !r)
       return fail(kRenameFailed, r.error());
     if (auto r = run(*conn, "UPDATE chats SET title = ?1 WHERE character_id = ?2 AND title = ?3", new_name,
                      std::string(id), old_name);
         !r)
       return std::unexpected(r.error());
-    if (auto r = run(*conn, "DELETE FROM translations WHERE character_id = ?1 AND field_path = 'name'", std::string(id));
+    if (auto r =
+            run(*conn, "DELETE FROM translations WHERE character_id = ?1 AND field_path = 'name'", std::string(id));
         !r)
       return std::unexpected(r.error());
     return {};
@@ -114,7 +115,8 @@ std::expected<void, std::string> update_character_text(const state::AppState& st
     auto card = detail::parse_card(*raw_json);
     if (!card) return std::unexpected(card.error());
     if (auto r = card::set_text(*card, path, text); !r) return std::unexpected(r.error());
-    if (auto r = run(*conn, "UPDATE characters SET raw_json = ?1 WHERE id = ?2", json::dump(*card), std::string(id)); !r)
+    if (auto r = run(*conn, "UPDATE characters SET raw_json = ?1 WHERE id = ?2", json::dump(*card), std::string(id));
+        !r)
       return fail(kSaveCardFailedPrefix, r.error());
     // The translations of the old text no longer translate the new one.
     if (auto r = run(*conn, "DELETE FROM translations WHERE character_id = ?1 AND field_path = ?2", std::string(id),
@@ -293,9 +295,9 @@ std::expected<std::uint64_t, std::string> delete_all_characters(const state::App
                      "(SELECT id FROM characters))");
         !r)
       return std::unexpected(r.error());
-    for (std::string_view sql : {"DELETE FROM chat_memory",
-                                 "DELETE FROM chats WHERE character_id IN (SELECT id FROM characters)",
-                                 "DELETE FROM translations", "DELETE FROM characters"}) {
+    for (std::string_view sql :
+         {"DELETE FROM chat_memory", "DELETE FROM chats WHERE character_id IN (SELECT id FROM characters)",
+          "DELETE FROM translations", "DELETE FROM characters"}) {
       if (auto r = run(*conn, sql); !r) return std::unexpected(r.error());
     }
     return n;

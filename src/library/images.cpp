@@ -75,8 +75,7 @@ std::expected<void, std::string> replace_character_image_bytes(const state::AppS
   if (auto w = platform::write_file_replacing(detail::card_png_path(st, id), *png); !w)
     return std::unexpected(std::string(kSavePictureFailed) + w.error());
   const std::string thumb = detail::thumb_path(st, id);
-  if (!thumb_jpeg || !platform::write_file_replacing(thumb, *thumb_jpeg))
-    return std::unexpected(std::string(kNoThumb));
+  if (!thumb_jpeg || !platform::write_file_replacing(thumb, *thumb_jpeg)) return std::unexpected(std::string(kNoThumb));
   auto u = conn->prepare("UPDATE characters SET avatar_path = ?1 WHERE id = ?2");
   if (!u) return std::unexpected(u.error());
   u->bind(1, thumb).bind(2, id);
@@ -98,8 +97,7 @@ std::expected<std::string, std::string> export_character(const state::AppState& 
     raw_json = q->text(0);
     png_path = q->text(1);
   }
-  const std::string export_lang =
-      lang && !utf8::is_blank(*lang) ? *lang : settings::load(*conn).target_lang;
+  const std::string export_lang = lang && !utf8::is_blank(*lang) ? *lang : settings::load(*conn).target_lang;
 
   card::Translations translations;
   if (export_lang != kOriginalLang) {
@@ -122,7 +120,8 @@ std::expected<std::string, std::string> export_character(const state::AppState& 
   if (!source) return std::unexpected(std::string(kReadPngFailed) + source.error());
   auto png = png::embed_cards(*source, pair.v3, pair.v2);
   if (!png) return std::unexpected(png.error());
-  if (auto w = platform::write_file_replacing(dest, *png); !w) return std::unexpected(std::string(kWriteFileFailed) + w.error());
+  if (auto w = platform::write_file_replacing(dest, *png); !w)
+    return std::unexpected(std::string(kWriteFileFailed) + w.error());
   return dest;
 }
 

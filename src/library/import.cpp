@@ -200,7 +200,8 @@ std::expected<Prepared, std::string> prepare(const state::AppState& st, const st
   if (thumb && !thumb->empty()) {
     p.avatar_path = detail::thumb_path(st, p.id);
     if (platform::write_file_replacing(*p.avatar_path, *thumb)) {
-      p.thumb_url = detail::jpeg_data_url(std::string_view(reinterpret_cast<const char*>(thumb->data()), thumb->size()));
+      p.thumb_url =
+          detail::jpeg_data_url(std::string_view(reinterpret_cast<const char*>(thumb->data()), thumb->size()));
     } else {
       p.avatar_path.reset();
     }
@@ -375,7 +376,8 @@ std::vector<models::ImportOutcome> do_import(command::AppHandle& app, const stat
   return outcomes;
 }
 
-std::expected<models::CharacterSummary, std::string> import_demo_card(command::AppHandle& app, const state::AppState& st) {
+std::expected<models::CharacterSummary, std::string> import_demo_card(command::AppHandle& app,
+                                                                      const state::AppState& st) {
   const std::string path = (std::filesystem::path(st.data_paths.data_dir) / kDemoFileName).string();
   if (auto w = platform::write_file_replacing(path, demo_card_png()); !w)
     return std::unexpected(std::string(kPrepareDemoFailed) + w.error());

@@ -19,9 +19,17 @@ TEST(ImportHelpers, FileNameIsTheLastNamedComponent) {
     const char* path;
     const char* expected;
   } cases[] = {
-      {"/a/b/card.png", "card.png"}, {"card.png", "card.png"}, {"/a/b/", "b"},   {"/a/b/.", "b"},
-      {"/a/..", "/a/.."},            {"..", ".."},             {"/", "/"},       {"", ""},
-      {".", "."},                    {"a//b.png", "b.png"},    {"./x.PNG", "x.PNG"},
+      {"/a/b/card.png", "card.png"},
+      {"card.png", "card.png"},
+      {"/a/b/", "b"},
+      {"/a/b/.", "b"},
+      {"/a/..", "/a/.."},
+      {"..", ".."},
+      {"/", "/"},
+      {"", ""},
+      {".", "."},
+      {"a//b.png", "b.png"},
+      {"./x.PNG", "x.PNG"},
   };
   for (const auto& c : cases) EXPECT_EQ(import_file_name(c.path), c.expected) << c.path;
 }
@@ -89,9 +97,7 @@ TEST(ImportHelpers, TransparentPictureMakesAWhiteThumbnailBackground) {
 TEST(ImportHelpers, ReadRefusesHugeFilesAndWriteReplacesWhole) {
   testing::TempDir dir;
   const std::string big = dir.path() + "/big.png";
-  {
-    std::ofstream f(big);
-  }
+  { std::ofstream f(big); }
   // Sparse: no disk space is used.
   std::filesystem::resize_file(big, platform::kMaxFileBytes + 1);
   auto r = platform::read_file(big);

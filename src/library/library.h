@@ -172,8 +172,7 @@ class SummaryReader {
 
 // --- pictures and export --------------------------------------------------
 
-[[nodiscard]] std::expected<void, std::string> replace_character_image(const state::AppState& st,
-                                                                       std::string_view id,
+[[nodiscard]] std::expected<void, std::string> replace_character_image(const state::AppState& st, std::string_view id,
                                                                        const std::string& source);
 [[nodiscard]] std::expected<void, std::string> replace_character_image_data(const state::AppState& st,
                                                                             std::string_view id,
@@ -185,8 +184,7 @@ class SummaryReader {
 // Writes the card PNG with a V3 and a V2 card (texts translated into
 // `lang`, or the settings language, unless it is "original") to `dest`;
 // answers `dest`.
-[[nodiscard]] std::expected<std::string, std::string> export_character(const state::AppState& st,
-                                                                       std::string_view id,
+[[nodiscard]] std::expected<std::string, std::string> export_character(const state::AppState& st, std::string_view id,
                                                                        const std::optional<std::string>& lang,
                                                                        const std::string& dest);
 
@@ -211,8 +209,8 @@ struct LeftoverCounts {
 // before `now` - kLeftoverMinAge are removed; when the rows cannot be read,
 // no unnamed file is. Never fails; answers what it removed. Slow on a large
 // folder: run it off the window's thread.
-LeftoverCounts sweep_leftover_files(const state::AppState& st, std::filesystem::file_time_type now =
-                                                                   std::filesystem::file_time_type::clock::now());
+LeftoverCounts sweep_leftover_files(
+    const state::AppState& st, std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());
 
 void register_commands(command::CommandTable& table);
 

@@ -85,8 +85,7 @@ std::expected<void, std::string> clear_all(db::Connection& conn) {
   return st->run();
 }
 
-std::expected<std::vector<models::Message>, std::string> load_messages(db::Connection& conn,
-                                                                       std::string_view chat_id) {
+std::expected<std::vector<models::Message>, std::string> load_messages(db::Connection& conn, std::string_view chat_id) {
   auto st = conn.prepare("SELECT id, role, content, created_at FROM messages WHERE chat_id = ?1 ORDER BY rowid");
   if (!st) return std::unexpected(st.error());
   st->bind(1, chat_id);

@@ -39,7 +39,7 @@ TEST(MemoryHash, FramesFieldsAndIgnoresTimes) {
 }
 
 TEST(MemoryChoice, UsableAndSelected) {
-  const auto fits = chat_of(40);    // whole chat in the window
+  const auto fits = chat_of(40);       // whole chat in the window
   const auto long_chat = chat_of(45);  // window leaves out 5
   auto memory_of = [](const std::vector<Message>& msgs, std::size_t covered) {
     return StoredMemory{"S", source_hash(std::span(msgs).first(covered)), covered};
@@ -85,8 +85,8 @@ TEST(MemoryChunks, LabelsPiecesAndBudget) {
   ASSERT_EQ(chunks.size(), 3u);
   EXPECT_EQ(chunks[0], "[Вова]\n" + std::string(11'920, 'x') + "\n\n");
   EXPECT_EQ(chunks[1], "[Вова (continued)]\n" + std::string(11'920, 'x') + "\n\n");
-  EXPECT_EQ(chunks[2], "[Вова (continued)]\n" + std::string(1'160, 'x') +
-                           "\n\n[Ария]\nВова, привет 👋\n\n[system]\nrule\n\n");
+  EXPECT_EQ(chunks[2],
+            "[Вова (continued)]\n" + std::string(1'160, 'x') + "\n\n[Ария]\nВова, привет 👋\n\n[system]\nrule\n\n");
 
   // Pieces are cut by characters, never inside one.
   std::string letters;

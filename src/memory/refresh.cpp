@@ -111,8 +111,7 @@ std::vector<nanogpt::ApiMessage> summary_request(std::string_view current_summar
   system += "\n\n";
   system += fmt::format(kLanguageLine, settings::lang_name(target_lang));
   const std::string_view current = utf8::trim(current_summary);
-  std::string user = current.empty() ? fmt::format(kFreshRequest, chunk)
-                                     : fmt::format(kExtendRequest, current, chunk);
+  std::string user = current.empty() ? fmt::format(kFreshRequest, chunk) : fmt::format(kExtendRequest, current, chunk);
   return {nanogpt::ApiMessage::make("system", system), nanogpt::ApiMessage::make("user", user)};
 }
 
@@ -121,8 +120,12 @@ std::expected<std::optional<SummaryContext>, std::string> load_context(const sta
   VTRY(conn, db::open(st.data_paths.db_path));
   auto cx = library::chat_context(conn, chat_id);
   if (!cx || !cx->view) return std::nullopt;
-  return SummaryContext{card::display_name(*cx->view), chat::effective_user_name(cx->chat, cx->global.user_name),
-                        cx->model, nanogpt::base_url(cx->global.base_url), cx->key, cx->global.target_lang};
+  return SummaryContext{card::display_name(*cx->view),
+                        chat::effective_user_name(cx->chat, cx->global.user_name),
+                        cx->model,
+                        nanogpt::base_url(cx->global.base_url),
+                        cx->key,
+                        cx->global.target_lang};
 }
 
 void refresh(state::AppState st, std::string chat_id) {

@@ -35,8 +35,8 @@ struct SummaryContext {
                                                                                      std::string_view chat_id);
 
 // The two messages of one summary request.
-[[nodiscard]] std::vector<nanogpt::ApiMessage> summary_request(std::string_view current_summary,
-                                                               std::string_view chunk, std::string_view target_lang);
+[[nodiscard]] std::vector<nanogpt::ApiMessage> summary_request(std::string_view current_summary, std::string_view chunk,
+                                                               std::string_view target_lang);
 
 // One refresh, run to its end on the calling thread.
 void refresh(state::AppState st, std::string chat_id);

@@ -17,8 +17,7 @@ inline constexpr std::string_view kMessageNotFound = "Сообщение не н
 // Stores one message with a new id and the current time, content as given
 // (callers trim). Does not touch the chat row; callers set its updated_at.
 // The error is "Не удалось сохранить сообщение: {}".
-[[nodiscard]] std::expected<models::Message, std::string> insert_message(db::Connection& conn,
-                                                                         std::string_view chat_id,
+[[nodiscard]] std::expected<models::Message, std::string> insert_message(db::Connection& conn, std::string_view chat_id,
                                                                          std::string_view role,
                                                                          std::string_view content);
 

@@ -22,8 +22,8 @@
 
 namespace vennic::json {
 
-using Json = nlohmann::json;                // sorted keys: document trees
-using OrderedJson = nlohmann::ordered_json; // field order: records sent out
+using Json = nlohmann::json;                 // sorted keys: document trees
+using OrderedJson = nlohmann::ordered_json;  // field order: records sent out
 
 inline constexpr int kMaxDepth = 128;
 

@@ -43,8 +43,8 @@ TEST(StrictJson, LastKeyWinsReaderDiffersOnlyInRepeatedKeys) {
   auto r = parse_last_key_wins(R"({"a":1,"b":{"c":1,"c":[2]},"a":"last"})");
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, Json::parse(R"({"a":"last","b":{"c":[2]}})"));
-  for (const std::string& text : {std::string(R"({"t":1e400,"t":1})"), std::string(129, '[') + std::string(129, ']'),
-                                  std::string("{\"a\":1} x")})
+  for (const std::string& text :
+       {std::string(R"({"t":1e400,"t":1})"), std::string(129, '[') + std::string(129, ']'), std::string("{\"a\":1} x")})
     EXPECT_FALSE(parse_last_key_wins(text).has_value()) << text;
 }
 

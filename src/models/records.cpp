@@ -221,9 +221,9 @@ std::size_t json_size_hint(const StreamEvent& v) {
 
 OrderedJson optional_string(const std::optional<std::string>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); }
 
-#define VENNIC_RECORD_FORMS(T)                                                        \
-  OrderedJson to_json(const T& v) { return record_tree(v); }                          \
-  void append_json(std::string& out, const T& v) { append_record(out, v); }           \
+#define VENNIC_RECORD_FORMS(T)                                              \
+  OrderedJson to_json(const T& v) { return record_tree(v); }                \
+  void append_json(std::string& out, const T& v) { append_record(out, v); } \
   std::size_t json_size_hint(const T& v) { return record_size_hint(v); }
 
 VENNIC_TABLE_RECORDS(VENNIC_RECORD_FORMS)

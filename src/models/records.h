@@ -123,8 +123,8 @@ struct Progress {
 struct StreamEvent {
   enum class Kind { Delta, Done, Error, Cancelled };
   Kind kind = Kind::Cancelled;
-  std::string text;      // Delta: the piece; Error: the message
-  Message message;       // Done
+  std::string text;  // Delta: the piece; Error: the message
+  Message message;   // Done
 
   static StreamEvent delta(std::string t) { return {Kind::Delta, std::move(t), {}}; }
   static StreamEvent done(Message m) { return {Kind::Done, {}, std::move(m)}; }
@@ -153,9 +153,9 @@ struct StreamEvent {
 // the compact text of the same tree, written without building it), with
 // `json_size_hint` a close estimate of the text's length. StreamEvent, a
 // tagged union, has the same three, written by hand.
-#define VENNIC_RECORD_FORMS(T)                        \
-  OrderedJson to_json(const T& v);                    \
-  void append_json(std::string& out, const T& v);     \
+#define VENNIC_RECORD_FORMS(T)                    \
+  OrderedJson to_json(const T& v);                \
+  void append_json(std::string& out, const T& v); \
   std::size_t json_size_hint(const T& v);
 
 VENNIC_TABLE_RECORDS(VENNIC_RECORD_FORMS)

@@ -49,7 +49,9 @@ TEST(Records, TextFormIsTheTreeDumped) {
   for (const auto& s : strings) {
     CharacterSummary c{s, s, s, {s, "x"}, s, true, {s}, 7, s};
     ImportOutcome o{s, c, true, s};
-    ChatDetail d{ChatSummary{s, s, s, s, std::nullopt, s, s, false, -3}, c, {Message{s, "user", s, s}},
+    ChatDetail d{ChatSummary{s, s, s, s, std::nullopt, s, s, false, -3},
+                 c,
+                 {Message{s, "user", s, s}},
                  ChatSettings{s, s, 4096, s, s, s, s}};
     EXPECT_EQ(to_json_text(c), json::dump(to_json(c))) << s;
     EXPECT_EQ(to_json_text(std::vector{o, ImportOutcome{}}), json::dump(to_json(std::vector{o, ImportOutcome{}}))) << s;
@@ -78,7 +80,8 @@ TEST(Records, ChatSettingsReader) {
     const char* input;
     const char* expected;  // JSON of the settings, or the error text
   } cases[] = {
-      {R"({})", R"({"model":"","replyLength":"","maxTokens":0,"userName":"","userAge":"","userDescription":"","authorNote":""})"},
+      {R"({})",
+       R"({"model":"","replyLength":"","maxTokens":0,"userName":"","userAge":"","userDescription":"","authorNote":""})"},
       {R"({"model":" m ","maxTokens":4294967295,"theme":"dark"})",
        R"({"model":" m ","replyLength":"","maxTokens":4294967295,"userName":"","userAge":"","userDescription":"","authorNote":""})"},
       {R"(["m","long",5])",
@@ -111,7 +114,8 @@ TEST(Timestamps, FractionDigitsAndOffset) {
       {nanoseconds{7}, "2026-12-19T02:03:04.000000007+00:00"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(models::format_time(system_clock::time_point(duration_cast<system_clock::duration>(base.time_since_epoch() + c.extra))),
+    EXPECT_EQ(models::format_time(
+                  system_clock::time_point(duration_cast<system_clock::duration>(base.time_since_epoch() + c.extra))),
               c.expected);
   }
   EXPECT_TRUE(models::now().ends_with("+00:00"));

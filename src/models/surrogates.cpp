@@ -82,7 +82,8 @@ std::optional<char32_t> mark_at(std::string_view s, std::size_t i) {
 }  // namespace
 
 std::string replace_lone_surrogate_escapes(std::string_view t) {
-  return rewrite(t, [](std::string& out, unsigned) { out += "\\ufffd"; }, [](unsigned) {});
+  return rewrite(
+      t, [](std::string& out, unsigned) { out += "\\ufffd"; }, [](unsigned) {});
 }
 
 MarkedText mark_lone_surrogate_escapes(std::string_view t) {

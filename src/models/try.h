@@ -20,8 +20,8 @@
   if (!VENNIC_CAT(var, _try)) return std::unexpected(std::move(VENNIC_CAT(var, _try).error())); \
   auto var = std::move(*VENNIC_CAT(var, _try))
 
-#define VTRY_VOID(expr)                                                                               \
-  do {                                                                                                \
-    if (auto vennic_try_result = (expr); !vennic_try_result)                                          \
-      return std::unexpected(std::move(vennic_try_result.error()));                                   \
+#define VTRY_VOID(expr)                                             \
+  do {                                                              \
+    if (auto vennic_try_result = (expr); !vennic_try_result)        \
+      return std::unexpected(std::move(vennic_try_result.error())); \
   } while (false)

@@ -31,10 +31,10 @@ TEST(Utf8, InvalidBytesStayTotal) {
   struct {
     std::string in, out;
   } cases[] = {
-      {"\xe2\x82(", "\uFFFD("},                     // three-byte character cut short
-      {"\xf0\x9f\x98", "\uFFFD"},                   // four-byte character cut short at the end
+      {"\xe2\x82(", "\uFFFD("},    // three-byte character cut short
+      {"\xf0\x9f\x98", "\uFFFD"},  // four-byte character cut short at the end
       {"\xf0\x9f\x98\xf0\x9f\x98\x80", "\uFFFD\U0001F600"},
-      {"\xe0\x80\x80", "\uFFFD\uFFFD\uFFFD"},         // overlong: E0 takes no 80
+      {"\xe0\x80\x80", "\uFFFD\uFFFD\uFFFD"},            // overlong: E0 takes no 80
       {"\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
       {"\xc0\xaf", "\uFFFD\uFFFD"},
       {"\x80\x80", "\uFFFD\uFFFD"},

@@ -63,7 +63,8 @@ std::expected<std::vector<models::ModelInfo>, std::string> parse_models(std::str
   }
   std::vector<std::pair<std::string, models::ModelInfo>> keyed;
   keyed.reserve(kept.size());
-  for (auto& m : kept) keyed.emplace_back(utf8::lower(m.id), std::move(m));  // ids compared, never answered, lower-cased
+  for (auto& m : kept)
+    keyed.emplace_back(utf8::lower(m.id), std::move(m));  // ids compared, never answered, lower-cased
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<models::ModelInfo> out;
   out.reserve(keyed.size());

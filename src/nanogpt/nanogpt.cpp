@@ -164,7 +164,6 @@ std::string base_url(std::string_view configured) {
   return std::string(s);
 }
 
-
 std::string net_error(std::string_view cause) { return fmt::format("{}{}", kNetErrorPrefix, cause); }
 
 std::string request_body(std::string_view model, const std::vector<ApiMessage>& messages, double temperature,

@@ -92,8 +92,7 @@ struct ApiMessage {
 [[nodiscard]] std::expected<net::Response, std::string> chat(const net::HttpClient& client, std::string_view base,
                                                              std::string_view key, std::string_view model,
                                                              const std::vector<ApiMessage>& messages,
-                                                             double temperature, std::uint32_t max_tokens,
-                                                             bool stream,
+                                                             double temperature, std::uint32_t max_tokens, bool stream,
                                                              const models::CancelToken* cancel = nullptr);
 
 // A 2xx response passes untouched. Any other status consumes the body and
@@ -124,10 +123,12 @@ struct ApiMessage {
                                                                double temperature, std::uint32_t max_tokens);
 
 // The same, ended at once with kCancelled when `cancel` fires.
-[[nodiscard]] std::expected<std::string, std::string> complete_cancellable(
-    const net::HttpClient& client, std::string_view base, std::string_view key, std::string_view model,
-    const std::vector<ApiMessage>& messages, double temperature, std::uint32_t max_tokens,
-    const models::CancelToken& cancel);
+[[nodiscard]] std::expected<std::string, std::string> complete_cancellable(const net::HttpClient& client,
+                                                                           std::string_view base, std::string_view key,
+                                                                           std::string_view model,
+                                                                           const std::vector<ApiMessage>& messages,
+                                                                           double temperature, std::uint32_t max_tokens,
+                                                                           const models::CancelToken& cancel);
 
 // GET {base}/models, with the bearer header of the trimmed key only when
 // the key is not blank. Answers the entries without blank ids and without

@@ -223,8 +223,8 @@ TEST(NanogptCheck, StatusTitlesAndDetails) {
       // HTML pages: the title, never markup, by content type or first character.
       {502, nginx_502, "nano-gpt недоступен (HTTP 502): 502 Bad Gateway", "text/html"},
       {502, nginx_502, "nano-gpt недоступен (HTTP 502): 502 Bad Gateway", "text/plain"},
-      {401, " \n<!DOCTYPE html><html><head><TITLE>\n  Вход &amp; <b>доступ</b>\n</TITLE>", "nano-gpt недоступен (HTTP 401): Вход & доступ",
-       "application/octet-stream"},
+      {401, " \n<!DOCTYPE html><html><head><TITLE>\n  Вход &amp; <b>доступ</b>\n</TITLE>",
+       "nano-gpt недоступен (HTTP 401): Вход & доступ", "application/octet-stream"},
       {504, "Gateway timed out", "nano-gpt недоступен (HTTP 504): Gateway Timeout", "Text/HTML; charset=utf-8"},
       {503, "<p>busy</p>", "nano-gpt недоступен (HTTP 503): Service Unavailable", "application/xhtml+xml"},
       {502, long_title + "</title>", "nano-gpt недоступен (HTTP 502): " + long_title.substr(7, 600), "text/html"},
@@ -241,8 +241,10 @@ TEST(NanogptCheck, StatusTitlesAndDetails) {
   EXPECT_EQ(status_error(400, "a\xFF"), "Ошибка nano-gpt (HTTP 400): a\xEF\xBF\xBD");
   // A page without a title: the status line's reason as sent, else the
   // standard phrase, else nothing.
-  EXPECT_EQ(status_error(502, "<html></html>", "text/html", "Proxy Down"), "nano-gpt недоступен (HTTP 502): Proxy Down");
-  EXPECT_EQ(status_error(502, "<html><title> </title>", "text/html", ""), "nano-gpt недоступен (HTTP 502): Bad Gateway");
+  EXPECT_EQ(status_error(502, "<html></html>", "text/html", "Proxy Down"),
+            "nano-gpt недоступен (HTTP 502): Proxy Down");
+  EXPECT_EQ(status_error(502, "<html><title> </title>", "text/html", ""),
+            "nano-gpt недоступен (HTTP 502): Bad Gateway");
   EXPECT_EQ(status_error(599, "<html>", "", ""), "nano-gpt недоступен (HTTP 599)");
   // A stream's error message is cut the same way.
   EXPECT_EQ(in_stream_error(long_ru + long_ru), "Ошибка nano-gpt: " + long_ru);
@@ -257,7 +259,8 @@ TEST(NanogptComplete, FailureTexts) {
       FakeModelService gone;
       closed = gone.base_url();
     }
-    EXPECT_EQ(complete(*http, closed, "k", "m", kPing, 0.2, 8).error(), "Нет соединения с nano-gpt: сервер не отвечает");
+    EXPECT_EQ(complete(*http, closed, "k", "m", kPing, 0.2, 8).error(),
+              "Нет соединения с nano-gpt: сервер не отвечает");
     EXPECT_EQ(list_models(*http, closed, "k").error(), "Нет соединения с nano-gpt: сервер не отвечает");
     EXPECT_EQ(complete_vision_cancellable(*http, closed, "k", "m", "QUJD", "p", 8, models::CancelToken()).error(),
               "Нет соединения с nano-gpt: сервер не отвечает");
@@ -284,8 +287,7 @@ TEST(NanogptComplete, FailureTexts) {
     if (c.exact)
       EXPECT_EQ(r.error(), c.expected_prefix) << c.reply.chunks.at(0);
     else
-      EXPECT_TRUE(r.error().starts_with(c.expected_prefix) && r.error().size() > c.expected_prefix.size())
-          << r.error();
+      EXPECT_TRUE(r.error().starts_with(c.expected_prefix) && r.error().size() > c.expected_prefix.size()) << r.error();
   }
   // A body that breaks off while it is read whole.
   ScriptedReply broken;
@@ -378,8 +380,10 @@ TEST(NanogptChat, WholeRequestLimitCoversAStalledStream) {
   std::optional<net::Failure> failure;
   for (int i = 0; i < 10 && !failure; ++i) {
     auto c = resp->next_chunk();
-    if (!c) failure = c.error();
-    else if (!*c) break;
+    if (!c)
+      failure = c.error();
+    else if (!*c)
+      break;
   }
   ASSERT_TRUE(failure.has_value());
   EXPECT_FALSE(failure->cancelled());

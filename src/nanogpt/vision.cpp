@@ -46,8 +46,7 @@ std::string vision_request_body(std::string_view model, std::string_view image_u
 std::expected<std::string, std::string> complete_vision_cancellable(const net::HttpClient& client,
                                                                     std::string_view base, std::string_view key,
                                                                     std::string_view model, std::string_view image,
-                                                                    std::string_view prompt,
-                                                                    std::uint32_t max_tokens,
+                                                                    std::string_view prompt, std::uint32_t max_tokens,
                                                                     const models::CancelToken& cancel) {
   if (utf8::is_blank(model)) return std::unexpected(std::string(kNoVisionModel));
   if (utf8::is_blank(key)) return std::unexpected(std::string(kNoKey));

@@ -24,9 +24,7 @@ constexpr int kPollMillis = 1000;
 Failure transport(std::string message) { return Failure{Failure::Kind::Transport, std::move(message)}; }
 Failure cancelled_failure() { return Failure{Failure::Kind::Cancelled, {}}; }
 
-bool is_follow_status(long code) {
-  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
-}
+bool is_follow_status(long code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
 
 bool header_value_ok(std::string_view v) {
   return v.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
@@ -61,12 +59,9 @@ bool has_header(const std::vector<Header>& headers, std::string_view name) {
 std::optional<std::string_view> common_cause(int curl_code) {
   switch (static_cast<CURLcode>(curl_code)) {
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return kCauseHostNotFound;
-    case CURLE_COULDNT_CONNECT:
-      return kCauseNoAnswer;
-    case CURLE_OPERATION_TIMEDOUT:
-      return kCauseTimedOut;
+    case CURLE_COULDNT_RESOLVE_PROXY: return kCauseHostNotFound;
+    case CURLE_COULDNT_CONNECT: return kCauseNoAnswer;
+    case CURLE_OPERATION_TIMEDOUT: return kCauseTimedOut;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -75,15 +70,12 @@ std::optional<std::string_view> common_cause(int curl_code) {
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_USE_SSL_FAILED:
-      return kCauseTls;
+    case CURLE_USE_SSL_FAILED: return kCauseTls;
     case CURLE_PARTIAL_FILE:
     case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-      return kCauseDropped;
-    default:
-      return std::nullopt;
+    case CURLE_RECV_ERROR: return kCauseDropped;
+    default: return std::nullopt;
   }
 }
 
@@ -165,7 +157,8 @@ class Transfer {
       CURLM* multi = multi_.get();
       hook_ = cancel_->on_cancel([multi] { curl_multi_wakeup(multi); });
     }
-    if (curl_multi_add_handle(multi_.get(), easy_.get()) != CURLM_OK) return std::unexpected(transport("curl refused the request"));
+    if (curl_multi_add_handle(multi_.get(), easy_.get()) != CURLM_OK)
+      return std::unexpected(transport("curl refused the request"));
     attached_ = true;
     return {};
   }

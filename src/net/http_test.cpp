@@ -128,10 +128,14 @@ TEST(HttpClient, CommonFailuresHaveRussianCausesAndOthersKeepCurls) {
     CURLcode code;
     std::optional<std::string_view> cause;
   } codes[] = {
-      {CURLE_COULDNT_RESOLVE_HOST, kCauseHostNotFound}, {CURLE_COULDNT_CONNECT, kCauseNoAnswer},
-      {CURLE_OPERATION_TIMEDOUT, kCauseTimedOut},       {CURLE_PEER_FAILED_VERIFICATION, kCauseTls},
-      {CURLE_SSL_CACERT_BADFILE, kCauseTls},            {CURLE_RECV_ERROR, kCauseDropped},
-      {CURLE_GOT_NOTHING, kCauseDropped},               {CURLE_URL_MALFORMAT, std::nullopt},
+      {CURLE_COULDNT_RESOLVE_HOST, kCauseHostNotFound},
+      {CURLE_COULDNT_CONNECT, kCauseNoAnswer},
+      {CURLE_OPERATION_TIMEDOUT, kCauseTimedOut},
+      {CURLE_PEER_FAILED_VERIFICATION, kCauseTls},
+      {CURLE_SSL_CACERT_BADFILE, kCauseTls},
+      {CURLE_RECV_ERROR, kCauseDropped},
+      {CURLE_GOT_NOTHING, kCauseDropped},
+      {CURLE_URL_MALFORMAT, std::nullopt},
       {CURLE_TOO_MANY_REDIRECTS, std::nullopt},
   };
   for (const auto& c : codes) EXPECT_EQ(common_cause(c.code), c.cause) << curl_easy_strerror(c.code);

@@ -59,8 +59,7 @@ std::expected<FileBytes, std::string> read_file(const std::string& path) {
       return std::unexpected(system_error(errno));
     }
     if (n == 0) break;
-    if (out.size() + static_cast<std::size_t>(n) > kMaxFileBytes)
-      return std::unexpected(std::string(kFileTooLarge));
+    if (out.size() + static_cast<std::size_t>(n) > kMaxFileBytes) return std::unexpected(std::string(kFileTooLarge));
     out.insert(out.end(), buf, buf + n);
   }
   return out;

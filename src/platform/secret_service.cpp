@@ -28,7 +28,14 @@ const SecretSchema* schema() {
       "com.vennic.desktop",
       SECRET_SCHEMA_DONT_MATCH_NAME,
       {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &s;
 }
 
@@ -118,7 +125,7 @@ class SecretServiceStore final : public SecretStore {
     GError* error = nullptr;
     // Replaces an item with the same attributes in the default collection.
     const gboolean ok = secret_service_store_sync(service.get(), schema(), attrs.get(), SECRET_COLLECTION_DEFAULT,
-                                                 label.c_str(), value.get(), nullptr, &error);
+                                                  label.c_str(), value.get(), nullptr, &error);
     if (!ok) return std::unexpected(take_message(error, "the secret could not be stored"));
     // Items of this account in other collections (written while another
     // collection was the default) are not replaced by the store above; a

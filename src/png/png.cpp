@@ -76,10 +76,9 @@ std::string strip_space(std::string_view s) {
 std::optional<std::string> decode_any_variant(std::string_view text) {
   using base64::Alphabet;
   using base64::Padding;
-  for (const auto& [alphabet, padding] : {std::pair{Alphabet::kStandard, Padding::kRequired},
-                                         std::pair{Alphabet::kStandard, Padding::kNone},
-                                         std::pair{Alphabet::kUrlSafe, Padding::kRequired},
-                                         std::pair{Alphabet::kUrlSafe, Padding::kNone}}) {
+  for (const auto& [alphabet, padding] :
+       {std::pair{Alphabet::kStandard, Padding::kRequired}, std::pair{Alphabet::kStandard, Padding::kNone},
+        std::pair{Alphabet::kUrlSafe, Padding::kRequired}, std::pair{Alphabet::kUrlSafe, Padding::kNone}}) {
     if (auto bytes = base64::decode(text, alphabet, padding)) return bytes;
   }
   return std::nullopt;

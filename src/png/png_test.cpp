@@ -67,15 +67,26 @@ TEST(PngChunks, ReadsStructureAndToleratesWhatTheFormatAllows) {
       {"seven signature bytes", Bytes(kSig.begin(), kSig.begin() + 7), {"error: Это не PNG-файл"}},
       {"wrong signature", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\r', 0, 0, 0, 0}, {"error: Это не PNG-файл"}},
       {"signature only", kSig, {}},
-      {"signature + 11 bytes", [] { Bytes b = kSig; b.resize(19, 0xEE); return b; }(), {}},
+      {"signature + 11 bytes",
+       [] {
+         Bytes b = kSig;
+         b.resize(19, 0xEE);
+         return b;
+       }(),
+       {}},
       {"ordinary file", good, {"IHDR", "IDAT", "IEND"}},
       {"wrong CRC is read like any other", bad_crc, {"IHDR", "IDAT", "IEND"}},
       {"bytes after IEND ignored", trailing, {"IHDR", "IDAT", "IEND"}},
       {"no IEND, ends cleanly", no_iend, {"IHDR", "IDAT"}},
       {"stray tail of 11 bytes ignored", stray_tail, {"IHDR", "IDAT"}},
       {"last chunk one byte short", one_past_end, {"error: Повреждённый PNG: чанк выходит за границы файла"}},
-      {"length near 2^32", [] { Bytes b = kSig; for (auto x : {0xFF, 0xFF, 0xFF, 0xF8}) b.push_back(x);
-         for (char c : std::string("tEXt00000000")) b.push_back(c); return b; }(),
+      {"length near 2^32",
+       [] {
+         Bytes b = kSig;
+         for (auto x : {0xFF, 0xFF, 0xFF, 0xF8}) b.push_back(x);
+         for (char c : std::string("tEXt00000000")) b.push_back(c);
+         return b;
+       }(),
        {"error: Повреждённый PNG: чанк выходит за границы файла"}},
   };
   for (const auto& c : cases) EXPECT_EQ(type_names(c.file), c.types) << c.what;
@@ -115,7 +126,12 @@ TEST(PngChunks, ChunkTextByType) {
       {"tEXt empty text", text_chunk("chara", ""), ""},
       {"tEXt without NUL", raw("tEXt", "charaabc"), std::nullopt},
       {"tEXt invalid UTF-8 replaced", text_chunk("chara", invalid), "caf\xEF\xBF\xBD"},
-      {"tEXt character cut short is one U+FFFD", text_chunk("chara", "a\xE2\x82" "b"), "a\xEF\xBF\xBD" "b"},
+      {"tEXt character cut short is one U+FFFD",
+       text_chunk("chara",
+                  "a\xE2\x82"
+                  "b"),
+       "a\xEF\xBF\xBD"
+       "b"},
       {"tEXt keeps a second NUL", text_chunk("chara", std::string("a\0b", 3)), std::string("a\0b", 3)},
       {"zTXt", ztxt_chunk("chara", "compressed text"), "compressed text"},
       {"zTXt empty rest", raw("zTXt", std::string("chara\0", 6)), std::nullopt},
@@ -192,7 +208,8 @@ TEST(PngChunks, Base64JsonVariants) {
   std::string wrapped;  // 76-column lines with CR LF, as mail-style encoders write
   for (std::size_t i = 0; i < std_padded.size(); i += 76) wrapped += std_padded.substr(i, 76) + "\r\n";
   std::string spaced;
-  for (std::size_t i = 0; i < std_padded.size(); ++i) spaced += (i % 10 == 5 ? "\t \xC2\xA0\xE3\x80\x80" : "") + std::string(1, std_padded[i]);
+  for (std::size_t i = 0; i < std_padded.size(); ++i)
+    spaced += (i % 10 == 5 ? "\t \xC2\xA0\xE3\x80\x80" : "") + std::string(1, std_padded[i]);
   const std::string twice = base64::encode(std_padded);
   const std::string thrice = base64::encode(twice);
   // "eyJhIjoxfQ==" is {"a":1}; a Q in place of the final character would
@@ -224,7 +241,8 @@ TEST(PngChunks, Base64JsonVariants) {
       {"not JSON", base64::encode("hello"), std::nullopt},
       {"trailing garbage after JSON", base64::encode(R"({"a":1} x)"), std::nullopt},
       {"byte-order mark before JSON", base64::encode("\xEF\xBB\xBF{\"a\":1}"), std::nullopt},
-      {"byte-order mark inside the second layer", base64::encode(base64::encode("\xEF\xBB\xBF{\"a\":1}")), std::nullopt},
+      {"byte-order mark inside the second layer", base64::encode(base64::encode("\xEF\xBB\xBF{\"a\":1}")),
+       std::nullopt},
       // As other card tools read them: the last of a repeated key wins, at
       // any depth and in the unwrapped second layer too.
       {"repeated key", base64::encode(R"({"a":1,"a":2})"), Json{{"a", 2}}},

@@ -13,8 +13,8 @@ void register_commands(command::CommandTable& t) {
   });
   // Outside the command thread's queue too, but not Immediate: it reads the
   // PIN record from the secret store.
-  t.add("security_status", Mode::Async,
-        {}, [](Invocation& in) -> Reply { return models::to_json(security_status(in.state())); });
+  t.add("security_status", Mode::Async, {},
+        [](Invocation& in) -> Reply { return models::to_json(security_status(in.state())); });
   t.add("verify_pin", Mode::Sync, {"pin"}, [](Invocation& in) -> Reply {
     VTRY(pin, in.text("pin"));
     if (auto r = verify_pin(in.state(), pin); !r) return std::unexpected(r.error());
@@ -32,8 +32,7 @@ void register_commands(command::CommandTable& t) {
     return nullptr;
   });
   t.add("reset_pin_with_system_auth", Mode::Async, {}, [](Invocation& in) -> Reply {
-    if (auto r = reset_pin_with_system_auth(in.state(), in.blocking_pool()); !r)
-      return std::unexpected(r.error());
+    if (auto r = reset_pin_with_system_auth(in.state(), in.blocking_pool()); !r) return std::unexpected(r.error());
     return nullptr;
   });
 }

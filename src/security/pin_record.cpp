@@ -123,7 +123,8 @@ std::expected<void, std::string> save_pin(std::string_view pin) {
   auto salt = new_salt();
   if (!salt) return std::unexpected(fmt::format(kSaveFailed, salt.error()));
   const PinHash hash = derive_pin(pin, *salt, kPinIterations);
-  const std::string record = fmt::format("{}${}${}${}", kRecordTag, kPinIterations, encode_hex(*salt), encode_hex(hash));
+  const std::string record =
+      fmt::format("{}${}${}${}", kRecordTag, kPinIterations, encode_hex(*salt), encode_hex(hash));
   auto store = platform::secret_store();
   if (auto r = store->connect(); !r) return std::unexpected(fmt::format(kOpenFailed, r.error()));
   if (auto r = store->set(kPinAccount, record); !r) return std::unexpected(fmt::format(kSaveFailed, r.error()));

@@ -59,8 +59,7 @@ void lock_app(state::AppState& st);
 
 // Removes the PIN after device-owner authentication (none is asked for when
 // there is no record).
-[[nodiscard]] std::expected<void, std::string> reset_pin_with_system_auth(state::AppState& st,
-                                                                          state::TaskPool& pool);
+[[nodiscard]] std::expected<void, std::string> reset_pin_with_system_auth(state::AppState& st, state::TaskPool& pool);
 
 // The wait limit of system_authenticate; kAuthTimeLimit unless a test
 // shortens it.

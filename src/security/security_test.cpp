@@ -189,8 +189,7 @@ TEST_F(Security, UnreadableStoreCountsAsAPinAndNeverUnlocks) {
   EXPECT_EQ(reset_pin_with_system_auth(st_, pool_).error(), "Системная авторизация не пройдена");
   EXPECT_EQ(deny->starts, 1);
   auto allow = use_auth(platform::FakeAuth::Allow);
-  EXPECT_EQ(reset_pin_with_system_auth(st_, pool_).error(),
-            "Не удалось удалить PIN из Keychain: collection is locked");
+  EXPECT_EQ(reset_pin_with_system_auth(st_, pool_).error(), "Не удалось удалить PIN из Keychain: collection is locked");
   EXPECT_TRUE(st_.is_locked());
 }
 

@@ -124,9 +124,21 @@ std::expected<void, std::string> set_api_key(std::string_view key) {
 
 std::string_view lang_name(std::string_view code) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kNames = {{
-      {"ru", "Russian"},  {"en", "English"}, {"uk", "Ukrainian"}, {"es", "Spanish"}, {"de", "German"},
-      {"fr", "French"},   {"it", "Italian"}, {"pt", "Portuguese"}, {"pl", "Polish"}, {"tr", "Turkish"},
-      {"ja", "Japanese"}, {"ko", "Korean"},  {"zh", "Chinese"},    {"ar", "Arabic"}, {"hi", "Hindi"},
+      {"ru", "Russian"},
+      {"en", "English"},
+      {"uk", "Ukrainian"},
+      {"es", "Spanish"},
+      {"de", "German"},
+      {"fr", "French"},
+      {"it", "Italian"},
+      {"pt", "Portuguese"},
+      {"pl", "Polish"},
+      {"tr", "Turkish"},
+      {"ja", "Japanese"},
+      {"ko", "Korean"},
+      {"zh", "Chinese"},
+      {"ar", "Arabic"},
+      {"hi", "Hindi"},
   }};
   for (const auto& [c, name] : kNames)
     if (c == code) return name;

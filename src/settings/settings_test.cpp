@@ -77,9 +77,9 @@ TEST(SettingsStoredForm, CompactInFieldOrder) {
 }
 
 TEST(LangName, ExactCodesOnly) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"ru", "Russian"}, {"uk", "Ukrainian"}, {"hi", "Hindi"}, {"zh", "Chinese"}, {"pt", "Portuguese"},
-      {"EN", "Russian"}, {"", "Russian"},     {"eng", "Russian"}, {"en ", "Russian"}};
+  const std::pair<const char*, const char*> cases[] = {{"ru", "Russian"}, {"uk", "Ukrainian"},  {"hi", "Hindi"},
+                                                       {"zh", "Chinese"}, {"pt", "Portuguese"}, {"EN", "Russian"},
+                                                       {"", "Russian"},   {"eng", "Russian"},   {"en ", "Russian"}};
   for (const auto& [code, name] : cases) EXPECT_EQ(lang_name(code), name) << code;
 }
 
@@ -152,9 +152,7 @@ class BrokenStore final : public platform::SecretStore {
   std::expected<void, std::string> set(std::string_view, std::string_view) override {
     return std::unexpected(std::string("read-only"));
   }
-  std::expected<void, std::string> remove(std::string_view) override {
-    return std::unexpected(std::string("denied"));
-  }
+  std::expected<void, std::string> remove(std::string_view) override { return std::unexpected(std::string("denied")); }
 
  private:
   bool reachable_;

@@ -113,8 +113,8 @@ void handle_invoke(Shell& shell, const Json& msg, std::shared_ptr<PendingReply> 
     // numbering order even when two threads send at once.
     std::lock_guard lock(channels->mutex);
     const std::int64_t seq = ++channels->last_seq[id];
-    std::string script = "window.__VENNIC_INTERNAL__&&window.__VENNIC_INTERNAL__.channelMessage(" +
-                         std::to_string(id) + "," + std::to_string(seq) + "," + json::dump(message) + ")";
+    std::string script = "window.__VENNIC_INTERNAL__&&window.__VENNIC_INTERNAL__.channelMessage(" + std::to_string(id) +
+                         "," + std::to_string(seq) + "," + json::dump(message) + ")";
     on_main([&shell, script = std::move(script)] { shell.run_script(script); });
   };
   call.answer = [channels, reply](bool ok, std::string value) {

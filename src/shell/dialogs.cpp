@@ -30,7 +30,8 @@ struct Filter {
 };
 
 std::string arg_error(std::string_view op, std::string_view key, std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for shell operation `" + std::string(op) + "`: " + std::string(reason);
+  return "invalid args `" + std::string(key) + "` for shell operation `" + std::string(op) +
+         "`: " + std::string(reason);
 }
 
 // An optional text argument; absent and null are none.
@@ -210,8 +211,9 @@ void dialog_confirm(Shell& shell, const Json& args, ShellDone done) {
   GtkMessageType type = GTK_MESSAGE_WARNING;
   if (kind == "info") type = GTK_MESSAGE_INFO;
   if (kind == "error") type = GTK_MESSAGE_ERROR;
-  GtkWidget* dialog = gtk_message_dialog_new(shell.window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-                                             GTK_BUTTONS_NONE, "%s", message.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(
+      shell.window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+      GTK_BUTTONS_NONE, "%s", message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title_or_default(title).c_str());
   gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_label.c_str(), GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.c_str(), GTK_RESPONSE_OK);

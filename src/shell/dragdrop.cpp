@@ -60,8 +60,8 @@ gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, g
   return TRUE;
 }
 
-void on_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
-                      guint time, gpointer self) {
+void on_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time,
+                      gpointer self) {
   auto& shell = *static_cast<Shell*>(self);
   auto& drop = shell.drop;
   if (!drop.active || gtk_selection_data_get_target(data) != uri_list_atom()) return;
@@ -70,8 +70,8 @@ void on_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, Gt
   const guchar* raw = gtk_selection_data_get_data(data);
   const gint length = gtk_selection_data_get_length(data);
   if (raw != nullptr && length > 0)
-    drop.paths = uri::paths_from_uri_list(std::string_view(reinterpret_cast<const char*>(raw),
-                                                           static_cast<std::size_t>(length)));
+    drop.paths = uri::paths_from_uri_list(
+        std::string_view(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(length)));
   if (drop.dropping) {
     send(shell, "drop", &drop.paths);
     gtk_drag_finish(context, TRUE, FALSE, time);

@@ -46,8 +46,8 @@ std::string instance_id(const std::string& data_dir) {
   std::error_code ec;
   const auto real = std::filesystem::canonical(data_dir, ec);
   const std::string key = ec ? data_dir : real.string();
-  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(key.data()),
-                                              key.size());
+  gchar* digest =
+      g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(key.data()), key.size());
   std::string id = std::string(app::kIdentifier) + ".d" + std::string(digest, 32);
   g_free(digest);
   return id;
@@ -87,9 +87,9 @@ GApplication* claim_instance(const std::vector<std::string>& argv) {
   if (!paths) return nullptr;
   const std::string id = instance_id(paths->data_dir);
   for (int attempt = 1;; ++attempt) {
-    GApplication* application =
-        g_application_new(id.c_str(), static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
-                                                                     G_APPLICATION_SEND_ENVIRONMENT));
+    GApplication* application = g_application_new(
+        id.c_str(),
+        static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_SEND_ENVIRONMENT));
     GError* error = nullptr;
     if (!g_application_register(application, nullptr, &error)) {
       std::fprintf(stderr, "vennic: running without the one-window guard: %s\n", error->message);

@@ -27,8 +27,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto size = static_cast<gssize>(asset->body.size());
   // The bytes object owns the decompressed body until the stream is done.
   auto* body = new std::string(std::move(asset->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
 

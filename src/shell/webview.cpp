@@ -49,9 +49,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       }
       return TRUE;
     }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: webkit_policy_decision_ignore(decision); return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       // What the view cannot show would become a download.
@@ -61,8 +59,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       }
       return FALSE;
     }
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -101,8 +98,8 @@ void create_web_view(Shell& shell, const std::string& data_dir) {
   const auto base = std::filesystem::path(data_dir) / "webview";
   const std::string data_path = (base / "data").string();
   const std::string cache_path = (base / "cache").string();
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_path.c_str(), "base-cache-directory", cache_path.c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_path.c_str(),
+                                                                   "base-cache-directory", cache_path.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -139,10 +136,9 @@ void create_web_view(Shell& shell, const std::string& data_dir) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
 #endif
 
-  shell.view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                              "user-content-manager", content, "settings", settings,
-                                                              "is-controlled-by-automation",
-                                                              shell.automation ? TRUE : FALSE, nullptr)));
+  shell.view = WEBKIT_WEB_VIEW(g_object_ref_sink(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings", settings,
+                   "is-controlled-by-automation", shell.automation ? TRUE : FALSE, nullptr)));
   shell.view_reference = shell.view;
   g_object_unref(settings);
   g_object_unref(content);

@@ -24,9 +24,7 @@ MainWindow::MainWindow(const app::WindowConfig& config) {
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
 }
 
-bool MainWindow::restore(const std::string& window_json_path) {
-  return window_state::restore(*this, window_json_path);
-}
+bool MainWindow::restore(const std::string& window_json_path) { return window_state::restore(*this, window_json_path); }
 
 void MainWindow::attach_geometry_saver(const std::string& window_json_path) {
   saver_ = std::make_unique<window_state::Saver>(window_json_path);

@@ -62,8 +62,7 @@ StartupRoute StartupRoute::from_args(const std::vector<std::string>& argv) {
   return r;
 }
 
-std::expected<AppState, std::string> AppState::create(Paths paths, const std::vector<std::string>& argv,
-                                                     bool locked) {
+std::expected<AppState, std::string> AppState::create(Paths paths, const std::vector<std::string>& argv, bool locked) {
   VTRY_VOID(db::init(paths.db_path));
   VTRY(held, db::open(paths.db_path));
   auto client = net::HttpClient::create(std::chrono::seconds(600));
@@ -87,9 +86,7 @@ void AppState::close_database() {
   *held_db = db::Connection{};
 }
 
-std::string translation_cancel_key(std::string_view character_id) {
-  return fmt::format("translate:{}", character_id);
-}
+std::string translation_cancel_key(std::string_view character_id) { return fmt::format("translate:{}", character_id); }
 
 CancelToken AppState::register_cancel(const std::string& key) {
   CancelToken token;

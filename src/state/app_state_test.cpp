@@ -85,8 +85,10 @@ TEST(Paths, DataDirectoryFromTheEnvironment) {
       {"/tmp/\xff", home + "/com.vennic.desktop"},  // not valid text: counts as unset
   };
   for (const auto& c : cases) {
-    if (c.env) setenv("VENNIC_DATA_DIR", c.env, 1);
-    else unsetenv("VENNIC_DATA_DIR");
+    if (c.env)
+      setenv("VENNIC_DATA_DIR", c.env, 1);
+    else
+      unsetenv("VENNIC_DATA_DIR");
     auto p = Paths::init();
     ASSERT_TRUE(p) << p.error();
     EXPECT_EQ(p->data_dir, c.expected);

@@ -46,7 +46,7 @@ struct PromptInput {
   std::string scenario;     // replaced
   std::string player_name;
   std::string player_age;
-  std::string player_description;  // replaced
+  std::string player_description;       // replaced
   std::vector<PromptMessage> messages;  // oldest first, replaced
   // None when the chat's note is blank; else the note trimmed and replaced.
   std::optional<std::string> author_note;

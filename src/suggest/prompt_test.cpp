@@ -27,7 +27,9 @@ PromptInput scene() {
 TEST(SuggestPrompt, MainPromptForAStyleCategory) {
   PromptInput in = scene();
   in.task = style_task(in.character_name, category_instruction("question").text);
-  const std::string expected = std::string(R"(You help the player write their next message in a private roleplay chat. You are not Mira, not a narrator, and not the author of the scene. Your only job is to produce messages the player can send right now.
+  const std::string expected =
+      std::string(
+          R"(You help the player write their next message in a private roleplay chat. You are not Mira, not a narrator, and not the author of the scene. Your only job is to produce messages the player can send right now.
 
 Character profile:
 Name: Mira
@@ -66,7 +68,8 @@ Before writing, silently determine:
 Task:
 Write four different variants of the player's next message to Mira.
 Style: A genuine question from the player, or a short message ending with a question, that invites the character to answer in detail. Each variant should ask something different..
-Each variant must directly respond to the last character message above. If the character asked a question, answer it; if they offered a choice, choose or discuss it; if they acted, react to it. If the scene is ambiguous, offer four different plausible directions instead of one 'correct' one.)") + kHardRules;
+Each variant must directly respond to the last character message above. If the character asked a question, answer it; if they offered a choice, choose or discuss it; if they acted, react to it. If the scene is ambiguous, offer four different plausible directions instead of one 'correct' one.)") +
+      kHardRules;
   EXPECT_EQ(main_prompt(in), expected);
 }
 
@@ -79,7 +82,9 @@ TEST(SuggestPrompt, MainPromptForADraftWithoutMessages) {
   in.messages.clear();
   in.author_note.reset();
   in.task = improve_task("  Ann looks at the map.  ", in.character_name);
-  const std::string expected = std::string(R"(You help the player write their next message in a private roleplay chat. You are not Mira, not a narrator, and not the author of the scene. Your only job is to produce messages the player can send right now.
+  const std::string expected =
+      std::string(
+          R"(You help the player write their next message in a private roleplay chat. You are not Mira, not a narrator, and not the author of the scene. Your only job is to produce messages the player can send right now.
 
 Character profile:
 Name: Mira
@@ -104,7 +109,8 @@ Before writing, silently determine:
 Task:
 Rewrite the player's draft into four better variants.
 Draft: """Ann looks at the map."""
-Keep the draft's intent, facts, names, tone and person. If the draft is third person, keep third person; do not convert it to first person. Improve wording, rhythm and specificity. Do not add new plot events, do not write Mira's reply, and do not change who does what.)") + kHardRules;
+Keep the draft's intent, facts, names, tone and person. If the draft is third person, keep third person; do not convert it to first person. Improve wording, rhythm and specificity. Do not add new plot events, do not write Mira's reply, and do not change who does what.)") +
+      kHardRules;
   EXPECT_EQ(main_prompt(in), expected);
 }
 
@@ -160,8 +166,8 @@ TEST(SuggestPrompt, PiecesClipAndPickTheRightMessages) {
   in.description = std::string(1401, 'd');
   in.personality = "Sly.";
   in.player_description = std::string(901, 'p');
-  in.messages = {{"user", "u1"},      {"system", "odd role"}, {"user", std::string(501, 'v')},
-                 {"user", "u3"},      {"assistant", "  \n"},  {"user", "u4"}};
+  in.messages = {{"user", "u1"}, {"system", "odd role"}, {"user", std::string(501, 'v')},
+                 {"user", "u3"}, {"assistant", "  \n"},  {"user", "u4"}};
 
   EXPECT_EQ(character_profile(in), "Name: Mira\nDescription: " + std::string(1400, 'd') +
                                        "\u2026\nPersonality: Sly.\nScenario: Night market.\n");
@@ -177,8 +183,7 @@ TEST(SuggestPrompt, PiecesClipAndPickTheRightMessages) {
   in.messages = {{"user", std::string(700, 'm')}};
   EXPECT_EQ(conversation(in), "PLAYER (Ann): " + std::string(600, 'm') + "\u2026\n");
   in.author_note = std::string(1201, 'n');
-  EXPECT_EQ(author_note_piece(in),
-            "\nAuthor's note (follow it consistently):\n" + std::string(1200, 'n') + "\u2026\n");
+  EXPECT_EQ(author_note_piece(in), "\nAuthor's note (follow it consistently):\n" + std::string(1200, 'n') + "\u2026\n");
   EXPECT_EQ(improve_task(std::string(1201, 'x'), "M").find("Draft: \"\"\"" + std::string(1200, 'x') + "\u2026\"\"\"\n"),
             std::string("Rewrite the player's draft into four better variants.\n").size());
 }

@@ -108,19 +108,19 @@ std::expected<std::vector<std::string>, std::string> suggest(const state::AppSta
 
   const std::string base = nanogpt::base_url(global.base_url);
   const std::string system = main_prompt(in);
-  auto first = nanogpt::complete(*st.client, base, cx.loaded.key, cx.loaded.model,
-                                 {nanogpt::ApiMessage::make("system", system),
-                                  nanogpt::ApiMessage::make("user", kFirstUserText)},
-                                 kFirstTemperature, kTokenLimit);
+  auto first = nanogpt::complete(
+      *st.client, base, cx.loaded.key, cx.loaded.model,
+      {nanogpt::ApiMessage::make("system", system), nanogpt::ApiMessage::make("user", kFirstUserText)},
+      kFirstTemperature, kTokenLimit);
   if (!first) return std::unexpected(first.error());
   std::vector<std::string> variants = parse_variants(*first);
 
   if (!usable(variants, improve, in.player_name)) {
     // A failed retry is no error: whatever the first answer gave stands.
-    auto retry = nanogpt::complete(*st.client, base, cx.loaded.key, cx.loaded.model,
-                                   {nanogpt::ApiMessage::make("system", strict_prompt(system)),
-                                    nanogpt::ApiMessage::make("user", kRetryUserText)},
-                                   kRetryTemperature, kTokenLimit);
+    auto retry = nanogpt::complete(
+        *st.client, base, cx.loaded.key, cx.loaded.model,
+        {nanogpt::ApiMessage::make("system", strict_prompt(system)), nanogpt::ApiMessage::make("user", kRetryUserText)},
+        kRetryTemperature, kTokenLimit);
     if (retry) {
       std::vector<std::string> again = parse_variants(*retry);
       if (usable(again, improve, in.player_name)) variants = std::move(again);

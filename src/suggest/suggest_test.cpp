@@ -32,7 +32,8 @@ constexpr const char* kCard =
     R"("first_mes":"Hi","extra":{"kept":true}}})";
 
 // The main prompt of the fixture chat up to the task, and after it.
-constexpr const char* kPromptHead = R"(You help the player write their next message in a private roleplay chat. You are not Mira, not a narrator, and not the author of the scene. Your only job is to produce messages the player can send right now.
+constexpr const char* kPromptHead =
+    R"(You help the player write their next message in a private roleplay chat. You are not Mira, not a narrator, and not the author of the scene. Your only job is to produce messages the player can send right now.
 
 Character profile:
 Name: Mira
@@ -91,8 +92,8 @@ constexpr const char* kEveryday =
 
 Json expected_body(const std::string& system, const char* user, double temperature) {
   return Json{{"model", "glm-4"},
-              {"messages", Json::array({Json{{"role", "system"}, {"content", system}},
-                                        Json{{"role", "user"}, {"content", user}}})},
+              {"messages",
+               Json::array({Json{{"role", "system"}, {"content", system}}, Json{{"role", "user"}, {"content", user}}})},
               {"temperature", temperature},
               {"max_tokens", 1200},
               {"stream", false}};
@@ -120,14 +121,17 @@ class SuggestTest : public ::testing::Test {
     s.base_url = svc_.base_url();
     ASSERT_TRUE(settings::save_settings(db_path(), s));
 
-    exec("INSERT INTO characters (id, name, png_path, spec_version, raw_json, nsfw, hash, created_at) "
-         "VALUES ('ch1', 'Mira', '/x.png', 'v2', ?1, 0, 'h1', 't')",
-         {kCard});
-    exec("INSERT INTO translations (character_id, lang, field_path, text, updated_at) VALUES "
-         "('ch1', 'ru', 'scenario', 'Ночной рынок, {{user}} один.', 't'), "
-         "('ch1', 'en', 'description', 'English text', 't')");
-    exec("INSERT INTO chats (id, character_id, title, author_note, created_at, updated_at) "
-         "VALUES ('c1', 'ch1', 'Mira', '  Keep {{user}} nervous.  ', 't', 't')");
+    exec(
+        "INSERT INTO characters (id, name, png_path, spec_version, raw_json, nsfw, hash, created_at) "
+        "VALUES ('ch1', 'Mira', '/x.png', 'v2', ?1, 0, 'h1', 't')",
+        {kCard});
+    exec(
+        "INSERT INTO translations (character_id, lang, field_path, text, updated_at) VALUES "
+        "('ch1', 'ru', 'scenario', 'Ночной рынок, {{user}} один.', 't'), "
+        "('ch1', 'en', 'description', 'English text', 't')");
+    exec(
+        "INSERT INTO chats (id, character_id, title, author_note, created_at, updated_at) "
+        "VALUES ('c1', 'ch1', 'Mira', '  Keep {{user}} nervous.  ', 't', 't')");
     add_message("assistant", "Hello, {{user}}. Lost?");
     add_message("user", "Maybe. Who asks?");
     add_message("assistant", "<user>, follow me.");
@@ -210,8 +214,8 @@ TEST_F(SuggestTest, ExactRequestForEveryCategory) {
     auto r = run(c.category, "ignored draft");
     ASSERT_TRUE(r) << c.category << ": " << r.error();
     EXPECT_EQ(*r, (List{"Я молчу.", "Кто ты?", "Иду за тобой.", "Стой!"})) << c.category;
-    EXPECT_EQ(body(i), expected_body(kPromptHead + style_task_text(c.instruction) + kPromptTail,
-                                     "Write the variants now.", 0.8))
+    EXPECT_EQ(body(i),
+              expected_body(kPromptHead + style_task_text(c.instruction) + kPromptTail, "Write the variants now.", 0.8))
         << c.category;
   }
   const auto reqs = svc_.requests();
@@ -245,33 +249,65 @@ TEST_F(SuggestTest, RetryIsTakenOnceAndOnlyWhenTheFirstAnswerIsUnusable) {
     std::size_t requests;
     std::expected<List, std::string> result;
   } cases[] = {
-      {"good first answer", "normal", {ScriptedReply::completion(kFour)}, 1,
+      {"good first answer",
+       "normal",
+       {ScriptedReply::completion(kFour)},
+       1,
        List{"Я молчу.", "Кто ты?", "Иду за тобой.", "Стой!"}},
-      {"prose, then tags", "normal", {ScriptedReply::completion("Sorry, no."), ScriptedReply::completion("<1>Да.</1>")},
-       2, List{"Да."}},
-      {"third person, then first person", "normal",
-       {ScriptedReply::completion(kThird), ScriptedReply::completion("<1>Я киваю.</1>")}, 2, List{"Я киваю."}},
-      {"third person twice: the first stand", "normal",
-       {ScriptedReply::completion(kThird), ScriptedReply::completion("<1>Player waits.</1>")}, 2,
+      {"prose, then tags",
+       "normal",
+       {ScriptedReply::completion("Sorry, no."), ScriptedReply::completion("<1>Да.</1>")},
+       2,
+       List{"Да."}},
+      {"third person, then first person",
+       "normal",
+       {ScriptedReply::completion(kThird), ScriptedReply::completion("<1>Я киваю.</1>")},
+       2,
+       List{"Я киваю."}},
+      {"third person twice: the first stand",
+       "normal",
+       {ScriptedReply::completion(kThird), ScriptedReply::completion("<1>Player waits.</1>")},
+       2,
        List{"Ann nods.", "Ann waits."}},
-      {"third person, failed retry: the first stand", "normal", {ScriptedReply::completion(kThird), e500}, 2,
+      {"third person, failed retry: the first stand",
+       "normal",
+       {ScriptedReply::completion(kThird), e500},
+       2,
        List{"Ann nods.", "Ann waits."}},
-      {"nothing twice", "normal", {ScriptedReply::completion("Hmm."), ScriptedReply::completion("Still no.")}, 2,
+      {"nothing twice",
+       "normal",
+       {ScriptedReply::completion("Hmm."), ScriptedReply::completion("Still no.")},
+       2,
        std::unexpected(std::string("Модель не вернула варианты. Попробуйте ещё раз."))},
-      {"nothing, failed retry", "normal", {ScriptedReply::completion("Hmm."), e500}, 2,
+      {"nothing, failed retry",
+       "normal",
+       {ScriptedReply::completion("Hmm."), e500},
+       2,
        std::unexpected(std::string("Модель не вернула варианты. Попробуйте ещё раз."))},
-      {"nothing, then only third person", "normal",
-       {ScriptedReply::completion("Hmm."), ScriptedReply::completion(kThird)}, 2,
+      {"nothing, then only third person",
+       "normal",
+       {ScriptedReply::completion("Hmm."), ScriptedReply::completion(kThird)},
+       2,
        std::unexpected(std::string("Модель не вернула варианты. Попробуйте ещё раз."))},
-      {"a name prefix counts (Annoyed)", "normal",
-       {ScriptedReply::completion("<1>Annoyed, I sigh.</1>"), ScriptedReply::completion("<1>I sigh.</1>")}, 2,
+      {"a name prefix counts (Annoyed)",
+       "normal",
+       {ScriptedReply::completion("<1>Annoyed, I sigh.</1>"), ScriptedReply::completion("<1>I sigh.</1>")},
+       2,
        List{"I sigh."}},
-      {"improve: nothing, then tags", "improve",
-       {ScriptedReply::completion("Hmm."), ScriptedReply::completion("<1>Ann looks.</1>")}, 2, List{"Ann looks."}},
-      {"failed first request: no retry", "normal",
-       {ScriptedReply::body(401, R"({"error":{"message":"bad key"}})")}, 1,
+      {"improve: nothing, then tags",
+       "improve",
+       {ScriptedReply::completion("Hmm."), ScriptedReply::completion("<1>Ann looks.</1>")},
+       2,
+       List{"Ann looks."}},
+      {"failed first request: no retry",
+       "normal",
+       {ScriptedReply::body(401, R"({"error":{"message":"bad key"}})")},
+       1,
        std::unexpected(std::string("Неверный API-ключ nano-gpt (HTTP 401): bad key"))},
-      {"blank first answer is an error: no retry", "normal", {ScriptedReply::completion("  ")}, 1,
+      {"blank first answer is an error: no retry",
+       "normal",
+       {ScriptedReply::completion("  ")},
+       1,
        std::unexpected(std::string("Модель вернула пустой ответ"))},
   };
   for (const auto& c : cases) {
@@ -334,8 +370,9 @@ TEST_F(SuggestTest, FailuresBeforeAnyRequest) {
 }
 
 TEST_F(SuggestTest, ChatOverridesAndTheLastFourteenMessages) {
-  exec("UPDATE chats SET model = ' own-model ', user_name = ' Bob ', user_age = '', "
-       "user_description = '{{user}} from the docks', author_note = ' '");
+  exec(
+      "UPDATE chats SET model = ' own-model ', user_name = ' Bob ', user_age = '', "
+      "user_description = '{{user}} from the docks', author_note = ' '");
   exec("UPDATE characters SET raw_json = ?1", {R"({"name":"Mira","nickname":"  Mi  ","description":"  "})"});
   for (int i = 4; i <= 16; ++i) add_message(i % 2 ? "assistant" : "user", "msg " + std::to_string(i));
   svc_.push_completion(ScriptedReply::completion("<1>Я иду.</1>"));

@@ -15,7 +15,8 @@ namespace {
 
 // Unicode White_Space as one RE2 class. RE2's own \s is ASCII only and
 // would miss the no-break and ideographic spaces models like to emit.
-#define VENNIC_WS R"([\x{09}-\x{0D}\x{20}\x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}])"
+#define VENNIC_WS \
+  R"([\x{09}-\x{0D}\x{20}\x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}])"
 
 // <n> text </m>; the closing number need not match the opening one. Any
 // decimal digit is matched so that a tag in other scripts' digits is

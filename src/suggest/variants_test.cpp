@@ -17,24 +17,31 @@ std::ostream& operator<<(std::ostream& os, const ParseCase& c) { return os << c.
 
 TEST(ParseVariants, TableOfModelAnswers) {
   const ParseCase cases[] = {
-      {"tags in order", "<1>Привет</1>\n<2>Как ты?</2>\n<3>Идём</3>\n<4>Стой</4>", {"Привет", "Как ты?", "Идём", "Стой"}},
+      {"tags in order",
+       "<1>Привет</1>\n<2>Как ты?</2>\n<3>Идём</3>\n<4>Стой</4>",
+       {"Привет", "Как ты?", "Идём", "Стой"}},
       {"tags sorted by number, stable for equal numbers",
        "<2>second</2><1>first</1><2>second again</2><0>zero</0>",
        {"zero", "first", "second", "second again"}},
       {"closing number need not match, inner whitespace and newlines kept out",
-       "<1>\n  one\nline two  \n</3>", {"one\nline two"}},
+       "<1>\n  one\nline two  \n</3>",
+       {"one\nline two"}},
       {"prose around the tags is ignored",
-       "Sure! Here are your variants:\n<1>A</1> and then <2>B</2>\nHope this helps.", {"A", "B"}},
+       "Sure! Here are your variants:\n<1>A</1> and then <2>B</2>\nHope this helps.",
+       {"A", "B"}},
       {"five items: first four after repeats are removed",
-       "<1>One</1><2>one</2><3>Two</3><4>Three</4><5>Four</5><6>Five</6>", {"One", "Two", "Three", "Four"}},
+       "<1>One</1><2>one</2><3>Two</3><4>Three</4><5>Four</5><6>Five</6>",
+       {"One", "Two", "Three", "Four"}},
       {"empty and label-only tags are skipped, fewer than four",
-       "<1>   </1><2>Player: </2><3>«»</3><4>Real</4>", {"Real"}},
+       "<1>   </1><2>Player: </2><3>«»</3><4>Real</4>",
+       {"Real"}},
       {"a number that does not fit is skipped", "<99999999999999999999>big</1><7>ok</7>", {"ok"}},
       {"tags in other digits are consumed and skipped", "<١>arabic</١><2>latin</2>", {"latin"}},
       {"cleaning inside tags", "<1>\"Да\"</1><2>User: «Нет»</2>", {"Да", "Нет"}},
       {"JSON array", R"(["a", "b", "c", "d"])", {"a", "b", "c", "d"}},
       {"JSON array in a json fence, non-texts ignored",
-       "```json\n[\"Иду\", 5, null, {\"x\": 1}, [\"in\"], \"Жду\", \"  \"]\n```", {"Иду", "Жду"}},
+       "```json\n[\"Иду\", 5, null, {\"x\": 1}, [\"in\"], \"Жду\", \"  \"]\n```",
+       {"Иду", "Жду"}},
       {"JSON array in a bare fence with repeated closing fences", "  ```\n[\"x\",\"y\"]\n``````  ", {"x", "y"}},
       {"JSON fence with JSON in upper case is not unwrapped", "```JSON\n[\"x\"]\n```", {}},
       {"JSON object is no array", R"({"variants": ["a"]})", {}},
@@ -75,15 +82,15 @@ TEST(CleanVariant, LabelsQuotesAndGuillemets) {
       {"Пользователь: Привет", "Привет"},
       {"ПОЛЬЗОВАТЕЛЬ : Привет", "Привет"},
       {"игрок: Привет", "Привет"},
-      {"Players: Hi", "Players: Hi"},         // no label: "s" before the colon
+      {"Players: Hi", "Players: Hi"},              // no label: "s" before the colon
       {"Say to player: hi", "Say to player: hi"},  // only at the start
-      {"\u00a0Player:\u00a0Hi", "Hi"},          // Unicode spaces around the label
+      {"\u00a0Player:\u00a0Hi", "Hi"},             // Unicode spaces around the label
       {"«Привет»", "Привет"},
       {"\"Hello\"", "Hello"},
       {"\"\"Hello\"", "Hello"},
-      {"\"«Привет»\"", "Привет"},              // guillemets inside quotes: both go
-      {"«\"Привет\"»", "\"Привет\""},          // quotes inside guillemets stay
-      {"Player: \" «Hi» \"", "«Hi»"},         // the last trim comes after the marks
+      {"\"«Привет»\"", "Привет"},      // guillemets inside quotes: both go
+      {"«\"Привет\"»", "\"Привет\""},  // quotes inside guillemets stay
+      {"Player: \" «Hi» \"", "«Hi»"},  // the last trim comes after the marks
       {"\"\"\"", ""},
       {"Player:", ""},
   };
@@ -99,13 +106,13 @@ TEST(ThirdPerson, PlainPrefixTestOnTrimmedLowerCase) {
       {{}, "Ann", false},
       {{"I wave."}, "Ann", false},
       {{"I wave.", "  Ann waves."}, "Ann", true},
-      {{"Anna waves."}, "Ann", true},   // no word boundary
+      {{"Anna waves."}, "Ann", true},  // no word boundary
       {{"ANNOYED, I wave."}, " ann ", true},
       {{"Users are here."}, "", true},
       {{"Пользователь машет."}, "", true},
       {{"ИГРОК кивает."}, "", true},
       {{"Player nods."}, "Ann", true},
-      {{"I nod."}, "   ", false},      // a blank name never matches
+      {{"I nod."}, "   ", false},  // a blank name never matches
       {{"Мария кивает."}, "МАРИЯ", true},
       {{"Я киваю."}, "Мария", false},
   };

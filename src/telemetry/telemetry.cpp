@@ -27,8 +27,8 @@ std::optional<std::string> read_text(const std::string& path) {
 }
 
 std::expected<void, std::string> write_text(const std::string& path, std::string_view text) {
-  return platform::write_file_replacing(
-      path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return platform::write_file_replacing(path,
+                                        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 // Undoes os-release quoting: "..." with \ escapes, '...' literally, or a
@@ -118,7 +118,8 @@ std::expected<bool, std::string> send_heartbeat(const state::Paths& paths, const
     install_id = std::string(utf8::trim(*text));
   } else {
     install_id = models::new_uuid();
-    if (auto w = write_text(id_path, install_id); !w) return std::unexpected(std::string(kSaveIdFailedPrefix) + w.error());
+    if (auto w = write_text(id_path, install_id); !w)
+      return std::unexpected(std::string(kSaveIdFailedPrefix) + w.error());
   }
 
   const std::string today = utc_date(now);

@@ -54,8 +54,7 @@ inline constexpr std::string_view kServerErrorPrefix = "Сервер стати�
 
 // true: sent now and accepted; false: switched off or already accepted on
 // the UTC day of `now`. Errors are the user-facing texts.
-[[nodiscard]] std::expected<bool, std::string> send_heartbeat(const state::Paths& paths,
-                                                              const net::HttpClient& client,
+[[nodiscard]] std::expected<bool, std::string> send_heartbeat(const state::Paths& paths, const net::HttpClient& client,
                                                               std::string_view origin,
                                                               std::chrono::system_clock::time_point now);
 

@@ -88,8 +88,9 @@ TEST_F(Heartbeat, FreshFolderPostsOnceADay) {
   EXPECT_EQ(reqs[0].path, "/api/ping");
   EXPECT_EQ(reqs[0].header("User-Agent"), "Vennic-Telemetry");
   EXPECT_EQ(reqs[0].header("Content-Type"), "application/json");
-  EXPECT_EQ(reqs[0].body, R"({"installId":")" + id + R"(","event":"heartbeat","version":")" + std::string(kAppVersion) + R"(","os":")" +
-                              os_label() + R"(","arch":")" + std::string(build_arch()) + R"(","channel":"stable"})");
+  EXPECT_EQ(reqs[0].body, R"({"installId":")" + id + R"(","event":"heartbeat","version":")" + std::string(kAppVersion) +
+                              R"(","os":")" + os_label() + R"(","arch":")" + std::string(build_arch()) +
+                              R"(","channel":"stable"})");
 
   EXPECT_EQ(send(), false);  // same UTC day
   EXPECT_EQ(pings(), 1u);

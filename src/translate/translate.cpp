@@ -105,9 +105,7 @@ struct Run {
                                          max_tokens, token);
   }
 
-  void progress() const {
-    app.emit(kProgressEvent, models::to_json(models::Progress{id, done, total}));
-  }
+  void progress() const { app.emit(kProgressEvent, models::to_json(models::Progress{id, done, total})); }
 
   // Saving during the run is best effort: a failed row is not counted.
   void keep(std::string_view path, std::string_view text) {
@@ -123,7 +121,8 @@ struct Run {
 std::map<std::string, std::string> translate_batch(const Run& run, const std::vector<card::Segment>& batch) {
   std::vector<BatchItem> items;
   items.reserve(batch.size());
-  for (std::size_t i = 0; i < batch.size(); ++i) items.push_back(BatchItem{batch[i].first, mask(batch[i].second), i + 1});
+  for (std::size_t i = 0; i < batch.size(); ++i)
+    items.push_back(BatchItem{batch[i].first, mask(batch[i].second), i + 1});
   const std::string user = batch_message(items);
   const std::string system = fmt::format(kBatchPrompt, run.lang_name);
   for (int attempt = 0; attempt < kBatchAttempts; ++attempt) {
@@ -260,16 +259,17 @@ std::string clean_title(std::string_view answer) {
   return std::string(utf8::trim(s));
 }
 
-std::expected<void, std::string> save_translation(const state::AppState& st, std::string_view id,
-                                                  std::string_view lang, std::string_view path,
-                                                  std::string_view text, std::string_view model) {
+std::expected<void, std::string> save_translation(const state::AppState& st, std::string_view id, std::string_view lang,
+                                                  std::string_view path, std::string_view text,
+                                                  std::string_view model) {
   auto conn = db::open(st.data_paths.db_path);
   if (!conn) return std::unexpected(conn.error());
   auto stmt = conn->prepare(kUpsert);
   if (!stmt) return std::unexpected(fmt::format("{}{}", library::kSaveTranslationFailedPrefix, stmt.error()));
   const std::string now = models::now();
   stmt->bind(1, id).bind(2, lang).bind(3, path).bind(4, text).bind(5, model).bind(6, std::string_view(now));
-  if (auto r = stmt->run(); !r) return std::unexpected(fmt::format("{}{}", library::kSaveTranslationFailedPrefix, r.error()));
+  if (auto r = stmt->run(); !r)
+    return std::unexpected(fmt::format("{}{}", library::kSaveTranslationFailedPrefix, r.error()));
   return {};
 }
 

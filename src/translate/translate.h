@@ -105,8 +105,8 @@ struct BatchItem {
 
 // The number of rows saved by the run, or an error text.
 [[nodiscard]] std::expected<std::uint64_t, std::string> translate_card(command::AppHandle& app, state::AppState st,
-                                                                       const std::string& id,
-                                                                       const std::string& lang, bool greetings_only);
+                                                                       const std::string& id, const std::string& lang,
+                                                                       bool greetings_only);
 
 void cancel_translate(state::AppState& st, std::string_view id);
 

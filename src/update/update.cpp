@@ -13,12 +13,8 @@ struct vennic::models::RecordTable<vennic::update::ReleaseEntry> {
   using R = vennic::update::ReleaseEntry;
   static constexpr std::string_view name = "ReleaseEntry";
   static constexpr auto fields = std::tuple{
-      field("version", &R::version),
-      field("publishedAt", &R::published_at),
-      field("title", &R::title),
-      field("notes", &R::notes),
-      field("downloadUrl", &R::download_url),
-      field("mandatory", &R::mandatory),
+      field("version", &R::version), field("publishedAt", &R::published_at), field("title", &R::title),
+      field("notes", &R::notes),     field("downloadUrl", &R::download_url), field("mandatory", &R::mandatory),
   };
 };
 
@@ -27,16 +23,11 @@ struct vennic::models::RecordTable<vennic::update::UpdateCheck> {
   using R = vennic::update::UpdateCheck;
   static constexpr std::string_view name = "UpdateCheck";
   static constexpr auto fields = std::tuple{
-      field("currentVersion", &R::current_version),
-      field("latestVersion", &R::latest_version),
-      field("updateAvailable", &R::update_available),
-      field("required", &R::required),
-      field("downloadUrl", &R::download_url),
-      field("notes", &R::notes),
-      field("publishedAt", &R::published_at),
-      field("mandatory", &R::mandatory),
-      field("minimumVersion", &R::minimum_version),
-      field("releases", &R::releases),
+      field("currentVersion", &R::current_version),   field("latestVersion", &R::latest_version),
+      field("updateAvailable", &R::update_available), field("required", &R::required),
+      field("downloadUrl", &R::download_url),         field("notes", &R::notes),
+      field("publishedAt", &R::published_at),         field("mandatory", &R::mandatory),
+      field("minimumVersion", &R::minimum_version),   field("releases", &R::releases),
   };
 };
 

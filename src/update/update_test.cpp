@@ -55,18 +55,22 @@ TEST_F(UpdateHost, UpdateWithHistoryBetweenTheVersionsInOrder) {
   manifest(R"({"version":" v0.12.0 ","publishedAt":"2026-03-05","notes":"n","downloadUrl":" https://x/d ",)"
            R"("sha256":"ab","minimumVersion":"soon","mandatory":false,"extra":{"any":[1]}})");
   releases(R"({"channel":"beta","releases":[)"
-           R"({"version":")" + kInstalled + R"("},{"version":"0.11.0","title":"B","notes":["x","y"]},)"
+           R"({"version":")" +
+           kInstalled +
+           R"("},{"version":"0.11.0","title":"B","notes":["x","y"]},)"
            R"({"version":"v0.12.0","publishedAt":"p","downloadUrl":"d","mandatory":true},)"
            R"({"version":"0.12.1"},{"version":"next"},{"version":"0.11.0","title":"B2"}]})");
   auto c = check();
   ASSERT_TRUE(c.has_value()) << c.error();
-  EXPECT_EQ(json::dump(to_json(*c)),
-            R"({"currentVersion":")" + kInstalled + R"(","latestVersion":"0.12.0","updateAvailable":true,"required":false,)"
-            R"("downloadUrl":" https://x/d ","notes":"n","publishedAt":"2026-03-05","mandatory":false,)"
-            R"("minimumVersion":"soon","releases":[)"
-            R"({"version":"v0.12.0","publishedAt":"p","title":"","notes":[],"downloadUrl":"d","mandatory":true},)"
-            R"({"version":"0.11.0","publishedAt":"","title":"B","notes":["x","y"],"downloadUrl":"","mandatory":false},)"
-            R"({"version":"0.11.0","publishedAt":"","title":"B2","notes":[],"downloadUrl":"","mandatory":false}]})");
+  EXPECT_EQ(
+      json::dump(to_json(*c)),
+      R"({"currentVersion":")" + kInstalled +
+          R"(","latestVersion":"0.12.0","updateAvailable":true,"required":false,)"
+          R"("downloadUrl":" https://x/d ","notes":"n","publishedAt":"2026-03-05","mandatory":false,)"
+          R"("minimumVersion":"soon","releases":[)"
+          R"({"version":"v0.12.0","publishedAt":"p","title":"","notes":[],"downloadUrl":"d","mandatory":true},)"
+          R"({"version":"0.11.0","publishedAt":"","title":"B","notes":["x","y"],"downloadUrl":"","mandatory":false},)"
+          R"({"version":"0.11.0","publishedAt":"","title":"B2","notes":[],"downloadUrl":"","mandatory":false}]})");
 
   const auto reqs = host_.requests();
   ASSERT_EQ(reqs.size(), 2u);
@@ -102,8 +106,12 @@ TEST_F(UpdateHost, RequiredFromMandatoryOrAHigherMinimumVersion) {
     std::string minimum;
     bool required;
   };
-  const Case cases[] = {{"true", "", true},          {"false", next_patch(), true}, {"false", "v0.11.0", true},
-                        {"false", kInstalled, false}, {"false", "", false},         {"false", "soon", false},
+  const Case cases[] = {{"true", "", true},
+                        {"false", next_patch(), true},
+                        {"false", "v0.11.0", true},
+                        {"false", kInstalled, false},
+                        {"false", "", false},
+                        {"false", "soon", false},
                         {"false", kInstalled + "+0", true}};
   for (const auto& c : cases) {
     manifest(std::string(R"({"version":"0.11.0","downloadUrl":"https://d","mandatory":)") + c.mandatory +
@@ -127,7 +135,8 @@ TEST_F(UpdateHost, ManifestErrorsInTheirOrder) {
       {R"({})", "Некорректная версия: "},
       {R"({"version":"0.11.0","downloadUrl":"   "})", "В latest.json не указан downloadUrl"},
       {R"({"version":"0.11.0"})", "В latest.json не указан downloadUrl"},
-      {R"({"version":"0.11.0","notes":["a"]})", "Некорректный latest.json: invalid type: sequence, expected a string at key `notes`"},
+      {R"({"version":"0.11.0","notes":["a"]})",
+       "Некорректный latest.json: invalid type: sequence, expected a string at key `notes`"},
       {R"({"version":"0.11.0","mandatory":"true"})",
        "Некорректный latest.json: invalid type: string \"true\", expected a boolean at key `mandatory`"},
       {R"({"version":"0.11.0","publishedAt":null})",
@@ -170,7 +179,8 @@ TEST_F(UpdateHost, BrokenHistoryIsSilentInTheCheckButAnErrorOfItsOwn) {
   host_.clear("GET", "/updates/releases.json");
   EXPECT_EQ(history().error(), "Сервер обновлений ответил ошибкой 404 Not Found");
   releases(R"({"releases":["0.11.0"]})");
-  EXPECT_EQ(history().error(), "Некорректный releases.json: invalid type: string \"0.11.0\", expected struct ReleaseEntry");
+  EXPECT_EQ(history().error(),
+            "Некорректный releases.json: invalid type: string \"0.11.0\", expected struct ReleaseEntry");
   releases(R"([])");
   EXPECT_EQ(history().error(), "Некорректный releases.json: invalid type: sequence, expected struct ReleasesFile");
   releases(R"({"releases":[{"version":"0.11.0","notes":"text"}]})");
@@ -179,8 +189,9 @@ TEST_F(UpdateHost, BrokenHistoryIsSilentInTheCheckButAnErrorOfItsOwn) {
 }
 
 TEST_F(UpdateHost, HistoryKeepsEveryEntryNewestFirst) {
-  releases(R"({"releases":[{"version":"0.9.0","title":"old"},{"version":"0.10.0-beta"},{"version":"0.10.0","title":"1"},)"
-           R"({"version":"bogus"},{"version":"0.10.0","title":"2"},{"version":"99.0.0"}]})");
+  releases(
+      R"({"releases":[{"version":"0.9.0","title":"old"},{"version":"0.10.0-beta"},{"version":"0.10.0","title":"1"},)"
+      R"({"version":"bogus"},{"version":"0.10.0","title":"2"},{"version":"99.0.0"}]})");
   auto h = history();
   ASSERT_TRUE(h.has_value()) << h.error();
   EXPECT_EQ(versions(*h), (std::vector<std::string>{"bogus", "99.0.0", "0.10.0", "0.10.0", "0.10.0-beta", "0.9.0"}));

@@ -59,11 +59,12 @@ TEST(ParseVersion, AcceptsStrictSemverAfterTrimAndLeadingVs) {
 TEST(VersionOrder, PrecedenceThenBuildMetadata) {
   // Each is strictly lower than the next.
   const char* ascending[] = {
-      "0.9.0",        "0.10.0-alpha",   "0.10.0-alpha.1", "0.10.0-alpha.beta", "0.10.0-beta",
-      "0.10.0-beta.2", "0.10.0-beta.11", "0.10.0-rc.1",    "0.10.0",            "0.10.0+0",
-      "0.10.0+00",    "0.10.0+1",       "0.10.0+01",      "0.10.0+01.0",        "0.10.0+a",
-      "0.10.0+b",     "0.10.25-rc.1",   "0.10.25",        "0.10.25+1",         "0.10.26-beta",
-      "0.11.0",       "1.0.0",          "10.0.0",
+      "0.9.0",        "0.10.0-alpha",  "0.10.0-alpha.1", "0.10.0-alpha.beta",
+      "0.10.0-beta",  "0.10.0-beta.2", "0.10.0-beta.11", "0.10.0-rc.1",
+      "0.10.0",       "0.10.0+0",      "0.10.0+00",      "0.10.0+1",
+      "0.10.0+01",    "0.10.0+01.0",   "0.10.0+a",       "0.10.0+b",
+      "0.10.25-rc.1", "0.10.25",       "0.10.25+1",      "0.10.26-beta",
+      "0.11.0",       "1.0.0",         "10.0.0",
   };
   std::vector<Version> vs;
   for (const char* s : ascending) vs.push_back(*parse_version(s));

@@ -37,8 +37,9 @@ class FakeWindow final : public Window {
 class WindowStateFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vennic-window-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("vennic-window-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     path_ = (dir_ / "window.json").string();
@@ -65,15 +66,15 @@ TEST(WindowStateParse, ReadsOnlyWholeGeometries) {
       {R"( [5,6,1000,700] )", SavedWindow{5, 6, 1000, 700}},
       {R"({"x":-2147483648,"y":2147483647,"width":4294967295,"height":0})",
        SavedWindow{INT32_MIN, INT32_MAX, UINT32_MAX, 0}},
-      {R"({"x":1,"y":2,"width":1180})", std::nullopt},                    // no height
-      {R"({"x":1,"y":2,"width":1180.5,"height":760})", std::nullopt},     // fractional
-      {R"({"x":1,"y":2,"width":1180.0,"height":760})", std::nullopt},     // not a whole JSON number
-      {R"({"x":1,"y":2,"width":-1180,"height":760})", std::nullopt},      // negative size
+      {R"({"x":1,"y":2,"width":1180})", std::nullopt},                 // no height
+      {R"({"x":1,"y":2,"width":1180.5,"height":760})", std::nullopt},  // fractional
+      {R"({"x":1,"y":2,"width":1180.0,"height":760})", std::nullopt},  // not a whole JSON number
+      {R"({"x":1,"y":2,"width":-1180,"height":760})", std::nullopt},   // negative size
       {R"({"x":2147483648,"y":2,"width":1180,"height":760})", std::nullopt},
       {R"({"x":1,"y":2,"width":4294967296,"height":760})", std::nullopt},
       {R"({"x":"1","y":2,"width":1180,"height":760})", std::nullopt},
       {R"({"x":1,"x":1,"y":2,"width":1180,"height":760})", std::nullopt},  // key twice
-      {R"({"x":1,"y":2,"width":1180,"height":760} x)", std::nullopt},     // trailing text
+      {R"({"x":1,"y":2,"width":1180,"height":760} x)", std::nullopt},      // trailing text
       {R"([5,6,1000])", std::nullopt},
       {R"([5,6,1000,700,1])", std::nullopt},
       {"", std::nullopt},

@@ -37,9 +37,7 @@ std::future<Answer> AppSession::start(const std::string& cmd, const nlohmann::js
     events_.push_back(nlohmann::json::parse(message.dump()));
     changed_.notify_all();
   };
-  c.answer = [promise](bool ok, std::string value) {
-    promise->set_value(Answer{ok, nlohmann::json::parse(value)});
-  };
+  c.answer = [promise](bool ok, std::string value) { promise->set_value(Answer{ok, nlohmann::json::parse(value)}); };
   if (!app::lock_gate(*rt_, std::move(c))) promise->set_value(Answer{false, "not found: " + cmd});
   return fut;
 }

@@ -36,7 +36,8 @@ ScriptedReply ScriptedReply::body(int status, std::string text, std::string cont
 }
 
 ScriptedReply ScriptedReply::completion(std::string_view content) {
-  nlohmann::json j = {{"choices", nlohmann::json::array({{{"message", {{"role", "assistant"}, {"content", content}}}}})}};
+  nlohmann::json j = {
+      {"choices", nlohmann::json::array({{{"message", {{"role", "assistant"}, {"content", content}}}}})}};
   return body(200, j.dump());
 }
 

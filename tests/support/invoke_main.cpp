@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     } else if (a == "--device-auth" && i + 1 < argc) {
       const std::string mode = argv[++i];
       using vennic::platform::FakeAuth;
-      const FakeAuth m = mode == "allow" ? FakeAuth::Allow
+      const FakeAuth m = mode == "allow"  ? FakeAuth::Allow
                          : mode == "deny" ? FakeAuth::Deny
                          : mode == "hang" ? FakeAuth::Hang
                                           : FakeAuth::Unavailable;

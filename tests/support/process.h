@@ -15,14 +15,13 @@ namespace vennic::test {
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
 struct ProcessResult {
-  std::string out;  // standard output (standard error is left alone)
+  std::string out;     // standard output (standard error is left alone)
   int exit_code = -1;  // 128 + signal when killed; -1 when it never started
 };
 
 // Runs argv[0] (a path, or a name looked up in PATH) with `input` on stdin
 // and waits for it.
-ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input = {},
-                          const EnvList& env = {});
+ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input = {}, const EnvList& env = {});
 
 // A started child: its pid, the read end of its stdout and the write end of
 // its stdin (each -1 unless asked for).

@@ -33,8 +33,8 @@ SecretServiceRig::SecretServiceRig() {
           {"HOME", root + "/home"},
           {"DISPLAY", ""},
           {"WAYLAND_DISPLAY", ""}};
-  keyring_ = start_process({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
-                           "rig-password", env_, false);
+  keyring_ = start_process({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, "rig-password",
+                           env_, false);
   if (keyring_.pid < 0) {
     skip_reason_ = "gnome-keyring-daemon could not be started";
     return;
