@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -14,7 +16,7 @@ namespace {
 constexpr std::array<std::string_view, 4> kGateCommands = {"lock_app", "verify_pin", "security_status",
                                                            "reset_pin_with_system_auth"};
 
-void run_call(Runtime& rt, const command::Command& cmd, const Call& call) {
+command::Reply reply_of(Runtime& rt, const command::Command& cmd, const Call& call) {
   command::Reply reply = std::unexpected(fmt::format("state not managed for command `{}`", call.name));
   if (rt.state() != nullptr) {
     const command::Context context{*rt.state(), rt.app(), rt.async_pool(), rt.blocking_pool()};
@@ -29,6 +31,19 @@ void run_call(Runtime& rt, const command::Command& cmd, const Call& call) {
       reply = std::unexpected(fmt::format("command `{}` failed", call.name));
     }
   }
+  return reply;
+}
+
+bool no_arguments(const Json& args) { return args.is_object() && args.empty(); }
+
+void run_call(Runtime& rt, const command::Command& cmd, const Call& call) {
+  if (const auto* st = rt.state(); st != nullptr) {
+    if (auto built = rt.prefetched().take(call.name, no_arguments(call.args), st->is_locked())) {
+      call.answer(true, std::move(*built));
+      return;
+    }
+  }
+  auto reply = reply_of(rt, cmd, call);
   if (reply) {
     call.answer(true, std::move(*reply).take_text());
   } else {
@@ -77,6 +92,24 @@ void Runtime::drain() {
     blocking_pool_.drain();
     if (posted() == before) return;
   }
+}
+
+void start_prefetch(Runtime& rt, std::span<const std::string_view> commands) {
+  if (rt.state() == nullptr) return;
+  std::vector<std::pair<std::string, state::Prefetch::Build>> builds;
+  for (const auto name : commands) {
+    const command::Command* cmd = rt.commands().find(name);
+    if (cmd == nullptr || cmd->mode != command::Mode::Sync) continue;
+    builds.emplace_back(std::string(name), [&rt, cmd]() -> std::optional<std::string> {
+      Call call;
+      call.name = cmd->name;
+      call.args = Json::object();
+      auto reply = reply_of(rt, *cmd, call);
+      if (!reply) return std::nullopt;
+      return std::move(*reply).take_text();
+    });
+  }
+  if (!builds.empty()) (void)rt.prefetched().start(rt.state()->data_paths.db_path, rt.async_pool(), std::move(builds));
 }
 
 // ---- gate and dispatch ------------------------------------------------------

@@ -12,12 +12,14 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "command/command.h"
 #include "state/app_state.h"
 #include "state/pool.h"
+#include "state/prefetch.h"
 
 namespace vennic::app {
 
@@ -50,6 +52,8 @@ class Runtime {
   [[nodiscard]] state::TaskPool& command_thread() { return command_thread_; }
   [[nodiscard]] state::TaskPool& async_pool() { return async_pool_; }
   [[nodiscard]] state::TaskPool& blocking_pool() { return blocking_pool_; }
+  // Answers built ahead of their first call (start_prefetch).
+  [[nodiscard]] state::Prefetch& prefetched() { return prefetch_; }
 
   // Waits until every queued command and task has finished, including the
   // ones they queued meanwhile (tests, tools).
@@ -59,6 +63,8 @@ class Runtime {
   AppHandle& app_;
   CommandTable table_;
   std::optional<state::AppState> state_;
+  // Before the pools: their jobs build its answers.
+  state::Prefetch prefetch_;
   // Declared after the state and the table, which their jobs use. Never
   // replaced: a job reaches its pool through the runtime until it is joined.
   state::TaskPool command_thread_{1, 1};
@@ -76,6 +82,12 @@ bool dispatch_command(Runtime& rt, Call call);
 
 // "Command {} not found".
 [[nodiscard]] std::string not_found_text(std::string_view name);
+
+// Builds the answers of `commands` (synchronous ones, called with no
+// arguments) on the async pool, ahead of their first calls, which take them
+// while they are valid (see state/prefetch.h). Names that are no such
+// command are skipped. Needs the managed state; only the first start counts.
+void start_prefetch(Runtime& rt, std::span<const std::string_view> commands);
 
 // Fills the table: registry.cpp lists every module that owns commands.
 void register_all_commands(CommandTable& table);

@@ -50,6 +50,9 @@ std::expected<void, std::string> setup_app(Runtime& rt, const std::vector<std::s
   // Chats whose character is gone would make every chat list fail; a
   // failure here leaves them for the next start.
   (void)chats::remove_orphan_chats(state.data_paths.db_path);
+  // The window's page asks for these lists first: built while the window
+  // and its web view start. A locked app would refuse them to the page.
+  if (window != nullptr && !state.is_locked()) start_prefetch(rt, kFirstLoadCommands);
 
   if (window != nullptr) {
     const auto geometry = (std::filesystem::path(state.data_paths.data_dir) / "window.json").string();

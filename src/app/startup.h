@@ -2,8 +2,10 @@
 // black-box tool.
 #pragma once
 
+#include <array>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/dispatch.h"
@@ -22,8 +24,14 @@ class MainWindow {
   virtual void show_and_focus() = 0;
 };
 
-// Resolves the data directory, builds and registers the AppState, places
-// and shows the main window (when there is one), then starts the sweep of
+// The commands the page's first load calls without arguments, whose
+// answers setup builds ahead when there is a window (start_prefetch).
+inline constexpr std::array<std::string_view, 2> kFirstLoadCommands = {"list_characters", "list_chats"};
+
+// Resolves the data directory, builds and registers the AppState, starts
+// building the first load's answers ahead (when there is a window and the
+// app starts unlocked), places and shows the main window (when there is
+// one), then starts the sweep of
 // files a crash left behind and the import of the ".png" arguments on the
 // blocking pool without waiting for them.
 // `argv` is the full argument list, program path first.

@@ -219,6 +219,13 @@ std::expected<void, std::string> checkpoint(Connection& conn) {
   return {};
 }
 
+std::expected<std::int64_t, std::string> data_version(Connection& conn) {
+  VTRY(stmt, conn.prepare("PRAGMA data_version"));
+  VTRY(row, stmt.step());
+  if (!row || !stmt.is_integer(0)) return std::unexpected(conn.last_error());
+  return stmt.integer(0);
+}
+
 std::expected<bool, std::string> has_column(Connection& conn, std::string_view table, std::string_view column) {
   VTRY(stmt, conn.prepare(fmt::format("PRAGMA table_info({})", table)));
   for (;;) {

@@ -102,6 +102,12 @@ class Statement {
 // log, which keeps it safe). The error is SQLite's text.
 [[nodiscard]] std::expected<void, std::string> checkpoint(Connection& conn);
 
+// SQLite's data version of the database as `conn` sees it: two reads on one
+// connection differ when any other connection committed a change between
+// them (the connection's own writes do not count). The error is SQLite's
+// text.
+[[nodiscard]] std::expected<std::int64_t, std::string> data_version(Connection& conn);
+
 // Creates and migrates the schema; idempotent.
 [[nodiscard]] std::expected<void, std::string> init(const std::string& path);
 
