@@ -250,15 +250,15 @@ async function bridgeTimes(session, cmd, args, runs) {
 // One list as the page reads it on "characters:changed": the event is
 // delivered, and the promise ends at the second frame after the answer's
 // text was parsed (the state replaced and the grid drawn with it); it
-// answers that time. The bridge object is frozen; the parse of a text of
-// over a megabyte is the answer's, seen by wrapping JSON.parse for this one
-// list.
+// answers that time. The bridge object is frozen; the answer's parse is
+// seen by wrapping JSON.parse for this one list: the parse of a text of over
+// a megabyte, or of the reply that names an answer the web process parsed.
 const oneReload = () =>
   new Promise((resolve) => {
     const parse = JSON.parse;
     JSON.parse = function (text, ...rest) {
       const v = parse.call(this, text, ...rest);
-      if (typeof text === 'string' && text.length > 1 << 20) {
+      if (typeof text === 'string' && (text.length > 1 << 20 || text.startsWith('{"answer":'))) {
         JSON.parse = parse;
         const t = performance.now();
         setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - t))), 0);

@@ -1,7 +1,8 @@
 // Large answers through the real window: a thousand realistic cards
 // imported from the page in one call that outlives the web view's idle
 // JavaScript context, then three full character lists. The window must
-// survive, and every answer must reach the page whole.
+// survive, and every answer must reach the page whole, the lists by the
+// road of large answers (parsed in the web process, handed to the page).
 //
 // Run by scripts/test.d/e2e.sh (DISPLAY, D-Bus session, VENNIC_E2E_BINARY,
 // VENNIC_E2E_OUT). The cards come from bench/gen_cards.py into a private
@@ -93,16 +94,38 @@ describe('large answers', () => {
     assert.equal(imported.firstFile, 'card_0000.png');
     assert.deepEqual(imported.last, { fileName: 'gate.png', character: null, duplicate: false, error: 'Это не PNG-файл' });
 
+    // A name beyond ASCII (Cyrillic, a pair of surrogates, a quote, a
+    // backslash, a line break) must cross the large road as it is stored.
+    const NAME = 'Ёлка 🎄 "в\\кавычках"\nи «ёлочках»';
+    const renamed = await session.execAsync(async (name) => {
+      const list = await window.__VENNIC__.invoke('list_characters', {});
+      await window.__VENNIC__.invoke('rename_character', { id: list[500].id, name });
+      return list[500].id;
+    }, NAME);
     for (let round = 1; round <= 3; round++) {
-      const listed = await session.execAsync(async () => {
-        const list = await window.__VENNIC__.invoke('list_characters', {});
-        return {
-          count: list.length,
-          avatars: list.filter((c) => typeof c.avatar === 'string' && c.avatar.startsWith('data:image/jpeg;base64,')).length,
-          greetings: list.every((c) => c.greetingCount === 4),
-          keys: Object.keys(list[0]),
+      const listed = await session.execAsync(async (id) => {
+        // Large answers reach the page parsed by the web process: the page
+        // parses no text of a megabyte or more.
+        const parse = JSON.parse;
+        let largeTexts = 0;
+        JSON.parse = function (text, ...rest) {
+          if (typeof text === 'string' && text.length >= 1 << 20) largeTexts++;
+          return parse.call(this, text, ...rest);
         };
-      });
+        try {
+          const list = await window.__VENNIC__.invoke('list_characters', {});
+          return {
+            count: list.length,
+            avatars: list.filter((c) => typeof c.avatar === 'string' && c.avatar.startsWith('data:image/jpeg;base64,')).length,
+            greetings: list.every((c) => c.greetingCount === 4),
+            keys: Object.keys(list[0]),
+            renamed: list.find((c) => c.id === id).name,
+            largeTexts,
+          };
+        } finally {
+          JSON.parse = parse;
+        }
+      }, renamed.value);
       assert.deepEqual(
         listed.value,
         {
@@ -110,6 +133,8 @@ describe('large answers', () => {
           avatars: CARDS,
           greetings: true,
           keys: ['id', 'name', 'avatar', 'tags', 'specVersion', 'nsfw', 'translatedLangs', 'greetingCount', 'createdAt'],
+          renamed: NAME,
+          largeTexts: 0,
         },
         `list ${round}`,
       );

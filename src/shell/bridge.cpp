@@ -8,18 +8,33 @@
 // the sending frame, and the page's policy forbids frames, so the token
 // shuts out anything that is not our own top-level page.
 //
+// An answer of a megabyte and more does not travel as the reply's text:
+// WebKit copies a reply's text several times on its way into the page (its
+// own string, the message, the rejection's error, the string the page
+// parses). It is written once into sealed anonymous memory, whose descriptor
+// goes with the message "vennic-answer" to the web process's extension
+// (src/web_extension.cpp); the extension parses it there into the page's
+// own value, hands it to the bridge script under a number, and confirms;
+// only then does the reply go, as {"answer": number}, and the script takes
+// the value it was given. Without a confirmation (no extension, a page being
+// replaced) the text goes as the reply, as every smaller answer does.
+//
 // After a large answer the page asks ("collect") for a whole collection of
-// its garbage, which the web process's extension (src/web_extension.cpp)
-// runs: a large list parsed while the heap collects in steps ends in the old
-// generation, where it and the copies it replaced would wait until the heap
-// has about doubled.
+// its garbage, which the extension runs: a large list parsed while the heap
+// collects in steps ends in the old generation, where it and the copies it
+// replaced would wait until the heap has about doubled.
 //
 // Channel messages are numbered per channel and call (1, 2, 3, ...) here,
 // and every send and the final answer are queued to the main thread in the
 // order they happen, so the page receives them in that order; it still
 // reorders by number and waits for the last number the answer names.
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,6 +56,35 @@ constexpr const char* kCollectMessage = "vennic-collect";
 
 // Larger answers than this give their memory back to the system once sent.
 constexpr std::size_t kTrimAfterBytes = std::size_t{1} << 20;
+// Answers of this size and more go to the page through memory (see above).
+constexpr std::size_t kByMemoryFromBytes = std::size_t{1} << 20;
+// The message that hands an answer's memory to the web process's extension.
+constexpr const char* kAnswerMessage = "vennic-answer";
+
+// `text` and a NUL after it in anonymous memory sealed against any change of
+// its bytes or its size, so the web process can map it and trust what it
+// maps; -1 when the system refuses (the caller sends the text instead).
+int sealed_copy(const std::string& text) {
+  const int fd = memfd_create(kAnswerMessage, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  const char* at = text.c_str();
+  std::size_t left = text.size() + 1;
+  while (left > 0) {
+    const ssize_t n = write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    at += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 // The promise of one postMessage, answered once on the main thread.
 //
@@ -55,9 +99,12 @@ constexpr std::size_t kTrimAfterBytes = std::size_t{1} << 20;
 // context or in one of our own, corrupted the JavaScriptCore heap and
 // crashed the program at that answer or a later one. A text needs no
 // context, and nothing of the answer is turned into JavaScript objects here.
-class PendingReply {
+class PendingReply : public std::enable_shared_from_this<PendingReply> {
  public:
-  explicit PendingReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
+  // `view` is the web view the message came from, or null: only a reply to
+  // the app's own page may hand an answer over through memory.
+  PendingReply(WebKitScriptMessageReply* reply, WebKitWebView* view)
+      : reply_(webkit_script_message_reply_ref(reply)), view_(view) {}
   // The last reference may go on a pool thread (the call's answer holds
   // one); WebKit objects are released on the main thread only.
   ~PendingReply() {
@@ -74,8 +121,26 @@ class PendingReply {
   // `text` is the reply's JSON text (a JSON object: it never holds a NUL).
   // Sent as ASCII where that is the smaller text, so WebKit keeps it, and
   // the page the strings it parses from it, at one byte per character.
+  // Main thread only.
   void send(std::string text) {
     json::escape_non_ascii(text);
+    if (text.size() >= kByMemoryFromBytes && view_ != nullptr) {
+      const int fd = sealed_copy(text);
+      if (fd >= 0) return hand_over(fd, std::move(text));
+    }
+    send_text(std::move(text));
+  }
+
+ private:
+  // A large answer on its way through the extension; the text is kept for
+  // the reply should the extension not confirm.
+  struct HandOver {
+    std::shared_ptr<PendingReply> self;
+    std::string text;
+    std::uint64_t number;
+  };
+
+  void send_text(std::string text) {
     webkit_script_message_reply_return_error_message(reply_, text.c_str());
     if (text.size() >= kTrimAfterBytes) {
       std::string().swap(text);
@@ -83,8 +148,39 @@ class PendingReply {
     }
   }
 
- private:
+  void hand_over(int fd, std::string text) {
+    static std::uint64_t last_number = 0;  // main thread only
+    auto* pending = new HandOver{shared_from_this(), std::move(text), ++last_number};
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+    WebKitUserMessage* message =
+        webkit_user_message_new_with_fd_list(kAnswerMessage, g_variant_new_uint64(pending->number), fds);
+    g_object_unref(fds);
+    webkit_web_view_send_message_to_page(view_, message, nullptr, &PendingReply::on_handed_over, pending);
+  }
+
+  // The extension answers true once the page holds the value; anything else
+  // (an error, false, no extension to answer) sends the text.
+  static void on_handed_over(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<HandOver> pending(static_cast<HandOver*>(data));
+    GError* error = nullptr;
+    WebKitUserMessage* answer = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    bool taken = false;
+    if (answer != nullptr) {
+      GVariant* value = webkit_user_message_get_parameters(answer);
+      taken = value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+      g_object_unref(answer);
+    }
+    g_clear_error(&error);
+    PendingReply& self = *pending->self;
+    if (!taken) return self.send_text(std::move(pending->text));
+    std::string().swap(pending->text);
+    malloc_trim(0);
+    const std::string marker = "{\"answer\":" + std::to_string(pending->number) + "}";
+    webkit_script_message_reply_return_error_message(self.reply_, marker.c_str());
+  }
+
   WebKitScriptMessageReply* reply_;
+  WebKitWebView* view_;
 };
 
 // The channels of one call and the number of each one's last message.
@@ -174,7 +270,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     webkit_script_message_reply_return_error_message(reply, kRefusedText);
     return TRUE;
   }
-  auto pending = std::make_shared<PendingReply>(reply);
+  auto pending = std::make_shared<PendingReply>(reply, shell.view);
   auto kind = msg->find("kind");
   const std::string k = kind != msg->end() && kind->is_string() ? kind->get<std::string>() : std::string();
   if (k == "invoke") {

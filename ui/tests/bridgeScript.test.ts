@@ -212,6 +212,40 @@ describe('bridge script: large replies', () => {
     }
   });
 
+  it('settles a call with the value handed over under the number its reply names, once, after its channels', async () => {
+    vi.useFakeTimers();
+    try {
+      const { bridge, posted, internal } = install();
+      const seen: unknown[] = [];
+      const ch = bridge.channel((m) => seen.push(m));
+      const listed = track(bridge.invoke('list_characters', { ch }));
+      const failed = track(bridge.invoke('list_chats', {}));
+      internal.answer(7, { ok: ['a', 'b'], channels: { [String((ch as { __channel: number }).__channel)]: 1 } });
+      internal.answer(8, { err: 'Не удалось прочитать список' });
+      posted[1].reject(new Error('{"answer":8}'));
+      posted[0].reject(new Error('{"answer":7}'));
+      await vi.advanceTimersByTimeAsync(0);
+      // The list waits for its channel's message like any reply.
+      expect(listed.done).toBe(false);
+      expect(failed.error).toBe('Не удалось прочитать список');
+      internal.channelMessage((ch as { __channel: number }).__channel, 1, 'progress');
+      await vi.advanceTimersByTimeAsync(0);
+      expect(listed.value).toEqual(['a', 'b']);
+      expect(seen).toEqual(['progress']);
+      // Each value is taken once; a number handed nothing is a clear error.
+      const again = track(bridge.invoke('list_characters', {}));
+      posted.at(-1)!.reject(new Error('{"answer":7}'));
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(again.error).toBe('bridge answer missing');
+      // Handed-over replies are large ones: one collection follows them.
+      expect(posted.filter((p) => p.message.kind === 'collect').map((p) => p.message)).toEqual([
+        { kind: 'collect', token: TOKEN },
+      ]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('the fake shell answers the request like the real one', async () => {
     const fake = installFakeBridge();
     const list = Array.from({ length: 40 }, (_, i) => ({ id: `c${i}`, avatar: 'data:,' + 'x'.repeat(30_000) }));

@@ -58,6 +58,8 @@ export function loadBridgeScript(): (win: BridgeWindow, token: string) => void {
 /** Texts the shell answers with when it refuses a message. */
 export const REFUSED = 'bridge call refused';
 export const BAD_MESSAGE = 'invalid bridge message';
+/** Replies of this many characters and more, the shell hands over as a value. */
+const LARGE_REPLY = 1 << 20;
 
 const wire = <T>(value: T): T => (value === undefined ? value : JSON.parse(JSON.stringify(value)));
 const channelId = (channel: unknown) => (channel as ChannelRef).__channel;
@@ -78,6 +80,7 @@ export function installFakeBridge() {
   const deferred = new Map<string, Responder[]>();
   const live = new Map<string, number>();
   let collections = 0;
+  let handedOver = 0;
 
   function deliver(id: number, seq: number, message: unknown) {
     internal.channelMessage(id, seq, wire(message));
@@ -123,8 +126,14 @@ export function installFakeBridge() {
       if (msg.token !== token) return Promise.reject(new Error(REFUSED));
       const args = (msg.args ?? {}) as Record<string, unknown>;
       // The shell sends every reply as the rejection text of the post: the
-      // reply's JSON text (see the bridge script).
-      const text = (reply: unknown) => Promise.reject(new Error(JSON.stringify(reply)));
+      // reply's JSON text (see the bridge script); one of a megabyte or more
+      // is handed over as its value first and named by number.
+      const text = (reply: unknown) => {
+        const json = JSON.stringify(reply);
+        if (json.length < LARGE_REPLY) return Promise.reject(new Error(json));
+        internal.answer(++handedOver, JSON.parse(json));
+        return Promise.reject(new Error(JSON.stringify({ answer: handedOver })));
+      };
       if (msg.kind === 'invoke' && typeof msg.cmd === 'string') return answerInvoke(msg.cmd, args).then(text);
       if (msg.kind === 'shell' && typeof msg.op === 'string') return answerShell(msg.op, args).then(text);
       if (msg.kind === 'collect') {

@@ -17,10 +17,14 @@
 //   can read.
 // - A throwing channel receiver or event listener is reported on the console
 //   and never stops the messages or listeners after it.
+// - A reply of a megabyte or more comes in two steps: the shell's web
+//   process extension first hands its parsed value to `answer` under a
+//   number, then the reply says {"answer": number}; the call settles with
+//   that value, taken once. Any other reply is the reply's own JSON text.
 // - A reply of a megabyte or more is followed, once the caller has had it,
 //   by one request to collect the page's garbage for any number of such
-//   replies close together: the reply's text and the values it replaced
-//   would otherwise wait until the engine's heap about doubles.
+//   replies close together: the values it replaced would otherwise wait
+//   until the engine's heap about doubles.
 // - A call whose arguments do not serialise (a function, a Symbol, a getter
 //   that throws, a cycle) is rejected at once with a text saying which value
 //   it is, and never posted: the shell would never answer it.
@@ -90,6 +94,8 @@ function vennicBridge(win, token) {
   // answer and the render it starts.
   const LARGE_REPLY = 1 << 20;
   const COLLECT_AFTER_MS = 0;
+  // The reply that names a value handed over with `answer` which is not there.
+  const ANSWER_MISSING = 'bridge answer missing';
 
   /**
    * Where and why `value` cannot be sent, or null when it can: what JSON
@@ -207,6 +213,33 @@ function vennicBridge(win, token) {
     return out;
   }
 
+  /** Large replies handed over by the shell, by number, until their call takes them. @type {Map<number, unknown>} */
+  const handed = new Map();
+
+  /**
+   * @param {number} number
+   * @param {unknown} reply
+   */
+  function answer(number, reply) {
+    handed.set(number, reply);
+  }
+
+  /**
+   * The reply a reply names with {"answer": number}, taken; the reply itself
+   * when it names none.
+   * @param {unknown} parsed
+   * @returns {unknown}
+   */
+  function takeHanded(parsed) {
+    if (!parsed || typeof parsed !== 'object' || !Object.prototype.hasOwnProperty.call(parsed, 'answer')) return parsed;
+    const number = /** @type {{ answer: unknown }} */ (parsed).answer;
+    if (typeof number !== 'number' || !handed.has(number)) throw ANSWER_MISSING;
+    const reply = handed.get(number);
+    handed.delete(number);
+    collectSoon();
+    return reply;
+  }
+
   let collectPending = false;
   function collectSoon() {
     if (collectPending) return;
@@ -221,8 +254,9 @@ function vennicBridge(win, token) {
    * Posts a message and answers the shell's reply. The shell sends every
    * reply as the rejection text of the post: the reply's JSON text (an
    * object, so it begins with "{"), parsed here, so no object graph of a
-   * large answer is built on the native side. Any other rejection is a
-   * refusal and is thrown as its text.
+   * large answer is built on the native side; a large one names the value
+   * handed over before it. Any other rejection is a refusal and is thrown
+   * as its text.
    * @param {unknown} message
    * @returns {Promise<Reply>}
    */
@@ -235,7 +269,7 @@ function vennicBridge(win, token) {
       if (!t.startsWith('{')) throw t;
       raw = t;
     }
-    const parsed = typeof raw === 'string' ? JSON.parse(raw) : raw;
+    const parsed = takeHanded(typeof raw === 'string' ? JSON.parse(raw) : raw);
     if (typeof raw === 'string' && raw.length >= LARGE_REPLY) collectSoon();
     return parsed && typeof parsed === 'object' ? /** @type {Reply} */ (parsed) : {};
   }
@@ -316,5 +350,5 @@ function vennicBridge(win, token) {
   const define = (name, value) =>
     Object.defineProperty(win, name, { value: Object.freeze(value), writable: false, configurable: false });
   define('__VENNIC__', { invoke, channel, shell, listen });
-  define('__VENNIC_INTERNAL__', { channelMessage, event });
+  define('__VENNIC_INTERNAL__', { channelMessage, event, answer });
 }

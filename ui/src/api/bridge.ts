@@ -24,12 +24,14 @@ export interface VennicBridge {
 
 /**
  * What the shell calls back into (window.__VENNIC_INTERNAL__): a numbered
- * message on a channel, and an event for the listeners. Only the shell and
- * the tests' native side use it.
+ * message on a channel, an event for the listeners, and a large reply's
+ * value. Only the shell and the tests' native side use it.
  */
 export interface VennicInternal {
   channelMessage(id: number, seq: number, message: unknown): void;
   event(name: string, payload: unknown): void;
+  /** A large reply's value, handed over before the reply that names its number. */
+  answer(number: number, reply: unknown): void;
 }
 
 declare global {
