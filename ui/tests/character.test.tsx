@@ -1,4 +1,5 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { Profiler, type ReactNode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import App from '../src/App';
 import type { CharacterDetail, LoreEntry } from '../src/api/types';
@@ -10,7 +11,11 @@ import { card, chat, detail, serveLibrary, summary } from './libraryFixtures';
 const lore = (n: number): LoreEntry[] =>
   Array.from({ length: n }, (_, i) => ({ keys: [], content: '', enabled: true, insertionOrder: i, name: '', comment: '' }));
 
-function renderPage(d: CharacterDetail, extra: Partial<CharacterDetailViewProps> = {}) {
+function renderPage(
+  d: CharacterDetail,
+  extra: Partial<CharacterDetailViewProps> = {},
+  wrapper?: (props: { children: ReactNode }) => ReactNode,
+) {
   const props: CharacterDetailViewProps = {
     detail: d,
     targetLang: 'en',
@@ -35,7 +40,7 @@ function renderPage(d: CharacterDetail, extra: Partial<CharacterDetailViewProps>
     onReplaceImage: vi.fn(),
     ...extra,
   };
-  return { ...render(<CharacterDetailView {...props} />), props };
+  return { ...render(<CharacterDetailView {...props} />, { wrapper }), props };
 }
 
 const counts = () => document.querySelector('.character-counts')!.textContent;
@@ -88,6 +93,31 @@ describe('CharacterDetailView', () => {
   ])('counts %i greetings and %i lore entries with their Russian forms', (greetings, entries, line) => {
     renderPage(detail(card({ lore: lore(entries) }), { greetingCount: greetings }));
     expect(counts()).toBe(line);
+  });
+
+  it('opens in one render; later another character starts on its first greeting, and a new translation shows', () => {
+    const phases: string[] = [];
+    const { rerender, props } = renderPage(
+      detail(card({ firstMes: 'first', alternateGreetings: ['second', 'third'] })),
+      {},
+      ({ children }) => (
+        <Profiler id="page" onRender={(_id, phase) => phases.push(phase)}>
+          {children}
+        </Profiler>
+      ),
+    );
+    expect(phases).toEqual(['mount']);
+    const tabs = () => document.querySelector<HTMLElement>('.character-greeting-tabs')!;
+    fireEvent.click(within(tabs()).getByRole('button', { name: '3' }));
+
+    const other = card({ name: 'Ника', firstMes: 'hello', alternateGreetings: ['bye'] });
+    rerender(<CharacterDetailView {...props} detail={detail(other, { id: 'c2' })} />);
+    expect(within(tabs()).getByRole('button', { pressed: true }).textContent).toBe('1');
+    expect(screen.getByText('hello')).toBeTruthy();
+
+    const translated = detail(other, { id: 'c2', translatedLangs: ['en'], translations: { en: { name: 'Nika' } } });
+    rerender(<CharacterDetailView {...props} detail={translated} />);
+    expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('Nika');
   });
 
   it('the header, hero and facts of an untranslated card', () => {

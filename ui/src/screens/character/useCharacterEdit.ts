@@ -1,4 +1,4 @@
-import { useEffect, useReducer } from 'react';
+import { useEffect, useReducer, useRef } from 'react';
 import { errorText } from '../../api/client';
 import type { CharacterDetail } from '../../api/types';
 import { ORIGINAL, shownText, startingEdits } from '../../lib/character';
@@ -43,13 +43,20 @@ export function useCharacterEdit(input: CharacterEditInput): CharacterEdit {
   const firstLang = firstShownLang(translated, targetLang);
   const [state, dispatch] = useReducer(characterPageReducer, firstLang, initialCharacterPage);
 
+  // The state starts with the first language, the first greeting and no edit, so these two act
+  // only on a change after the opening: on the opening they would draw the whole page a second time.
+  const opened = useRef(false);
   useEffect(() => {
-    dispatch({ type: 'show', lang: firstShownLang(translated, targetLang) });
+    if (opened.current) dispatch({ type: 'show', lang: firstShownLang(translated, targetLang) });
   }, [translated, targetLang]);
 
   useEffect(() => {
-    dispatch({ type: 'otherCharacter' });
+    if (opened.current) dispatch({ type: 'otherCharacter' });
   }, [detail.id]);
+
+  useEffect(() => {
+    opened.current = true;
+  }, []);
 
   const unsaved = hasUnsavedEdits(detail.card, state.edit);
   useEffect(() => onUnsavedChange?.(unsaved), [onUnsavedChange, unsaved]);
