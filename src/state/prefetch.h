@@ -12,9 +12,10 @@
 // most once: the command's first call drops it whether handed or not, so its
 // memory goes at once and a later call always builds anew.
 //
-// What the build reads beside the database (the thumbnails' files) is
-// written by the app only together with a commit that changes the rows
-// naming them.
+// What the build reads beside the database (the thumbnails' files) the app
+// writes just before a commit of the row naming them, so a build between
+// the two is stale by that commit. Only a file written whose commit then
+// fails is missed: the answer built ahead keeps the picture from before it.
 //
 // Thread-safety: `start` and `take` may be called from any thread. A take of
 // an answer still being built waits for that build; one whose build has not
