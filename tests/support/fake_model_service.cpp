@@ -1,6 +1,7 @@
 #include "fake_model_service.h"
 
 #include <cctype>
+#include <optional>
 #include <stdexcept>
 
 #include <httplib.h>
@@ -70,7 +71,7 @@ FakeModelService::FakeModelService() : impl_(std::make_unique<Impl>()) {
   auto& srv = impl_->server;
   srv.set_keep_alive_max_count(1);
 
-  auto record = [this](const httplib::Request& req) {
+  auto seen = [](const httplib::Request& req) {
     RecordedRequest r;
     r.method = req.method;
     r.path = req.path;
@@ -81,11 +82,6 @@ FakeModelService::FakeModelService() : impl_(std::make_unique<Impl>()) {
       if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
       r.headers.emplace_back(k, v);
     }
-    {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(r);
-    }
-    changed_.notify_all();
     return r;
   };
 
@@ -115,14 +111,14 @@ FakeModelService::FakeModelService() : impl_(std::make_unique<Impl>()) {
   };
 
   srv.Post(std::string(kRoot) + "/chat/completions",
-           [record, answer, this](const httplib::Request& req, httplib::Response& res) {
-             answer(next_reply(false, record(req)), res);
+           [seen, answer, this](const httplib::Request& req, httplib::Response& res) {
+             answer(next_reply(false, seen(req)), res);
            });
-  srv.Get(std::string(kRoot) + "/models", [record, answer, this](const httplib::Request& req, httplib::Response& res) {
-    answer(next_reply(true, record(req)), res);
+  srv.Get(std::string(kRoot) + "/models", [seen, answer, this](const httplib::Request& req, httplib::Response& res) {
+    answer(next_reply(true, seen(req)), res);
   });
-  srv.set_error_handler([record](const httplib::Request& req, httplib::Response& res) {
-    if (res.status == 404) record(req);
+  srv.set_error_handler([seen, this](const httplib::Request& req, httplib::Response& res) {
+    if (res.status == 404) record(seen(req));
   });
 
   port_ = srv.bind_to_any_port("127.0.0.1");
@@ -166,22 +162,38 @@ void FakeModelService::on_models(Handler handler) {
   models_handler_ = std::move(handler);
 }
 
-ScriptedReply FakeModelService::next_reply(bool models, const RecordedRequest& req) {
-  Handler handler;
+void FakeModelService::record(RecordedRequest req) {
   {
     std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(req));
+  }
+  changed_.notify_all();
+}
+
+ScriptedReply FakeModelService::next_reply(bool models, RecordedRequest req) {
+  std::optional<ScriptedReply> scripted;
+  Handler handler;
+  {
+    // Counted and given its scripted reply in one step: a test that has
+    // seen the request counted may script the next one, and no later
+    // request can take this one's reply meanwhile.
+    std::lock_guard lock(mutex_);
+    requests_.push_back(req);
     auto& queue = models ? models_ : completions_;
     if (!queue.empty()) {
-      ScriptedReply r = std::move(queue.front());
+      scripted = std::move(queue.front());
       queue.pop_front();
-      return r;
-    }
-    if (!models) {
+    } else if (!models) {
       for (const auto& [needle, reply] : completion_rules_)
-        if (req.body.find(needle) != std::string::npos) return reply;
+        if (req.body.find(needle) != std::string::npos) {
+          scripted = reply;
+          break;
+        }
     }
-    handler = models ? models_handler_ : completion_handler_;
+    if (!scripted) handler = models ? models_handler_ : completion_handler_;
   }
+  changed_.notify_all();
+  if (scripted) return std::move(*scripted);
   if (handler) return handler(req);
   return ScriptedReply::body(500, "no scripted reply", "text/plain");
 }

@@ -7,7 +7,9 @@
 // per route, consumed in order, then the route's handler function (which
 // sees the recorded request), then a 500 "no scripted reply". Every request
 // that reaches the service (any path) is recorded with its method, path,
-// headers and body, in arrival order.
+// headers and body, in arrival order; a request is counted only once its
+// scripted reply is taken, so a test that saw it counted can script the
+// next request's reply.
 //
 // A reply is sent either whole (Content-Length) or, when it has several
 // chunks, a delay, a stall or a break, as chunked transfer encoding with
@@ -122,7 +124,10 @@ class FakeModelService {
 
  private:
   struct Impl;
-  ScriptedReply next_reply(bool models, const RecordedRequest& req);
+  // Records a request that gets no scripted reply (an unknown path).
+  void record(RecordedRequest req);
+  // Records the request and picks its reply.
+  ScriptedReply next_reply(bool models, RecordedRequest req);
   // Counts a stall and holds the calling thread until `release()`.
   void stall();
 
