@@ -26,11 +26,12 @@ function harness(_bridge: FakeBridge, init: (s: Snapshot) => void = () => {}) {
   };
   init(state);
   const toasts: Array<[ToastKind, string]> = [];
+  const actions: unknown[] = [];
   let lockedMirror = false;
   const ops = createAppOps({
     get: () => state,
-    library: (a) => (state.library = libraryReducer(state.library, a)),
-    chats: (a) => (state.chats = chatsReducer(state.chats, a)),
+    library: (a) => (actions.push(a), (state.library = libraryReducer(state.library, a))),
+    chats: (a) => (actions.push(a), (state.chats = chatsReducer(state.chats, a))),
     session: (a) => (state.session = sessionReducer(state.session, a)),
     security: (a) => (state.security = securityReducer(state.security, a)),
     settings: (a) => (state.settings = settingsReducer(state.settings, a)),
@@ -41,7 +42,7 @@ function harness(_bridge: FakeBridge, init: (s: Snapshot) => void = () => {}) {
     firstLoadStarted: () => true,
     hasUnsavedChanges: () => false,
   });
-  return { ops, state, toasts, locked: () => lockedMirror };
+  return { ops, state, toasts, actions, locked: () => lockedMirror };
 }
 
 let bridge: FakeBridge;
@@ -109,6 +110,42 @@ describe('opening and navigation', () => {
     expect(h.state.settings.models).toEqual([{ id: 'm', ownedBy: 'x' }]);
     h.ops.openSettings();
     expect(commands(bridge)).toEqual(['list_models']);
+  });
+});
+
+describe('lists read again', () => {
+  // The action itself may outlive the render (React keeps the last one a
+  // reducer applied), so it must not carry copies of the items held.
+  it.each([
+    {
+      what: 'the library',
+      cmd: 'list_characters',
+      answer: () => [summary('c1', 'Аня', { avatar: 'data:image/jpeg;base64,AAAA' }), summary('c2', 'Новое имя')],
+      held: (s: Snapshot) => (s.library = { ...s.library, characters: [summary('c1', 'Аня', { avatar: 'data:image/jpeg;base64,AAAA' }), summary('c2')] }),
+      items: (s: Snapshot) => s.library.characters,
+      reload: (ops: ReturnType<typeof harness>['ops']) => ops.charactersChanged(),
+    },
+    {
+      what: 'the chats',
+      cmd: 'list_chats',
+      answer: () => [chat('h1', 'c1', { avatar: 'data:image/jpeg;base64,AAAA' }), chat('h2', 'c1', { title: 'Новый' })],
+      held: (s: Snapshot) => (s.chats = { ...s.chats, chats: [chat('h1', 'c1', { avatar: 'data:image/jpeg;base64,AAAA' }), chat('h2')] }),
+      items: (s: Snapshot) => s.chats.chats,
+      reload: (ops: ReturnType<typeof harness>['ops']) => ops.reloadChats(),
+    },
+  ])('$what: the dispatched list holds the unchanged items already held, the changed one as read', async ({ cmd, answer, held, items, reload }) => {
+    bridge.on(cmd, answer);
+    const h = harness(bridge, held);
+    const before = items(h.state);
+    await reload(h.ops);
+    expect(h.actions).toHaveLength(1);
+    const action = h.actions[0] as { characters?: unknown[]; chats?: unknown[] };
+    const sent = action.characters ?? action.chats ?? [];
+    expect(sent[0]).toBe(before[0]);
+    expect(sent[1]).not.toBe(before[1]);
+    expect(sent).toEqual(answer());
+    expect(items(h.state)).toEqual(answer());
+    expect(items(h.state)[0]).toBe(before[0]);
   });
 });
 

@@ -3,14 +3,23 @@
 
 import { CommandClient as C } from '../../api/client';
 import type { Id } from '../../api/types';
+import { keepUnchanged } from '../../lib/keepUnchanged';
 import { failure, type OpsDeps } from './deps';
 
 export function createReads(d: OpsDeps) {
   const fail = failure(d);
 
+  // A list is made to share the items already held before it is dispatched,
+  // not only in the reducer: React keeps the last update it applied to a
+  // reducer (its action) on the component's other fiber until the component
+  // renders again, so an action carrying the answer as read would hold a
+  // second copy of every unchanged item (a library's thumbnails: about
+  // 137 MB at 4,000 characters) for as long as the screen stays quiet.
+
   async function reloadCharacters() {
     try {
-      d.library({ type: 'characters', characters: await C.listCharacters() });
+      const fresh = await C.listCharacters();
+      d.library({ type: 'characters', characters: keepUnchanged(d.get().library.characters, fresh) });
     } catch (e) {
       fail(e);
     }
@@ -18,7 +27,8 @@ export function createReads(d: OpsDeps) {
 
   async function reloadChats() {
     try {
-      d.chats({ type: 'chats', chats: await C.listChats() });
+      const fresh = await C.listChats();
+      d.chats({ type: 'chats', chats: keepUnchanged(d.get().chats.chats, fresh) });
     } catch (e) {
       fail(e);
     }
