@@ -6,7 +6,12 @@
 //   (`__VENNIC_INTERNAL__.answer(number, value)`); the reply says whether the
 //   page took it. Parsing the mapped bytes directly spares the copies a
 //   reply's text makes on its way into the page, and no string of the whole
-//   answer is ever made in the page's heap.
+//   answer is ever made in the page's heap. Where the window cut the
+//   answer's largest array into runs (its offsets come with the message),
+//   each run is read on its own: the engine copies a text it reads three
+//   times, into fresh memory, and runs of a quarter megabyte reuse the
+//   same memory where the whole text of a list of thumbnails would cost
+//   more in fresh memory than the parse.
 // - "vennic-collect": a whole garbage collection of the page's JavaScript
 //   heap, sent after the page has taken a large answer. A large list parsed
 //   while the heap is collected in steps ends in the old generation, where
@@ -25,6 +30,8 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstring>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -64,21 +71,55 @@ WebKitFrame* main_frame(WebKitWebPage* page) {
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
-// Parses the answer in `fd` (its JSON text and a NUL) in the page's context
-// and gives it to the bridge script as `number`; false when the memory is
-// not sealed, not a terminated text, not JSON, or the script is not there
-// or refuses it.
-bool hand_answer(WebKitWebPage* page, int fd, double number) {
-  struct stat st {};
-  if ((fcntl(fd, F_GET_SEALS) & kNeededSeals) != kNeededSeals || fstat(fd, &st) != 0 || st.st_size < 1) return false;
-  const auto size = static_cast<std::size_t>(st.st_size);
-  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (mapped == MAP_FAILED) return false;
-  const char* text = static_cast<const char*>(mapped);
+// Appends a run's items to the array read without them; false for an
+// empty run (the whole text would not have read).
+constexpr const char* kAppendRun =
+    "(function (into, run) { for (let i = 0; i < run.length; i++) into.push(run[i]); return run.length > 0; })";
+
+// The answer in `text` (`length` bytes, then a NUL): read whole when `at` is
+// empty, or in runs of the array `key` at the offsets `at` (its "[", the
+// commas between runs, its "]"). Null when the text does not read, or the
+// offsets do not fit it.
+JSCValue* read_answer(JSCContext* context, const char* text, std::size_t length, const char* key, const guint64* at,
+                      gsize count) {
+  if (count == 0) return jsc_value_new_from_json(context, text);
+  if (count < 3 || key[0] == '\0') return nullptr;
+  for (gsize k = 0; k < count; ++k) {
+    const char expected = k == 0 ? '[' : k + 1 == count ? ']' : ',';
+    if (at[k] >= length || (k > 0 && at[k] <= at[k - 1]) || text[at[k]] != expected) return nullptr;
+  }
+  std::string part(text, at[0] + 1);
+  part.append(text + at[count - 1], length - at[count - 1]);
+  JSCValue* value = jsc_value_new_from_json(context, part.c_str());
+  JSCValue* into = value != nullptr && jsc_value_is_object(value) ? jsc_value_object_get_property(value, key) : nullptr;
+  JSCValue* append = jsc_context_evaluate(context, kAppendRun, -1);
+  bool read = into != nullptr && jsc_value_is_array(into) && append != nullptr && jsc_value_is_function(append);
+  for (gsize k = 0; read && k + 1 < count; ++k) {
+    part.assign(1, '[');
+    part.append(text + at[k] + 1, at[k + 1] - at[k] - 1);
+    part.push_back(']');
+    JSCValue* run = jsc_value_new_from_json(context, part.c_str());
+    JSCValue* appended = run != nullptr && jsc_value_is_array(run)
+                             ? jsc_value_function_call(append, JSC_TYPE_VALUE, into, JSC_TYPE_VALUE, run, G_TYPE_NONE)
+                             : nullptr;
+    read = appended != nullptr && jsc_context_get_exception(context) == nullptr && jsc_value_to_boolean(appended);
+    if (appended != nullptr) g_object_unref(appended);
+    if (run != nullptr) g_object_unref(run);
+  }
+  if (append != nullptr) g_object_unref(append);
+  if (into != nullptr) g_object_unref(into);
+  if (!read && value != nullptr) g_clear_object(&value);
+  return value;
+}
+
+// Reads the answer in `text` (see read_answer) in the page's context and
+// gives it to the bridge script as `number`; false when it does not read or
+// the script is not there or refuses it.
+bool hand_answer(WebKitWebPage* page, const char* text, std::size_t length, double number, const char* key,
+                 const guint64* at, gsize count) {
   JSCContext* context = webkit_frame_get_js_context(main_frame(page));
   jsc_context_clear_exception(context);
-  JSCValue* value = text[size - 1] == '\0' ? jsc_value_new_from_json(context, text) : nullptr;
-  munmap(mapped, size);
+  JSCValue* value = read_answer(context, text, length, key, at, count);
   bool taken = false;
   JSCValue* internal = jsc_context_get_value(context, "__VENNIC_INTERNAL__");
   if (value != nullptr && jsc_value_is_object(internal) && jsc_value_object_has_property(internal, "answer")) {
@@ -95,19 +136,41 @@ bool hand_answer(WebKitWebPage* page, int fd, double number) {
   return taken;
 }
 
+// The message's parameters: (number, key, offsets); see read_answer.
 void on_answer(WebKitWebPage* page, WebKitUserMessage* message) {
-  GVariant* number = webkit_user_message_get_parameters(message);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
   GUnixFDList* fds = webkit_user_message_get_fd_list(message);
   bool taken = false;
-  if (number != nullptr && g_variant_is_of_type(number, G_VARIANT_TYPE_UINT64) && fds != nullptr &&
+  void* mapped = MAP_FAILED;
+  std::size_t size = 0;
+  int fd = -1;
+  if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(tsat)")) && fds != nullptr &&
       g_unix_fd_list_get_length(fds) == 1) {
-    const int fd = g_unix_fd_list_get(fds, 0, nullptr);  // a duplicate, ours to close
-    if (fd >= 0) {
-      taken = hand_answer(page, fd, static_cast<double>(g_variant_get_uint64(number)));
-      close(fd);
+    fd = g_unix_fd_list_get(fds, 0, nullptr);  // a duplicate, ours to close
+    struct stat st {};
+    if (fd >= 0 && (fcntl(fd, F_GET_SEALS) & kNeededSeals) == kNeededSeals && fstat(fd, &st) == 0 && st.st_size >= 1) {
+      size = static_cast<std::size_t>(st.st_size);
+      mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    const auto* text = static_cast<const char*>(mapped);
+    if (mapped != MAP_FAILED && text[size - 1] == '\0') {
+      guint64 number = 0;
+      const char* key = nullptr;
+      GVariant* at = nullptr;
+      g_variant_get(parameters, "(t&s@at)", &number, &key, &at);
+      gsize count = 0;
+      const auto* offsets = static_cast<const guint64*>(g_variant_get_fixed_array(at, &count, sizeof(guint64)));
+      taken = hand_answer(page, text, size - 1, static_cast<double>(number), key, offsets, count);
+      g_variant_unref(at);
     }
   }
   webkit_user_message_send_reply(message, webkit_user_message_new(kAnswerMessage, g_variant_new_boolean(taken)));
+  // Unmapping (and, when the window has let go first, freeing) a large
+  // answer's memory takes tens of milliseconds the page need not wait for.
+  std::thread([mapped, size, fd] {
+    if (mapped != MAP_FAILED) munmap(mapped, size);
+    if (fd >= 0) close(fd);
+  }).detach();
 }
 
 void on_collect(WebKitWebPage* page) {

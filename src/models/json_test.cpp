@@ -118,5 +118,75 @@ TEST(AsciiJson, EscapesWhereTheAsciiTextIsSmallerAndReadsTheSame) {
   EXPECT_EQ(broken, before);
 }
 
+// The value read the way the web process reads an answer in runs: the text
+// with the array's runs left out, then each run as an array of its own,
+// appended in order.
+Json read_in_runs(const std::string& text, const ArrayRuns& runs) {
+  const std::size_t open = runs.at.front();
+  const std::size_t close = runs.at.back();
+  Json whole = parse_strict(text.substr(0, open + 1) + text.substr(close)).value();
+  Json& into = whole.at(runs.key);
+  EXPECT_TRUE(into.is_array() && into.empty());
+  for (std::size_t k = 0; k + 1 < runs.at.size(); ++k) {
+    const std::size_t from = runs.at[k] + 1;
+    Json run = parse_strict("[" + text.substr(from, runs.at[k + 1] - from) + "]").value();
+    EXPECT_FALSE(run.empty());
+    for (auto& item : run) into.push_back(std::move(item));
+  }
+  return whole;
+}
+
+TEST(ArrayRuns, RunsReadAsTheWholeTextWhateverTheStringsHold) {
+  // Items whose strings hold what the scan must not take for structure:
+  // commas, brackets, escaped quotes, a backslash just before a closing
+  // quote, escapes of every kind; nested arrays and objects; space.
+  const std::string items[] = {
+      R"({"id":"a","name":"Alice, \"the\" [first]","tags":["x,y","{z}"],"n":1})",
+      R"({"id":"b","name":"ends in a backslash \\","deep":[[1,2],[3,[4,{"k":"]"}]]],"ok":true})",
+      R"({ "id" : "c" , "name" : "\\\"quoted\\\"", "u" : "\u0410\ud83d\ude00", "v" : null , "w" : -1.5e3 })",
+      R"({"id":"d","thumbnail":"data:image/jpeg;base64,AAAA","x":[]})",
+      R"("a string item, with a comma")",
+      R"([1,[2,3],{"a":[4]}])",
+  };
+  std::string list;
+  for (int repeat = 0; repeat < 4; ++repeat) {
+    for (const auto& item : items) list += (list.empty() ? "" : ",") + item;
+  }
+  const std::string text = R"({"small":[1,2,3],"ok":[)" + list + R"(], "channels" : {"1":[5,6]},"tail":"]"})";
+  const Json expected = parse_strict(text).value();
+  for (const std::size_t run_bytes : {std::size_t{1}, std::size_t{40}, std::size_t{300}, list.size() / 2}) {
+    const auto runs = array_runs(text, run_bytes);
+    ASSERT_TRUE(runs.has_value()) << run_bytes;
+    EXPECT_EQ(runs->key, "ok");
+    ASSERT_GE(runs->at.size(), 3u);
+    EXPECT_EQ(text[runs->at.front()], '[');
+    EXPECT_EQ(text[runs->at.back()], ']');
+    for (std::size_t k = 1; k + 1 < runs->at.size(); ++k) {
+      EXPECT_EQ(text[runs->at[k]], ',');
+      EXPECT_GE(runs->at[k] - runs->at[k - 1] - 1, run_bytes);
+    }
+    EXPECT_EQ(read_in_runs(text, *runs), expected) << run_bytes;
+  }
+  // One run per item when every item is a run's worth.
+  EXPECT_EQ(array_runs(text, 1)->at.size(), 4 * std::size(items) + 1);
+}
+
+TEST(ArrayRuns, NothingToCut) {
+  const std::string big(100, 'A');
+  const char* const texts[] = {
+      R"(["A","B","C"])",                  // not an object
+      R"({"ok":[1,2,3]})",                 // no array above the run size
+      R"({"ok":["A"]})",                   // one item: one run
+      R"({"o\u006b":["A","B","C","D"]})",  // a key with an escape
+      R"({"ok":["A","B)",                  // unterminated
+      R"({"ok":{"list":["A","B","C"]}})",  // not a member of the object itself
+  };
+  for (const char* t : texts) {
+    std::string text = t;
+    for (std::size_t at = 0; (at = text.find('A', at)) != std::string::npos; at += big.size()) text.replace(at, 1, big);
+    EXPECT_FALSE(array_runs(text, 50).has_value()) << t;
+  }
+}
+
 }  // namespace
 }  // namespace vennic::json

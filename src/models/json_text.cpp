@@ -42,7 +42,104 @@ std::size_t plain_run(const char* s, std::size_t n, bool ascii_only) {
   return i;
 }
 
+constexpr std::size_t kNone = std::string_view::npos;
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::size_t skip_space(std::string_view s, std::size_t i) {
+  while (i < s.size() && is_space(s[i])) ++i;
+  return i;
+}
+
+// The offset after the string whose opening quote is at `i`, or kNone.
+// Only a quote after an even run of backslashes closes it.
+std::size_t string_end(std::string_view s, std::size_t i) {
+  for (std::size_t from = i + 1; from < s.size();) {
+    const void* found = std::memchr(s.data() + from, '"', s.size() - from);
+    if (found == nullptr) return kNone;
+    const auto quote = static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
+    std::size_t slashes = 0;
+    while (quote - slashes > i + 1 && s[quote - slashes - 1] == '\\') ++slashes;
+    if (slashes % 2 == 0) return quote + 1;
+    from = quote + 1;
+  }
+  return kNone;
+}
+
+// The offset after the array or object opening at `i`; while `cuts` is
+// given (an array), the commas between its own elements that end a run of
+// `run_bytes` or more are added to it, then its "]". kNone when it does
+// not end.
+std::size_t nested_end(std::string_view s, std::size_t i, std::size_t run_bytes, std::vector<std::size_t>* cuts) {
+  std::size_t depth = 0;
+  std::size_t run_from = i + 1;
+  for (std::size_t j = i + 1; j < s.size();) {
+    const char c = s[j];
+    if (c == '"') {
+      j = string_end(s, j);
+      if (j == kNone) return kNone;
+      continue;
+    }
+    if (c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      if (depth == 0) {
+        if (cuts != nullptr) cuts->push_back(j);
+        return j + 1;
+      }
+      --depth;
+    } else if (c == ',' && depth == 0 && cuts != nullptr && j - run_from >= run_bytes) {
+      cuts->push_back(j);
+      run_from = j + 1;
+    }
+    ++j;
+  }
+  return kNone;
+}
+
+// The offset after the value starting at `i` (a string, array, object or
+// scalar), or kNone.
+std::size_t value_end(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return kNone;
+  if (s[i] == '"') return string_end(s, i);
+  if (s[i] == '[' || s[i] == '{') return nested_end(s, i, 0, nullptr);
+  while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && !is_space(s[i])) ++i;
+  return i;
+}
+
 }  // namespace
+
+std::optional<ArrayRuns> array_runs(std::string_view text, std::size_t run_bytes) {
+  std::size_t i = skip_space(text, 0);
+  if (i >= text.size() || text[i] != '{') return std::nullopt;
+  std::optional<ArrayRuns> best;
+  std::size_t best_size = run_bytes;
+  i = skip_space(text, i + 1);
+  while (i < text.size() && text[i] == '"') {
+    const std::size_t key_end = string_end(text, i);
+    if (key_end == kNone) return std::nullopt;
+    const std::string_view key = text.substr(i + 1, key_end - i - 2);
+    i = skip_space(text, key_end);
+    if (i >= text.size() || text[i] != ':') return std::nullopt;
+    i = skip_space(text, i + 1);
+    if (i < text.size() && text[i] == '[') {
+      std::vector<std::size_t> at{i};
+      const std::size_t end = nested_end(text, i, run_bytes, &at);
+      if (end == kNone) return std::nullopt;
+      if (end - i > best_size && at.size() > 2 && key.find('\\') == std::string_view::npos) {
+        best = ArrayRuns{std::string(key), std::move(at)};
+        best_size = end - i;
+      }
+      i = end;
+    } else {
+      i = value_end(text, i);
+      if (i == kNone) return std::nullopt;
+    }
+    i = skip_space(text, i);
+    if (i < text.size() && text[i] == ',') i = skip_space(text, i + 1);
+  }
+  return best;
+}
 
 void append_string(std::string& out, std::string_view s) {
   const std::size_t base = out.size();

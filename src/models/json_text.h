@@ -10,8 +10,11 @@
 // Thread-safety: pure functions.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vennic::json {
 
@@ -35,5 +38,28 @@ void append_string(std::string& out, std::string_view s);
 // parsed from it inherit the width; a text mostly in Cyrillic (a chat) is
 // smaller wide than escaped.
 void escape_non_ascii(std::string& text);
+
+// Where a JSON object's text can be read in runs: `key` names the member
+// whose value is the object's largest array, and `at` holds the offset of
+// that array's "[", then of each comma that ends a run of its elements of
+// `run_bytes` or more, then of its "]" (at least two runs). Reading the text
+// between "[" and "]" left out, then each run between two neighbouring
+// offsets as an array of its own, and appending their elements to the
+// emptied array in order, reads the same value as the whole text.
+//
+// Why: a web engine makes each text it reads into a string of its own
+// (three copies of it, in fresh memory) before it parses it; runs of a
+// quarter megabyte reuse the same memory, where one text of a list of
+// thumbnails costs more in fresh memory than the parse itself.
+struct ArrayRuns {
+  std::string key;
+  std::vector<std::size_t> at;
+};
+
+// Assumes a JSON text (the program's own): nothing is validated beyond the
+// structure it walks. nullopt when the text is no object, the object has
+// no array member of more than `run_bytes`, that array cannot be cut into
+// two runs, or its key holds an escape.
+[[nodiscard]] std::optional<ArrayRuns> array_runs(std::string_view text, std::size_t run_bytes);
 
 }  // namespace vennic::json

@@ -17,7 +17,10 @@
 // own value, hands it to the bridge script under a number, and confirms;
 // only then does the reply go, as {"answer": number}, and the script takes
 // the value it was given. Without a confirmation (no extension, a page being
-// replaced) the text goes as the reply, as every smaller answer does.
+// replaced) the text goes as the reply, as every smaller answer does. While
+// the memory is filled, the text's largest array is cut into runs the
+// extension reads one by one (json::array_runs); their offsets go with the
+// message.
 //
 // After a large answer the page asks ("collect") for a whole collection of
 // its garbage, which the extension runs: a large list parsed while the heap
@@ -34,10 +37,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "app/origin.h"
 #include "models/json_text.h"
@@ -61,25 +70,67 @@ constexpr std::size_t kByMemoryFromBytes = std::size_t{1} << 20;
 // The message that hands an answer's memory to the web process's extension.
 constexpr const char* kAnswerMessage = "vennic-answer";
 
-// `text` and a NUL after it in anonymous memory sealed against any change of
-// its bytes or its size, so the web process can map it and trust what it
-// maps; -1 when the system refuses (the caller sends the text instead).
-int sealed_copy(const std::string& text) {
-  const int fd = memfd_create(kAnswerMessage, MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return -1;
-  const char* at = text.c_str();
-  std::size_t left = text.size() + 1;
+// Answers from this size are copied into their memory by several threads:
+// the kernel's zeroing and mapping of fresh pages, not the copy, is most of
+// the cost, and it runs in parallel where one write makes it serial.
+constexpr std::size_t kCopyInThreadsFrom = std::size_t{32} << 20;
+constexpr std::size_t kBytesPerCopyThread = std::size_t{16} << 20;
+constexpr std::size_t kMostCopyThreads = 8;
+// The size of the runs the web process reads a large answer's largest array
+// in (json::array_runs): small enough that the engine's copies of each run
+// reuse the same memory.
+constexpr std::size_t kRunBytes = std::size_t{256} << 10;
+
+bool write_all(int fd, const char* at, std::size_t left) {
   while (left > 0) {
     const ssize_t n = write(fd, at, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      return -1;
-    }
+    if (n <= 0) return false;
     at += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+  return true;
+}
+
+// Fills `fd` with `text` and a NUL, on threads of its own, while `meanwhile`
+// runs on the calling thread; false when the system refuses.
+bool fill(int fd, const std::string& text, const std::function<void()>& meanwhile) {
+  const std::size_t size = text.size() + 1;
+  if (size < kCopyInThreadsFrom) {
+    bool written = false;
+    std::thread writer([&] { written = write_all(fd, text.c_str(), size); });
+    meanwhile();
+    writer.join();
+    return written;
+  }
+  // The memory is zeroed as it grows, so the last byte already is the NUL.
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
+  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (mapped == MAP_FAILED) return false;
+  char* out = static_cast<char*>(mapped);
+  const std::size_t threads = std::min(kMostCopyThreads, text.size() / kBytesPerCopyThread);
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t share = (text.size() / threads + page - 1) / page * page;
+  std::vector<std::thread> copiers;
+  for (std::size_t from = 0; from < text.size(); from += share) {
+    const std::size_t n = std::min(share, text.size() - from);
+    copiers.emplace_back([out, &text, from, n] { std::memcpy(out + from, text.data() + from, n); });
+  }
+  meanwhile();
+  for (auto& copier : copiers) copier.join();
+  munmap(mapped, size);
+  return true;
+}
+
+// `text` and a NUL after it in anonymous memory sealed against any change of
+// its bytes or its size, so the web process can map it and trust what it
+// maps; -1 when the system refuses (the caller sends the text instead).
+// `meanwhile` runs while the bytes are copied.
+int sealed_copy(const std::string& text, const std::function<void()>& meanwhile) {
+  const int fd = memfd_create(kAnswerMessage, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  if (!fill(fd, text, meanwhile) ||
+      fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
     close(fd);
     return -1;
   }
@@ -125,8 +176,9 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
   void send(std::string text) {
     json::escape_non_ascii(text);
     if (text.size() >= kByMemoryFromBytes && view_ != nullptr) {
-      const int fd = sealed_copy(text);
-      if (fd >= 0) return hand_over(fd, std::move(text));
+      std::optional<json::ArrayRuns> runs;
+      const int fd = sealed_copy(text, [&] { runs = json::array_runs(text, kRunBytes); });
+      if (fd >= 0) return hand_over(fd, std::move(text), std::move(runs));
     }
     send_text(std::move(text));
   }
@@ -148,12 +200,19 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
     }
   }
 
-  void hand_over(int fd, std::string text) {
+  // The message says the answer's number, and where its largest array can
+  // be read in runs (an empty key and no offsets: read it whole).
+  void hand_over(int fd, std::string text, std::optional<json::ArrayRuns> runs) {
     static std::uint64_t last_number = 0;  // main thread only
     auto* pending = new HandOver{shared_from_this(), std::move(text), ++last_number};
+    static_assert(sizeof(guint64) == sizeof(std::size_t));
+    const std::string key = runs ? runs->key : std::string();
+    const std::size_t count = runs ? runs->at.size() : 0;
+    GVariant* at =
+        g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, runs ? runs->at.data() : nullptr, count, sizeof(guint64));
+    GVariant* parameters = g_variant_new("(ts@at)", pending->number, key.c_str(), at);
     GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
-    WebKitUserMessage* message =
-        webkit_user_message_new_with_fd_list(kAnswerMessage, g_variant_new_uint64(pending->number), fds);
+    WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kAnswerMessage, parameters, fds);
     g_object_unref(fds);
     webkit_web_view_send_message_to_page(view_, message, nullptr, &PendingReply::on_handed_over, pending);
   }
@@ -173,10 +232,11 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
     g_clear_error(&error);
     PendingReply& self = *pending->self;
     if (!taken) return self.send_text(std::move(pending->text));
-    std::string().swap(pending->text);
-    malloc_trim(0);
+    // The page waits for this reply; the text's memory is given back after.
     const std::string marker = "{\"answer\":" + std::to_string(pending->number) + "}";
     webkit_script_message_reply_return_error_message(self.reply_, marker.c_str());
+    std::string().swap(pending->text);
+    malloc_trim(0);
   }
 
   WebKitScriptMessageReply* reply_;
