@@ -10,6 +10,7 @@
 #include "app/startup.h"
 #include "shell/shell.h"
 #include "shell/window.h"
+#include "state/app_state.h"
 
 namespace vennic::gtk {
 namespace {
@@ -137,9 +138,15 @@ int run(std::vector<std::string> argv) {
   g_signal_connect(shell->window, "destroy", G_CALLBACK(on_destroy), shell);
   follow_desktop_theme(*shell);
 
-  if (auto r = app::setup_app(*runtime, argv, window); !r) fatal(r.error());
-  create_web_view(*shell, runtime->state()->data_paths.data_dir);
+  // The view first: its network and web processes start and load their
+  // libraries while setup opens the database. Nothing of the page reaches
+  // the shell before the loop below runs, so every call still finds setup
+  // done. The folder is the one setup resolves again.
+  const auto paths = state::Paths::init();
+  if (!paths) fatal(paths.error());
+  create_web_view(*shell, paths->data_dir);
   g_signal_connect(shell->view, "close", G_CALLBACK(on_view_close), shell);
+  if (auto r = app::setup_app(*runtime, argv, window); !r) fatal(r.error());
   serve_later_launches(instance, *shell);
 
   gtk_main();
