@@ -468,7 +468,9 @@ describe('desktop shell', () => {
     }
     assert.equal(named.length, 2, 'the main window and the open dialog are both called Vennic');
     await sleep(300);
-    execFileSync('import', ['-window', named.at(-1), join(OUT, 'dialog-open-dark.png')]);
+    // The file chooser makes many widgets as it opens: each gets the theme.
+    const open = windowBrightness(named.at(-1), join(OUT, 'dialog-open-dark.png'));
+    assert.ok(open < 0.4, `a dark file chooser on a light desktop (mean grey ${open})`);
     xdotool('windowactivate', '--sync', named.at(-1));
     xdotool('key', 'Escape');
     assert.deepEqual(await shellOpResult(session, 'untitled'), { state: 'ok', value: null });
