@@ -31,7 +31,7 @@
 
 #include <cstring>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,6 +69,32 @@ WebKitFrame* main_frame(WebKitWebPage* page) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   return webkit_web_page_get_main_frame(page);
   G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// Answers' memory not yet given back. Unmapping a large answer (and
+// freeing it, when the window has let go first) takes tens of milliseconds
+// on the main thread, and on a thread of its own it would stall the main
+// thread's page faults as long; so it waits until the page has its answer:
+// for the collection the page asks for after a large answer, or this long
+// at most. Main thread only.
+struct Held {
+  void* mapped;
+  std::size_t size;
+  int fd;
+};
+constexpr guint kHoldAtMostMs = 1000;
+
+std::vector<Held>& held() {
+  static std::vector<Held> answers;
+  return answers;
+}
+
+void release_held() {
+  for (const Held& h : held()) {
+    if (h.mapped != MAP_FAILED) munmap(h.mapped, h.size);
+    if (h.fd >= 0) close(h.fd);
+  }
+  held().clear();
 }
 
 // Appends a run's items to the array read without them; false for an
@@ -165,15 +191,18 @@ void on_answer(WebKitWebPage* page, WebKitUserMessage* message) {
     }
   }
   webkit_user_message_send_reply(message, webkit_user_message_new(kAnswerMessage, g_variant_new_boolean(taken)));
-  // Unmapping (and, when the window has let go first, freeing) a large
-  // answer's memory takes tens of milliseconds the page need not wait for.
-  std::thread([mapped, size, fd] {
-    if (mapped != MAP_FAILED) munmap(mapped, size);
-    if (fd >= 0) close(fd);
-  }).detach();
+  held().push_back({mapped, size, fd});
+  g_timeout_add(
+      kHoldAtMostMs,
+      [](gpointer) -> gboolean {
+        release_held();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 void on_collect(WebKitWebPage* page) {
+  release_held();
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   JSGlobalContextRef context = webkit_frame_get_javascript_global_context(main_frame(page));
   G_GNUC_END_IGNORE_DEPRECATIONS
