@@ -35,13 +35,7 @@ bool shows_dark(const Shell& shell) { return shell.own_theme ? *shell.own_theme 
 
 void set_desktop_dark(Shell& shell, bool dark) {
   shell.desktop_dark = dark;
-  // Every write reloads GTK's whole theme (~20 ms at start-up), even of
-  // the value it already has.
-  GtkSettings* settings = gtk_settings_get_default();
-  gboolean prefers_dark = FALSE;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefers_dark, nullptr);
-  if ((prefers_dark != FALSE) != dark)
-    g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
   apply_background(shell);
 }
 
@@ -137,10 +131,7 @@ bool in_main_window(const Shell& shell, GtkWidget* widget) {
 void style_dialog_widget(Shell& shell, GtkWidget* widget) {
   GtkStyleContext* style = gtk_widget_get_style_context(widget);
   const bool dark = shows_dark(shell);
-  // A style sheet not yet loaded is on no widget: it is not loaded (each
-  // costs ~15 ms) only to be taken off.
-  if (GtkCssProvider* other = shell.dialog_themes[dark ? 0 : 1]; other != nullptr)
-    gtk_style_context_remove_provider(style, GTK_STYLE_PROVIDER(other));
+  gtk_style_context_remove_provider(style, GTK_STYLE_PROVIDER(dialog_theme(shell, !dark)));
   gtk_style_context_remove_provider(style, GTK_STYLE_PROVIDER(dialog_theme(shell, dark)));
   gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(dialog_theme(shell, dark)),
                                  GTK_STYLE_PROVIDER_PRIORITY_SETTINGS + 1);
