@@ -223,6 +223,10 @@ describe('update banner and dialog', () => {
     fireEvent.mouseDown(d.parentElement!);
     expect(dialog()).toBe(d);
     // Escape reaches the About dialog below only while nothing lies above it.
+    // The dialog lies above once it has taken the focus (it joins the stack
+    // of modals in the same effect); on a busy machine that comes after it
+    // is drawn.
+    await waitFor(() => expect(d.contains(document.activeElement)).toBe(true));
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(toasts).toEqual([]);
 
