@@ -182,31 +182,41 @@ describe('bridge script: channels', () => {
 });
 
 describe('bridge script: large replies', () => {
-  it('asks once for a garbage collection after replies of a megabyte or more, not after smaller ones', async () => {
+  it('asks once for a garbage collection after a call answered a megabyte or more again, not after smaller replies', async () => {
     vi.useFakeTimers();
     try {
       const { bridge, posted } = install();
       const big = JSON.stringify({ ok: 'x'.repeat(1 << 20), channels: {} });
       const small = JSON.stringify({ ok: 'x'.repeat(1000), channels: {} });
+      const answered = async (cmd: string, reply: string) => {
+        const call = bridge.invoke(cmd, {});
+        posted.at(-1)!.reject(new Error(reply));
+        return (await call) as string;
+      };
+      // Each call's first large reply replaced nothing: no collection.
+      expect((await answered('list_characters', big)).length).toBe(1 << 20);
+      expect((await answered('list_chats', big)).length).toBe(1 << 20);
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(posted).toHaveLength(2);
+      // The answers are the replies' own values, whatever their size.
       const first = bridge.invoke('list_characters', {});
       const second = bridge.invoke('list_chats', {});
       const third = bridge.invoke('get_settings', {});
-      posted[0].reject(new Error(big));
-      posted[1].reject(new Error(big));
-      posted[2].reject(new Error(small));
-      // The answers are the replies' own values, whatever their size.
+      posted[2].reject(new Error(big));
+      posted[3].reject(new Error(big));
+      posted[4].reject(new Error(small));
       expect(((await first) as string).length).toBe(1 << 20);
       expect(((await second) as string).length).toBe(1 << 20);
       expect(((await third) as string).length).toBe(1000);
-      expect(posted).toHaveLength(3);
+      expect(posted).toHaveLength(5);
       await vi.advanceTimersByTimeAsync(1000);
-      expect(posted.slice(3).map((p) => p.message)).toEqual([{ kind: 'collect', token: TOKEN }]);
-      posted[3].reject(new Error('{}'));
+      expect(posted.slice(5).map((p) => p.message)).toEqual([{ kind: 'collect', token: TOKEN }]);
+      posted[5].reject(new Error('{}'));
       const later = bridge.invoke('get_settings', {});
-      posted[4].reject(new Error(small));
+      posted[6].reject(new Error(small));
       await later;
       await vi.advanceTimersByTimeAsync(1000);
-      expect(posted).toHaveLength(5);
+      expect(posted).toHaveLength(7);
     } finally {
       vi.useRealTimers();
     }
@@ -237,7 +247,13 @@ describe('bridge script: large replies', () => {
       posted.at(-1)!.reject(new Error('{"answer":7}'));
       await vi.advanceTimersByTimeAsync(1000);
       expect(again.error).toBe('bridge answer missing');
-      // Handed-over replies are large ones: one collection follows them.
+      // Handed-over replies are large ones: a call's second one asks for a collection.
+      expect(posted.filter((p) => p.message.kind === 'collect')).toEqual([]);
+      const third = track(bridge.invoke('list_chats', {}));
+      internal.answer(9, { ok: [] });
+      posted.at(-1)!.reject(new Error('{"answer":9}'));
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(third.value).toEqual([]);
       expect(posted.filter((p) => p.message.kind === 'collect').map((p) => p.message)).toEqual([
         { kind: 'collect', token: TOKEN },
       ]);
@@ -250,6 +266,7 @@ describe('bridge script: large replies', () => {
     const fake = installFakeBridge();
     const list = Array.from({ length: 40 }, (_, i) => ({ id: `c${i}`, avatar: 'data:,' + 'x'.repeat(30_000) }));
     fake.on('list_characters', () => list);
+    expect(await window.__VENNIC__!.invoke('list_characters', {})).toEqual(list);
     expect(await window.__VENNIC__!.invoke('list_characters', {})).toEqual(list);
     await vi.waitFor(() => expect(fake.collections()).toBe(1));
   });

@@ -21,10 +21,12 @@
 //   process extension first hands its parsed value to `answer` under a
 //   number, then the reply says {"answer": number}; the call settles with
 //   that value, taken once. Any other reply is the reply's own JSON text.
-// - A reply of a megabyte or more is followed, once the caller has had it,
+// - A reply of a megabyte or more to a call (a command or shell operation by
+//   name) that has had one before is followed, once the caller has had it,
 //   by one request to collect the page's garbage for any number of such
 //   replies close together: the values it replaced would otherwise wait
-//   until the engine's heap about doubles.
+//   until the engine's heap about doubles. A call's first large reply
+//   replaced nothing and asks for none.
 // - A call whose arguments do not serialise (a function, a Symbol, a getter
 //   that throws, a cycle) is rejected at once with a text saying which value
 //   it is, and never posted: the shell would never answer it.
@@ -91,7 +93,11 @@ function vennicBridge(win, token) {
 
   // Replies of this many characters and more ask for a garbage collection,
   // this long after they were parsed: past the caller's own work with the
-  // answer and the render it starts.
+  // answer and the render it starts. Only a call's second large reply and
+  // later ones ask: the collection frees the copies a reply replaced, and a
+  // call's first large reply (the lists at start-up) replaced none, while a
+  // whole collection stops the page for tens of milliseconds (at start-up it
+  // held back the library's first frame).
   const LARGE_REPLY = 1 << 20;
   const COLLECT_AFTER_MS = 0;
   // The reply that names a value handed over with `answer` which is not there.
@@ -228,16 +234,25 @@ function vennicBridge(win, token) {
    * The reply a reply names with {"answer": number}, taken; the reply itself
    * when it names none.
    * @param {unknown} parsed
+   * @param {string} call
    * @returns {unknown}
    */
-  function takeHanded(parsed) {
+  function takeHanded(parsed, call) {
     if (!parsed || typeof parsed !== 'object' || !Object.prototype.hasOwnProperty.call(parsed, 'answer')) return parsed;
     const number = /** @type {{ answer: unknown }} */ (parsed).answer;
     if (typeof number !== 'number' || !handed.has(number)) throw ANSWER_MISSING;
     const reply = handed.get(number);
     handed.delete(number);
-    collectSoon();
+    afterLarge(call);
     return reply;
+  }
+
+  /** The calls that have had a large reply. @type {Set<string>} */
+  const hadLarge = new Set();
+  /** @param {string} call */
+  function afterLarge(call) {
+    if (hadLarge.has(call)) collectSoon();
+    else hadLarge.add(call);
   }
 
   let collectPending = false;
@@ -258,9 +273,10 @@ function vennicBridge(win, token) {
    * handed over before it. Any other rejection is a refusal and is thrown
    * as its text.
    * @param {unknown} message
+   * @param {string} call what is called ("invoke list_characters"), for the collections
    * @returns {Promise<Reply>}
    */
-  async function send(message) {
+  async function send(message, call) {
     let raw;
     try {
       raw = await post(message);
@@ -269,8 +285,8 @@ function vennicBridge(win, token) {
       if (!t.startsWith('{')) throw t;
       raw = t;
     }
-    const parsed = takeHanded(typeof raw === 'string' ? JSON.parse(raw) : raw);
-    if (typeof raw === 'string' && raw.length >= LARGE_REPLY) collectSoon();
+    const parsed = takeHanded(typeof raw === 'string' ? JSON.parse(raw) : raw, call);
+    if (typeof raw === 'string' && raw.length >= LARGE_REPLY) afterLarge(call);
     return parsed && typeof parsed === 'object' ? /** @type {Reply} */ (parsed) : {};
   }
 
@@ -281,7 +297,7 @@ function vennicBridge(win, token) {
   async function invoke(cmd, args) {
     if (args === undefined || args === null) args = {};
     checkSendable(String(cmd), args);
-    const reply = await send({ kind: 'invoke', cmd: String(cmd), args, token });
+    const reply = await send({ kind: 'invoke', cmd: String(cmd), args, token }, `invoke ${cmd}`);
     const seen = reply && reply.channels ? reply.channels : {};
     await Promise.all(Object.keys(seen).map((id) => reached(Number(id), seen[id])));
     // A call's channels are numbered from 1 again by the next call that uses
@@ -298,7 +314,7 @@ function vennicBridge(win, token) {
   async function shell(op, args) {
     const sent = args === undefined || args === null ? {} : args;
     checkSendable(String(op), sent);
-    const reply = await send({ kind: 'shell', op: String(op), args: sent, token });
+    const reply = await send({ kind: 'shell', op: String(op), args: sent, token }, `shell ${op}`);
     if (reply && Object.prototype.hasOwnProperty.call(reply, 'err')) throw reply.err;
     return reply ? reply.ok : undefined;
   }

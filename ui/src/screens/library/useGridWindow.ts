@@ -5,8 +5,13 @@ import { gridColumns, gridWindow, type GridWindow } from '../../lib/gridWindow';
 const MIN_COLUMN = 176;
 /** Rows mounted beyond each edge of the viewport, so scrolling and Tab find them ready. */
 const OVERSCAN_ROWS = 2;
-/** Items mounted before the grid has been measured once: more than any window shows. */
-const FIRST_PASS_ITEMS = 60;
+/**
+ * Items mounted before the grid has been measured once: enough to measure a
+ * tile by. The measured window replaces them before the first paint (the
+ * measurement is a layout effect), so mounting more only costs the first
+ * frame the tiles it drops again.
+ */
+const FIRST_PASS_ITEMS = 8;
 
 export interface GridWindowing {
   /** The scrolling element around the grid. */
