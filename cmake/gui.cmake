@@ -54,7 +54,9 @@ install(TARGETS vennic RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # own beside the program in the build tree and under the library folder when
 # installed; the shell loads it from whichever holds it.
 pkg_check_modules(WEBKITGTK_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
-add_library(vennic-web-extension MODULE ${CMAKE_SOURCE_DIR}/src/web_extension.cpp)
+add_library(vennic-web-extension MODULE ${CMAKE_SOURCE_DIR}/src/web_extension.cpp
+                                        ${CMAKE_SOURCE_DIR}/src/platform/answer_piece.cpp)
+target_include_directories(vennic-web-extension PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(vennic-web-extension PRIVATE ${VENNIC_WARNINGS})
 target_link_libraries(vennic-web-extension PRIVATE PkgConfig::WEBKITGTK_EXTENSION ${CMAKE_DL_LIBS})
 set_target_properties(vennic-web-extension PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/web-extensions)

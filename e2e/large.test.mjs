@@ -142,4 +142,43 @@ describe('large answers', () => {
     // Still alive and answering.
     assert.equal(typeof (await session.execAsync(() => window.__VENNIC__.shell('version', {}))).value, 'string');
   });
+
+  it('sends the text when a piece of a large answer does not read, and the next one reads again', async () => {
+    const listed = await session.execAsync(async () => {
+      const parse = JSON.parse;
+      const push = Array.prototype.push;
+      let largeTexts = 0;
+      let summaries = 0;
+      JSON.parse = function (text, ...rest) {
+        if (typeof text === 'string' && text.length >= 1 << 20) largeTexts++;
+        return parse.call(this, text, ...rest);
+      };
+      // The web process appends each run's items with the page's push: one
+      // that throws at the 500th character makes a piece in the middle of
+      // the answer fail to read.
+      Array.prototype.push = function (...items) {
+        if (items[0] && typeof items[0] === 'object' && 'greetingCount' in items[0] && ++summaries === 500) {
+          throw new Error('refused');
+        }
+        return push.apply(this, items);
+      };
+      const shape = (list) => ({
+        count: list.length,
+        ids: new Set(list.map((c) => c.id)).size,
+        avatars: list.filter((c) => c.avatar).length,
+      });
+      try {
+        const first = shape(await window.__VENNIC__.invoke('list_characters', {}));
+        const fellBack = largeTexts;
+        Array.prototype.push = push;
+        const second = shape(await window.__VENNIC__.invoke('list_characters', {}));
+        return { first, second, fellBack, thrown: summaries >= 500, largeTexts };
+      } finally {
+        JSON.parse = parse;
+        Array.prototype.push = push;
+      }
+    });
+    const whole = { count: CARDS, ids: CARDS, avatars: CARDS };
+    assert.deepEqual(listed.value, { first: whole, second: whole, fellBack: 1, thrown: true, largeTexts: 1 });
+  });
 });

@@ -171,6 +171,76 @@ TEST(ArrayRuns, RunsReadAsTheWholeTextWhateverTheStringsHold) {
   EXPECT_EQ(array_runs(text, 1)->at.size(), 4 * std::size(items) + 1);
 }
 
+// The value read the way the web process reads an answer's pieces: each
+// piece's texts where its ends say, the first the answer itself, every other
+// one a run appended to the array `key` names.
+Json read_pieces(const std::vector<AnswerPiece>& pieces, const std::string& key) {
+  std::optional<Json> whole;
+  for (const AnswerPiece& piece : pieces) {
+    std::string bytes;
+    for (const std::string_view part : piece.parts) bytes += part;
+    EXPECT_EQ(bytes.size(), piece.size);
+    EXPECT_FALSE(piece.ends.empty());
+    EXPECT_EQ(piece.ends.back() + 1, bytes.size());
+    std::size_t from = 0;
+    for (const std::size_t end : piece.ends) {
+      EXPECT_EQ(bytes[end], '\0');
+      const std::string text = bytes.substr(from, end - from);
+      EXPECT_EQ(text.find('\0'), std::string::npos);
+      from = end + 1;
+      Json value = parse_strict(text).value();
+      if (!whole) {
+        whole = std::move(value);
+        continue;
+      }
+      EXPECT_TRUE(value.is_array() && !value.empty()) << text;
+      for (auto& item : value) whole->at(key).push_back(std::move(item));
+    }
+  }
+  return whole.value();
+}
+
+TEST(AnswerPieces, PiecesReadAsTheWholeTextAndGrowToTheirLimit) {
+  const std::string items[] = {
+      R"({"id":"a","name":"Alice, \"the\" [first]","tags":["x,y","{z}"],"n":1})",
+      R"({"id":"b","name":"ends in a backslash \\","deep":[[1,2],[3,[4,{"k":"]"}]]],"ok":true})",
+      R"({ "id" : "c" , "u" : "\u0410\ud83d\ude00", "v" : null })",
+      R"("a string item, with a comma ] and a bracket")",
+  };
+  std::string list;
+  for (int repeat = 0; repeat < 25; ++repeat) {
+    for (const auto& item : items) list += (list.empty() ? "" : ",") + item;
+  }
+  const std::string text = R"({"ok":[)" + list + R"(],"channels":{"1":[5,6]},"tail":"]"})";
+  const Json expected = parse_strict(text).value();
+  struct Case {
+    std::size_t run, first, most;
+  };
+  for (const Case c : {Case{1, 1, 1}, Case{1, 200, 800}, Case{100, 100, 100000}, Case{500, 1, 2000},
+                       Case{list.size() / 2, 1 << 20, 1 << 20}}) {
+    const auto runs = array_runs(text, c.run);
+    ASSERT_TRUE(runs.has_value());
+    const auto pieces = answer_pieces(text, runs, c.first, c.most);
+    EXPECT_EQ(read_pieces(pieces, runs->key), expected) << c.run << " " << c.first << " " << c.most;
+    // One text per run, and the answer's own first.
+    std::size_t texts = 0;
+    for (const auto& piece : pieces) texts += piece.ends.size();
+    EXPECT_EQ(texts, runs->at.size());
+    // Each piece but the last reaches its share, which doubles up to the
+    // limit.
+    std::size_t share = c.first;
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+      EXPECT_GE(pieces[i].size, share) << i;
+      share = std::min(share * 2, c.most);
+    }
+  }
+  // Nothing to cut: the whole text, in one piece.
+  const auto whole = answer_pieces(text, std::nullopt, 1, 1);
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole[0].ends, std::vector<std::size_t>{text.size()});
+  EXPECT_EQ(read_pieces(whole, ""), expected);
+}
+
 TEST(ArrayRuns, NothingToCut) {
   const std::string big(100, 'A');
   const char* const texts[] = {

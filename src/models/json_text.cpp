@@ -1,7 +1,9 @@
 #include "models/json_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "models/json.h"
 #include "models/utf8.h"
@@ -139,6 +141,39 @@ std::optional<ArrayRuns> array_runs(std::string_view text, std::size_t run_bytes
     if (i < text.size() && text[i] == ',') i = skip_space(text, i + 1);
   }
   return best;
+}
+
+std::vector<AnswerPiece> answer_pieces(std::string_view text, const std::optional<ArrayRuns>& runs,
+                                       std::size_t first_bytes, std::size_t most_bytes) {
+  static constexpr std::string_view kOpen = "[";
+  static constexpr std::string_view kCloseAndEnd("]\0", 2);
+  static constexpr std::string_view kEnd("\0", 1);
+  std::vector<AnswerPiece> pieces(1);
+  std::size_t target = first_bytes;
+  // Texts join the last piece until it holds `target` bytes; the next text
+  // then opens a new one.
+  const auto add = [&](std::initializer_list<std::string_view> parts) {
+    if (pieces.back().size >= target) {
+      pieces.emplace_back();
+      target = std::min(target * 2, most_bytes);
+    }
+    AnswerPiece& piece = pieces.back();
+    for (const std::string_view part : parts) {
+      piece.parts.push_back(part);
+      piece.size += part.size();
+    }
+    piece.ends.push_back(piece.size - 1);
+  };
+  if (!runs) {
+    add({text, kEnd});
+    return pieces;
+  }
+  const std::vector<std::size_t>& at = runs->at;
+  add({text.substr(0, at.front() + 1), text.substr(at.back()), kEnd});
+  for (std::size_t k = 0; k + 1 < at.size(); ++k) {
+    add({kOpen, text.substr(at[k] + 1, at[k + 1] - at[k] - 1), kCloseAndEnd});
+  }
+  return pieces;
 }
 
 void append_string(std::string& out, std::string_view s) {

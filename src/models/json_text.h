@@ -62,4 +62,29 @@ struct ArrayRuns {
 // two runs, or its key holds an escape.
 [[nodiscard]] std::optional<ArrayRuns> array_runs(std::string_view text, std::size_t run_bytes);
 
+// A large answer laid out as the texts the web process reads one by one,
+// each followed by a NUL so it is read where it lies: with `runs`, first the
+// answer without the array's runs (that array empty), then each run as an
+// array of its own ("[" its items "]"); without, the whole answer as one
+// text. The texts go in pieces of whole texts (so no piece boundary falls
+// inside an item), the first of `first_bytes` or more, each next one twice
+// the size of the one before up to `most_bytes`, the last one what is left.
+//
+// Why: the web process reads one piece while the next is written, so the
+// first is small and the reading starts early.
+struct AnswerPiece {
+  // What the piece holds, in order: views into the answer's text and into
+  // constant text (brackets and NULs).
+  std::vector<std::string_view> parts;
+  // The offset in the piece of the NUL that ends each of its texts; the
+  // last one is the piece's last byte.
+  std::vector<std::size_t> ends;
+  std::size_t size = 0;
+};
+
+// `runs` must come from `array_runs(text, ...)`; the views live as long as
+// `text` does.
+[[nodiscard]] std::vector<AnswerPiece> answer_pieces(std::string_view text, const std::optional<ArrayRuns>& runs,
+                                                     std::size_t first_bytes, std::size_t most_bytes);
+
 }  // namespace vennic::json

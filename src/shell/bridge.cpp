@@ -11,16 +11,18 @@
 // An answer of a megabyte and more does not travel as the reply's text:
 // WebKit copies a reply's text several times on its way into the page (its
 // own string, the message, the rejection's error, the string the page
-// parses). It is written once into sealed anonymous memory, whose descriptor
-// goes with the message "vennic-answer" to the web process's extension
-// (src/web_extension.cpp); the extension parses it there into the page's
-// own value, hands it to the bridge script under a number, and confirms;
-// only then does the reply go, as {"answer": number}, and the script takes
-// the value it was given. Without a confirmation (no extension, a page being
-// replaced) the text goes as the reply, as every smaller answer does. While
-// the memory is filled, the text's largest array is cut into runs the
-// extension reads one by one (json::array_runs); their offsets go with the
-// message.
+// parses). It is laid out as texts the web process's extension
+// (src/web_extension.cpp) reads one by one (json::answer_pieces: the answer
+// with its largest array empty, then runs of that array), written into
+// sealed anonymous memory in pieces, and each piece goes with the message
+// "vennic-answer" as soon as it is written, so the extension reads one
+// piece while the next is written. The extension parses the pieces into the
+// page's own value, hands it to the bridge script under a number, and
+// confirms each piece; only once every piece is confirmed does the reply go,
+// as {"answer": number}, and the script takes the value it was given. On
+// any piece not confirmed (no extension, a page being replaced, a piece
+// that did not read) the text goes as the reply, as every smaller answer
+// does.
 //
 // After a large answer the page asks ("collect") for a whole collection of
 // its garbage, which the extension runs: a large list parsed while the heap
@@ -35,10 +37,14 @@
 #include <gio/gunixfdlist.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -46,6 +52,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/origin.h"
@@ -70,72 +77,99 @@ constexpr std::size_t kByMemoryFromBytes = std::size_t{1} << 20;
 // The message that hands an answer's memory to the web process's extension.
 constexpr const char* kAnswerMessage = "vennic-answer";
 
-// Answers from this size are copied into their memory by several threads:
-// the kernel's zeroing and mapping of fresh pages, not the copy, is most of
-// the cost, and it runs in parallel where one write makes it serial.
-constexpr std::size_t kCopyInThreadsFrom = std::size_t{32} << 20;
-constexpr std::size_t kBytesPerCopyThread = std::size_t{16} << 20;
-constexpr std::size_t kMostCopyThreads = 8;
 // The size of the runs the web process reads a large answer's largest array
 // in (json::array_runs): small enough that the engine's copies of each run
 // reuse the same memory.
 constexpr std::size_t kRunBytes = std::size_t{256} << 10;
+// The pieces a large answer is sent in (json::answer_pieces): the first
+// small, so the web process starts reading early, the others larger, so
+// there are few messages; each is written while the one before is read.
+constexpr std::size_t kFirstPieceBytes = std::size_t{1} << 20;
+constexpr std::size_t kMostPieceBytes = std::size_t{16} << 20;
+// Threads writing pieces at once: the kernel's zeroing and mapping of fresh
+// pages, not the copy, is most of the cost, and it runs in parallel for
+// pieces in memory of their own where one writer makes it serial.
+constexpr std::size_t kPieceWriters = 3;
 
-bool write_all(int fd, const char* at, std::size_t left) {
-  while (left > 0) {
-    const ssize_t n = write(fd, at, left);
+bool write_all(int fd, const std::vector<std::string_view>& parts) {
+  std::vector<iovec> left;
+  for (const std::string_view part : parts) {
+    if (!part.empty()) left.push_back({const_cast<char*>(part.data()), part.size()});
+  }
+  for (std::size_t i = 0; i < left.size();) {
+    const ssize_t n = writev(fd, left.data() + i, static_cast<int>(std::min<std::size_t>(IOV_MAX, left.size() - i)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    at += n;
-    left -= static_cast<std::size_t>(n);
+    for (auto done = static_cast<std::size_t>(n); done > 0;) {
+      const std::size_t step = std::min(done, left[i].iov_len);
+      left[i].iov_base = static_cast<char*>(left[i].iov_base) + step;
+      left[i].iov_len -= step;
+      done -= step;
+      if (left[i].iov_len == 0) ++i;
+    }
   }
   return true;
 }
 
-// Fills `fd` with `text` and a NUL, on threads of its own, while `meanwhile`
-// runs on the calling thread; false when the system refuses.
-bool fill(int fd, const std::string& text, const std::function<void()>& meanwhile) {
-  const std::size_t size = text.size() + 1;
-  if (size < kCopyInThreadsFrom) {
-    bool written = false;
-    std::thread writer([&] { written = write_all(fd, text.c_str(), size); });
-    meanwhile();
-    writer.join();
-    return written;
-  }
-  // The memory is zeroed as it grows, so the last byte already is the NUL.
-  if (ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
-  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (mapped == MAP_FAILED) return false;
-  char* out = static_cast<char*>(mapped);
-  const std::size_t threads = std::min(kMostCopyThreads, text.size() / kBytesPerCopyThread);
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  const std::size_t share = (text.size() / threads + page - 1) / page * page;
-  std::vector<std::thread> copiers;
-  for (std::size_t from = 0; from < text.size(); from += share) {
-    const std::size_t n = std::min(share, text.size() - from);
-    copiers.emplace_back([out, &text, from, n] { std::memcpy(out + from, text.data() + from, n); });
-  }
-  meanwhile();
-  for (auto& copier : copiers) copier.join();
-  munmap(mapped, size);
-  return true;
-}
-
-// `text` and a NUL after it in anonymous memory sealed against any change of
-// its bytes or its size, so the web process can map it and trust what it
-// maps; -1 when the system refuses (the caller sends the text instead).
-// `meanwhile` runs while the bytes are copied.
-int sealed_copy(const std::string& text, const std::function<void()>& meanwhile) {
+// The piece's bytes in anonymous memory sealed against any change of its
+// bytes or its size, so the web process can map it and trust what it maps;
+// -1 when the system refuses.
+int sealed_piece(const json::AnswerPiece& piece) {
   const int fd = memfd_create(kAnswerMessage, MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -1;
-  if (!fill(fd, text, meanwhile) ||
+  if (!write_all(fd, piece.parts) ||
       fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
     close(fd);
     return -1;
   }
   return fd;
 }
+
+// Writes an answer's pieces into sealed memory on threads of their own, in
+// order, while the caller takes each one as it is ready.
+class PieceWriters {
+ public:
+  explicit PieceWriters(const std::vector<json::AnswerPiece>& pieces) : pieces_(pieces), fds_(pieces.size(), kPending) {
+    const std::size_t count = std::min(kPieceWriters, pieces.size());
+    for (std::size_t t = 0; t < count; ++t) writers_.emplace_back([this] { write(); });
+  }
+  // Stops the writing and closes what was written and not taken.
+  ~PieceWriters() {
+    next_ = pieces_.size();
+    for (auto& writer : writers_) writer.join();
+    for (const int fd : fds_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  PieceWriters(const PieceWriters&) = delete;
+  PieceWriters& operator=(const PieceWriters&) = delete;
+
+  // Piece `i`'s memory once written, now the caller's; -1 when it failed.
+  int take(std::size_t i) {
+    std::unique_lock lock(mutex_);
+    written_.wait(lock, [&] { return fds_[i] != kPending; });
+    return std::exchange(fds_[i], -1);
+  }
+
+ private:
+  static constexpr int kPending = -2;
+
+  void write() {
+    for (std::size_t i; (i = next_++) < pieces_.size();) {
+      const int fd = sealed_piece(pieces_[i]);
+      std::lock_guard lock(mutex_);
+      fds_[i] = fd;
+      written_.notify_all();
+    }
+  }
+
+  const std::vector<json::AnswerPiece>& pieces_;
+  std::mutex mutex_;
+  std::condition_variable written_;
+  std::vector<int> fds_;
+  std::atomic<std::size_t> next_ = 0;
+  std::vector<std::thread> writers_;
+};
 
 // The promise of one postMessage, answered once on the main thread.
 //
@@ -175,21 +209,20 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
   // Main thread only.
   void send(std::string text) {
     json::escape_non_ascii(text);
-    if (text.size() >= kByMemoryFromBytes && view_ != nullptr) {
-      std::optional<json::ArrayRuns> runs;
-      const int fd = sealed_copy(text, [&] { runs = json::array_runs(text, kRunBytes); });
-      if (fd >= 0) return hand_over(fd, std::move(text), std::move(runs));
-    }
+    if (text.size() >= kByMemoryFromBytes && view_ != nullptr) return hand_over(std::move(text));
     send_text(std::move(text));
   }
 
  private:
-  // A large answer on its way through the extension; the text is kept for
-  // the reply should the extension not confirm.
+  // A large answer on its way through the extension, shared by the replies
+  // to its pieces; the text is kept for the reply until the last piece's
+  // reply is in.
   struct HandOver {
     std::shared_ptr<PendingReply> self;
     std::string text;
-    std::uint64_t number;
+    std::uint64_t number = 0;
+    std::size_t waiting = 0;  // pieces sent and not yet answered
+    bool settled = false;     // the page has its reply
   };
 
   void send_text(std::string text) {
@@ -200,42 +233,69 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
     }
   }
 
-  // The message says the answer's number, and where its largest array can
-  // be read in runs (an empty key and no offsets: read it whole).
-  void hand_over(int fd, std::string text, std::optional<json::ArrayRuns> runs) {
-    static std::uint64_t last_number = 0;  // main thread only
-    auto* pending = new HandOver{shared_from_this(), std::move(text), ++last_number};
-    static_assert(sizeof(guint64) == sizeof(std::size_t));
-    const std::string key = runs ? runs->key : std::string();
-    const std::size_t count = runs ? runs->at.size() : 0;
-    GVariant* at =
-        g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, runs ? runs->at.data() : nullptr, count, sizeof(guint64));
-    GVariant* parameters = g_variant_new("(ts@at)", pending->number, key.c_str(), at);
-    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
-    WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kAnswerMessage, parameters, fds);
-    g_object_unref(fds);
-    webkit_web_view_send_message_to_page(view_, message, nullptr, &PendingReply::on_handed_over, pending);
+  static void settle_with_text(HandOver& h) {
+    if (h.settled) return;
+    h.settled = true;
+    h.self->send_text(std::move(h.text));
   }
 
-  // The extension answers true once the page holds the value; anything else
-  // (an error, false, no extension to answer) sends the text.
-  static void on_handed_over(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<HandOver> pending(static_cast<HandOver*>(data));
+  // Sends the answer in pieces, each as soon as it is written, with the
+  // answer's number, the key of the array its runs fill (empty: one text),
+  // the piece's index, whether it is the last, and where its texts end.
+  void hand_over(std::string text) {
+    static std::uint64_t last_number = 0;  // main thread only
+    auto h = std::make_shared<HandOver>();
+    h->self = shared_from_this();
+    h->text = std::move(text);
+    h->number = ++last_number;
+    const std::optional<json::ArrayRuns> runs = json::array_runs(h->text, kRunBytes);
+    const std::string key = runs ? runs->key : std::string();
+    const std::vector<json::AnswerPiece> pieces = json::answer_pieces(h->text, runs, kFirstPieceBytes, kMostPieceBytes);
+    static_assert(sizeof(guint64) == sizeof(std::size_t));
+    PieceWriters writers(pieces);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      int fd = writers.take(i);
+      // Pieces already sent leave an answer open in the extension, which
+      // the next answer or its time limit drops.
+      if (fd < 0) return settle_with_text(*h);
+      const bool last = i + 1 == pieces.size();
+      GVariant* ends = g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, pieces[i].ends.data(), pieces[i].ends.size(),
+                                                 sizeof(guint64));
+      GVariant* parameters = g_variant_new("(tsub@at)", h->number, key.c_str(), static_cast<guint32>(i),
+                                           static_cast<gboolean>(last), ends);
+      GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+      WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kAnswerMessage, parameters, fds);
+      g_object_unref(fds);
+      ++h->waiting;
+      webkit_web_view_send_message_to_page(view_, message, nullptr, &PendingReply::on_piece_read,
+                                           new std::shared_ptr<HandOver>(h));
+    }
+  }
+
+  // The extension answers true for each piece it read, and for the last
+  // once the page holds the value; anything else (an error, false, no
+  // extension to answer) sends the text.
+  static void on_piece_read(GObject* source, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<std::shared_ptr<HandOver>> boxed(static_cast<std::shared_ptr<HandOver>*>(data));
+    HandOver& h = **boxed;
     GError* error = nullptr;
     WebKitUserMessage* answer = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    bool taken = false;
+    bool read = false;
     if (answer != nullptr) {
       GVariant* value = webkit_user_message_get_parameters(answer);
-      taken = value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+      read = value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
       g_object_unref(answer);
     }
     g_clear_error(&error);
-    PendingReply& self = *pending->self;
-    if (!taken) return self.send_text(std::move(pending->text));
+    --h.waiting;
+    if (h.settled) return;
+    if (!read) return settle_with_text(h);
+    if (h.waiting > 0) return;
+    h.settled = true;
     // The page waits for this reply; the text's memory is given back after.
-    const std::string marker = "{\"answer\":" + std::to_string(pending->number) + "}";
-    webkit_script_message_reply_return_error_message(self.reply_, marker.c_str());
-    std::string().swap(pending->text);
+    const std::string marker = "{\"answer\":" + std::to_string(h.number) + "}";
+    webkit_script_message_reply_return_error_message(h.self->reply_, marker.c_str());
+    std::string().swap(h.text);
     malloc_trim(0);
   }
 
