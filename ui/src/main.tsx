@@ -3,5 +3,7 @@ import { createRoot } from 'react-dom/client';
 // the shared classes instead of being overridden by them.
 import './styles.css';
 import App from './App';
+import { askSecurityStatusEarly } from './state/app/useStartup';
 
+askSecurityStatusEarly();
 createRoot(document.getElementById('root')!).render(<App />);

@@ -3,6 +3,7 @@ import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import App from '../src/App';
 import appIconUrl from '../src/components/app-icon.png';
+import { askSecurityStatusEarly } from '../src/state/app/useStartup';
 import { useFullWindowLayer } from '../src/state/layers';
 import { installFakeBridge, type FakeBridge } from './fakeBridge';
 import { bootBridge, chat, commands, renderApp, settings, summary, tick } from './frameFixtures';
@@ -63,6 +64,22 @@ describe('boot', () => {
     status.answer({ pinEnabled: false, locked: false });
     await tick();
     expect(commands(bridge).slice(1).sort()).toEqual([...FIRST_LOAD].sort());
+  });
+
+  it('takes the lock state asked for before the first frame instead of asking again, a failed one included', async () => {
+    for (const failing of [false, true]) {
+      const bridge = installFakeBridge();
+      const status = bridge.defer('security_status');
+      askSecurityStatusEarly();
+      await status.started;
+      const { unmount } = render(<App />);
+      if (failing) status.fail('Command security_status not found');
+      else status.answer({ pinEnabled: false, locked: false });
+      await tick();
+      expect(commands(bridge)[0]).toBe('security_status');
+      expect(commands(bridge).slice(1).sort()).toEqual([...FIRST_LOAD].sort());
+      unmount();
+    }
   });
 
   it('starts unlocked and without a PIN when the status call fails', async () => {

@@ -5,9 +5,25 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { CommandClient as C, errorText } from '../../api/client';
 import { listenEvent, LAUNCH_ROUTE } from '../../api/shell';
-import type { StartupRoute } from '../../api/types';
+import type { SecurityStatus, StartupRoute } from '../../api/types';
 import { FRAME_TIMING } from './timing';
 import type { AppState } from './useAppState';
+
+// The lock state asked for before the first frame (askSecurityStatusEarly),
+// until the boot takes it.
+let earlyStatus: Promise<SecurityStatus> | null = null;
+
+/**
+ * Asks for the lock state at once, before React draws its first frame: the
+ * boot's own call would go out only after that frame is painted (an effect
+ * runs after the paint), ~20 ms later at start-up. The next boot takes this
+ * answer instead of asking again.
+ */
+export function askSecurityStatusEarly(): void {
+  earlyStatus = C.securityStatus();
+  // Handled by the boot, which may attach its handlers after a failure.
+  earlyStatus.catch(() => {});
+}
 
 type Startup = Pick<AppState, 'dispatch' | 'lockedRef' | 'firstLoadStartedRef' | 'showToast' | 'ops' | 'security'>;
 
@@ -79,7 +95,9 @@ export function useStartup(app: Startup): void {
   // the back end's lock gate keeps refusing commands whatever the page shows.
   useEffect(() => {
     let live = true;
-    C.securityStatus().then(
+    const status = earlyStatus ?? C.securityStatus();
+    earlyStatus = null;
+    status.then(
       (status) => {
         if (!live) return;
         lockedRef.current = status.locked;
