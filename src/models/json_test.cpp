@@ -118,76 +118,84 @@ TEST(AsciiJson, EscapesWhereTheAsciiTextIsSmallerAndReadsTheSame) {
   EXPECT_EQ(broken, before);
 }
 
-// The value read the way the web process reads an answer in runs: the text
-// with the array's runs left out, then each run as an array of its own,
-// appended in order.
-Json read_in_runs(const std::string& text, const ArrayRuns& runs) {
-  const std::size_t open = runs.at.front();
-  const std::size_t close = runs.at.back();
-  Json whole = parse_strict(text.substr(0, open + 1) + text.substr(close)).value();
-  Json& into = whole.at(runs.key);
-  EXPECT_TRUE(into.is_array() && into.empty());
-  for (std::size_t k = 0; k + 1 < runs.at.size(); ++k) {
-    const std::size_t from = runs.at[k] + 1;
-    Json run = parse_strict("[" + text.substr(from, runs.at[k + 1] - from) + "]").value();
-    EXPECT_FALSE(run.empty());
-    for (auto& item : run) into.push_back(std::move(item));
-  }
-  return whole;
-}
-
-TEST(ArrayRuns, RunsReadAsTheWholeTextWhateverTheStringsHold) {
-  // Items whose strings hold what the scan must not take for structure:
-  // commas, brackets, escaped quotes, a backslash just before a closing
-  // quote, escapes of every kind; nested arrays and objects; space.
+// Items whose strings hold what the scan must not take for structure:
+// commas, brackets, escaped quotes, a backslash just before a closing quote,
+// escapes of every kind, characters beyond ASCII; nested arrays and
+// objects; space.
+std::string tricky_list(int repeats) {
   const std::string items[] = {
       R"({"id":"a","name":"Alice, \"the\" [first]","tags":["x,y","{z}"],"n":1})",
       R"({"id":"b","name":"ends in a backslash \\","deep":[[1,2],[3,[4,{"k":"]"}]]],"ok":true})",
       R"({ "id" : "c" , "name" : "\\\"quoted\\\"", "u" : "\u0410\ud83d\ude00", "v" : null , "w" : -1.5e3 })",
-      R"({"id":"d","thumbnail":"data:image/jpeg;base64,AAAA","x":[]})",
-      R"("a string item, with a comma")",
+      R"({"id":"d","thumbnail":"data:image/jpeg;base64,AAAA","x":[],"name":"Ёлка 🎄"})",
+      R"("a string item, with a comma ] and a bracket")",
       R"([1,[2,3],{"a":[4]}])",
   };
-  std::string list;
-  for (int repeat = 0; repeat < 4; ++repeat) {
-    for (const auto& item : items) list += (list.empty() ? "" : ",") + item;
+  std::string list = "[";
+  for (int repeat = 0; repeat < repeats; ++repeat) {
+    for (const auto& item : items) list += (list.size() == 1 ? "" : ",") + item;
   }
-  const std::string text = R"({"small":[1,2,3],"ok":[)" + list + R"(], "channels" : {"1":[5,6]},"tail":"]"})";
-  const Json expected = parse_strict(text).value();
+  return list + "]";
+}
+
+TEST(ArrayCuts, RunsReadAsTheWholeArrayWhateverTheStringsHold) {
+  const std::string list = tricky_list(4);
+  const Json expected = parse_strict(list).value();
   for (const std::size_t run_bytes : {std::size_t{1}, std::size_t{40}, std::size_t{300}, list.size() / 2}) {
-    const auto runs = array_runs(text, run_bytes);
-    ASSERT_TRUE(runs.has_value()) << run_bytes;
-    EXPECT_EQ(runs->key, "ok");
-    ASSERT_GE(runs->at.size(), 3u);
-    EXPECT_EQ(text[runs->at.front()], '[');
-    EXPECT_EQ(text[runs->at.back()], ']');
-    for (std::size_t k = 1; k + 1 < runs->at.size(); ++k) {
-      EXPECT_EQ(text[runs->at[k]], ',');
-      EXPECT_GE(runs->at[k] - runs->at[k - 1] - 1, run_bytes);
+    const auto at = array_cuts(list, run_bytes);
+    ASSERT_TRUE(at.has_value()) << run_bytes;
+    ASSERT_GE(at->size(), 3u);
+    EXPECT_EQ(at->front(), 0u);
+    EXPECT_EQ(at->back(), list.size() - 1);
+    Json read = Json::array();
+    for (std::size_t k = 0; k + 1 < at->size(); ++k) {
+      if (k > 0) {
+        EXPECT_EQ(list[(*at)[k]], ',');
+        EXPECT_GE((*at)[k] - (*at)[k - 1] - 1, run_bytes);
+      }
+      const std::size_t from = (*at)[k] + 1;
+      Json run = parse_strict("[" + list.substr(from, (*at)[k + 1] - from) + "]").value();
+      EXPECT_FALSE(run.empty());
+      for (auto& item : run) read.push_back(std::move(item));
     }
-    EXPECT_EQ(read_in_runs(text, *runs), expected) << run_bytes;
+    EXPECT_EQ(read, expected) << run_bytes;
   }
   // One run per item when every item is a run's worth.
-  EXPECT_EQ(array_runs(text, 1)->at.size(), 4 * std::size(items) + 1);
+  EXPECT_EQ(array_cuts(list, 1)->size(), expected.size() + 1);
+}
+
+TEST(ArrayCuts, NothingToCut) {
+  const std::string big(100, 'A');
+  const char* const texts[] = {
+      R"({"ok":["A","B","C"]})",  // not an array
+      R"( ["A","B","C"])",        // not at its start
+      R"([1,2,3])",               // not one run's worth in two
+      R"(["A"])",                 // one item: one run
+      R"(["A","B)",               // unterminated
+      R"(["A","B\"])",            // its last quote escaped
+  };
+  for (const char* t : texts) {
+    std::string text = t;
+    for (std::size_t at = 0; (at = text.find('A', at)) != std::string::npos; at += big.size()) text.replace(at, 1, big);
+    EXPECT_FALSE(array_cuts(text, 50).has_value()) << t;
+  }
 }
 
 // The value read the way the web process reads an answer's pieces: each
-// piece's texts where its ends say, the first the answer itself, every other
-// one a run appended to the array `key` names.
+// text escaped to ASCII as the window writes it and followed by a NUL; the
+// first the answer itself, every other one a run appended to the array
+// `key` names.
 Json read_pieces(const std::vector<AnswerPiece>& pieces, const std::string& key) {
   std::optional<Json> whole;
   for (const AnswerPiece& piece : pieces) {
-    std::string bytes;
-    for (const std::string_view part : piece.parts) bytes += part;
-    EXPECT_EQ(bytes.size(), piece.size);
-    EXPECT_FALSE(piece.ends.empty());
-    EXPECT_EQ(piece.ends.back() + 1, bytes.size());
-    std::size_t from = 0;
-    for (const std::size_t end : piece.ends) {
-      EXPECT_EQ(bytes[end], '\0');
-      const std::string text = bytes.substr(from, end - from);
+    EXPECT_FALSE(piece.texts.empty());
+    std::size_t size = 0;
+    for (const auto& parts : piece.texts) {
+      std::string text;
+      for (const std::string_view part : parts) text += part;
+      size += text.size();
       EXPECT_EQ(text.find('\0'), std::string::npos);
-      from = end + 1;
+      escape_non_ascii(text);
       Json value = parse_strict(text).value();
       if (!whole) {
         whole = std::move(value);
@@ -196,36 +204,29 @@ Json read_pieces(const std::vector<AnswerPiece>& pieces, const std::string& key)
       EXPECT_TRUE(value.is_array() && !value.empty()) << text;
       for (auto& item : value) whole->at(key).push_back(std::move(item));
     }
+    EXPECT_EQ(size, piece.size);
   }
   return whole.value();
 }
 
-TEST(AnswerPieces, PiecesReadAsTheWholeTextAndGrowToTheirLimit) {
-  const std::string items[] = {
-      R"({"id":"a","name":"Alice, \"the\" [first]","tags":["x,y","{z}"],"n":1})",
-      R"({"id":"b","name":"ends in a backslash \\","deep":[[1,2],[3,[4,{"k":"]"}]]],"ok":true})",
-      R"({ "id" : "c" , "u" : "\u0410\ud83d\ude00", "v" : null })",
-      R"("a string item, with a comma ] and a bracket")",
-  };
-  std::string list;
-  for (int repeat = 0; repeat < 25; ++repeat) {
-    for (const auto& item : items) list += (list.empty() ? "" : ",") + item;
-  }
-  const std::string text = R"({"ok":[)" + list + R"(],"channels":{"1":[5,6]},"tail":"]"})";
-  const Json expected = parse_strict(text).value();
+TEST(AnswerPieces, PiecesReadAsTheWholeAnswerAndGrowToTheirLimit) {
+  const std::string body = tricky_list(25);
+  const std::string prefix = R"({"ok":)";
+  const std::string suffix = R"(,"channels":{"1":5},"tail":"]"})";
+  const Json expected = parse_strict(prefix + body + suffix).value();
   struct Case {
     std::size_t run, first, most;
   };
   for (const Case c : {Case{1, 1, 1}, Case{1, 200, 800}, Case{100, 100, 100000}, Case{500, 1, 2000},
-                       Case{list.size() / 2, 1 << 20, 1 << 20}}) {
-    const auto runs = array_runs(text, c.run);
-    ASSERT_TRUE(runs.has_value());
-    const auto pieces = answer_pieces(text, runs, c.first, c.most);
-    EXPECT_EQ(read_pieces(pieces, runs->key), expected) << c.run << " " << c.first << " " << c.most;
+                       Case{body.size() / 2, 1 << 20, 1 << 20}}) {
+    const auto cuts = array_cuts(body, c.run);
+    ASSERT_TRUE(cuts.has_value());
+    const auto pieces = answer_pieces(prefix, body, suffix, cuts, c.first, c.most);
+    EXPECT_EQ(read_pieces(pieces, "ok"), expected) << c.run << " " << c.first << " " << c.most;
     // One text per run, and the answer's own first.
     std::size_t texts = 0;
-    for (const auto& piece : pieces) texts += piece.ends.size();
-    EXPECT_EQ(texts, runs->at.size());
+    for (const auto& piece : pieces) texts += piece.texts.size();
+    EXPECT_EQ(texts, cuts->size());
     // Each piece but the last reaches its share, which doubles up to the
     // limit.
     std::size_t share = c.first;
@@ -234,28 +235,11 @@ TEST(AnswerPieces, PiecesReadAsTheWholeTextAndGrowToTheirLimit) {
       share = std::min(share * 2, c.most);
     }
   }
-  // Nothing to cut: the whole text, in one piece.
-  const auto whole = answer_pieces(text, std::nullopt, 1, 1);
+  // Nothing to cut: the whole answer, in one piece.
+  const auto whole = answer_pieces(prefix, body, suffix, std::nullopt, 1, 1);
   ASSERT_EQ(whole.size(), 1u);
-  EXPECT_EQ(whole[0].ends, std::vector<std::size_t>{text.size()});
+  ASSERT_EQ(whole[0].texts.size(), 1u);
   EXPECT_EQ(read_pieces(whole, ""), expected);
-}
-
-TEST(ArrayRuns, NothingToCut) {
-  const std::string big(100, 'A');
-  const char* const texts[] = {
-      R"(["A","B","C"])",                  // not an object
-      R"({"ok":[1,2,3]})",                 // no array above the run size
-      R"({"ok":["A"]})",                   // one item: one run
-      R"({"o\u006b":["A","B","C","D"]})",  // a key with an escape
-      R"({"ok":["A","B)",                  // unterminated
-      R"({"ok":{"list":["A","B","C"]}})",  // not a member of the object itself
-  };
-  for (const char* t : texts) {
-    std::string text = t;
-    for (std::size_t at = 0; (at = text.find('A', at)) != std::string::npos; at += big.size()) text.replace(at, 1, big);
-    EXPECT_FALSE(array_runs(text, 50).has_value()) << t;
-  }
 }
 
 }  // namespace

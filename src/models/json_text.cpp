@@ -46,13 +46,6 @@ std::size_t plain_run(const char* s, std::size_t n, bool ascii_only) {
 
 constexpr std::size_t kNone = std::string_view::npos;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::size_t skip_space(std::string_view s, std::size_t i) {
-  while (i < s.size() && is_space(s[i])) ++i;
-  return i;
-}
-
 // The offset after the string whose opening quote is at `i`, or kNone.
 // Only a quote after an even run of backslashes closes it.
 std::size_t string_end(std::string_view s, std::size_t i) {
@@ -99,80 +92,40 @@ std::size_t nested_end(std::string_view s, std::size_t i, std::size_t run_bytes,
   return kNone;
 }
 
-// The offset after the value starting at `i` (a string, array, object or
-// scalar), or kNone.
-std::size_t value_end(std::string_view s, std::size_t i) {
-  if (i >= s.size()) return kNone;
-  if (s[i] == '"') return string_end(s, i);
-  if (s[i] == '[' || s[i] == '{') return nested_end(s, i, 0, nullptr);
-  while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && !is_space(s[i])) ++i;
-  return i;
-}
-
 }  // namespace
 
-std::optional<ArrayRuns> array_runs(std::string_view text, std::size_t run_bytes) {
-  std::size_t i = skip_space(text, 0);
-  if (i >= text.size() || text[i] != '{') return std::nullopt;
-  std::optional<ArrayRuns> best;
-  std::size_t best_size = run_bytes;
-  i = skip_space(text, i + 1);
-  while (i < text.size() && text[i] == '"') {
-    const std::size_t key_end = string_end(text, i);
-    if (key_end == kNone) return std::nullopt;
-    const std::string_view key = text.substr(i + 1, key_end - i - 2);
-    i = skip_space(text, key_end);
-    if (i >= text.size() || text[i] != ':') return std::nullopt;
-    i = skip_space(text, i + 1);
-    if (i < text.size() && text[i] == '[') {
-      std::vector<std::size_t> at{i};
-      const std::size_t end = nested_end(text, i, run_bytes, &at);
-      if (end == kNone) return std::nullopt;
-      if (end - i > best_size && at.size() > 2 && key.find('\\') == std::string_view::npos) {
-        best = ArrayRuns{std::string(key), std::move(at)};
-        best_size = end - i;
-      }
-      i = end;
-    } else {
-      i = value_end(text, i);
-      if (i == kNone) return std::nullopt;
-    }
-    i = skip_space(text, i);
-    if (i < text.size() && text[i] == ',') i = skip_space(text, i + 1);
-  }
-  return best;
+std::optional<std::vector<std::size_t>> array_cuts(std::string_view text, std::size_t run_bytes) {
+  if (text.empty() || text.front() != '[') return std::nullopt;
+  std::vector<std::size_t> at{0};
+  if (nested_end(text, 0, run_bytes, &at) == kNone || at.size() < 3) return std::nullopt;
+  return at;
 }
 
-std::vector<AnswerPiece> answer_pieces(std::string_view text, const std::optional<ArrayRuns>& runs,
-                                       std::size_t first_bytes, std::size_t most_bytes) {
+std::vector<AnswerPiece> answer_pieces(std::string_view prefix, std::string_view body, std::string_view suffix,
+                                       const std::optional<std::vector<std::size_t>>& cuts, std::size_t first_bytes,
+                                       std::size_t most_bytes) {
   static constexpr std::string_view kOpen = "[";
-  static constexpr std::string_view kCloseAndEnd("]\0", 2);
-  static constexpr std::string_view kEnd("\0", 1);
+  static constexpr std::string_view kClose = "]";
   std::vector<AnswerPiece> pieces(1);
   std::size_t target = first_bytes;
   // Texts join the last piece until it holds `target` bytes; the next text
   // then opens a new one.
-  const auto add = [&](std::initializer_list<std::string_view> parts) {
+  const auto add = [&](std::vector<std::string_view> parts) {
     if (pieces.back().size >= target) {
       pieces.emplace_back();
       target = std::min(target * 2, most_bytes);
     }
     AnswerPiece& piece = pieces.back();
-    for (const std::string_view part : parts) {
-      piece.parts.push_back(part);
-      piece.size += part.size();
-    }
-    piece.ends.push_back(piece.size - 1);
+    for (const std::string_view part : parts) piece.size += part.size();
+    piece.texts.push_back(std::move(parts));
   };
-  if (!runs) {
-    add({text, kEnd});
+  if (!cuts) {
+    add({prefix, body, suffix});
     return pieces;
   }
-  const std::vector<std::size_t>& at = runs->at;
-  add({text.substr(0, at.front() + 1), text.substr(at.back()), kEnd});
-  for (std::size_t k = 0; k + 1 < at.size(); ++k) {
-    add({kOpen, text.substr(at[k] + 1, at[k + 1] - at[k] - 1), kCloseAndEnd});
-  }
+  const std::vector<std::size_t>& at = *cuts;
+  add({prefix, body.substr(0, at.front() + 1), body.substr(at.back()), suffix});
+  for (std::size_t k = 0; k + 1 < at.size(); ++k) add({kOpen, body.substr(at[k] + 1, at[k + 1] - at[k] - 1), kClose});
   return pieces;
 }
 
@@ -232,6 +185,8 @@ std::size_t next_non_ascii(const char* data, std::size_t from, std::size_t n) {
 }
 
 }  // namespace
+
+bool is_ascii(std::string_view s) { return next_non_ascii(s.data(), 0, s.size()) == s.size(); }
 
 void escape_non_ascii(std::string& text) {
   const char* data = text.data();

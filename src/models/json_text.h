@@ -39,52 +39,49 @@ void append_string(std::string& out, std::string_view s);
 // smaller wide than escaped.
 void escape_non_ascii(std::string& text);
 
-// Where a JSON object's text can be read in runs: `key` names the member
-// whose value is the object's largest array, and `at` holds the offset of
-// that array's "[", then of each comma that ends a run of its elements of
-// `run_bytes` or more, then of its "]" (at least two runs). Reading the text
-// between "[" and "]" left out, then each run between two neighbouring
-// offsets as an array of its own, and appending their elements to the
-// emptied array in order, reads the same value as the whole text.
+// Whether `s` holds no byte from 0x80 up.
+[[nodiscard]] bool is_ascii(std::string_view s);
+
+// Where a JSON array's text can be read in runs: the offset of its "[",
+// then of each comma that ends a run of its elements of `run_bytes` or more,
+// then of its "]" (at least two runs). Reading each run between two
+// neighbouring offsets as an array of its own and appending their elements
+// in order reads the same array.
 //
 // Why: a web engine makes each text it reads into a string of its own
 // (three copies of it, in fresh memory) before it parses it; runs of a
 // quarter megabyte reuse the same memory, where one text of a list of
 // thumbnails costs more in fresh memory than the parse itself.
-struct ArrayRuns {
-  std::string key;
-  std::vector<std::size_t> at;
-};
-
+//
 // Assumes a JSON text (the program's own): nothing is validated beyond the
-// structure it walks. nullopt when the text is no object, the object has
-// no array member of more than `run_bytes`, that array cannot be cut into
-// two runs, or its key holds an escape.
-[[nodiscard]] std::optional<ArrayRuns> array_runs(std::string_view text, std::size_t run_bytes);
+// structure it walks. nullopt when the text does not begin with "[", does
+// not end, or cannot be cut in two runs.
+[[nodiscard]] std::optional<std::vector<std::size_t>> array_cuts(std::string_view text, std::size_t run_bytes);
 
-// A large answer laid out as the texts the web process reads one by one,
-// each followed by a NUL so it is read where it lies: with `runs`, first the
-// answer without the array's runs (that array empty), then each run as an
-// array of its own ("[" its items "]"); without, the whole answer as one
-// text. The texts go in pieces of whole texts (so no piece boundary falls
-// inside an item), the first of `first_bytes` or more, each next one twice
-// the size of the one before up to `most_bytes`, the last one what is left.
+// A large answer, `prefix` + `body` + `suffix` (the body an answer's own
+// text, the prefix and suffix a wrapper around it naming it), laid out as
+// the texts the web process reads one by one: with `cuts` (the body an
+// array, `array_cuts` of it), first the answer with that array empty, then
+// each run as an array of its own ("[" its items "]"); without, the whole
+// answer as one text. The texts go in pieces of whole texts (so no piece
+// boundary falls inside an item), the first of `first_bytes` or more, each
+// next one twice the size of the one before up to `most_bytes`, the last
+// one what is left.
 //
 // Why: the web process reads one piece while the next is written, so the
-// first is small and the reading starts early.
+// first is small and the reading starts early; and no text of the whole
+// answer needs to be made for it.
 struct AnswerPiece {
-  // What the piece holds, in order: views into the answer's text and into
-  // constant text (brackets and NULs).
-  std::vector<std::string_view> parts;
-  // The offset in the piece of the NUL that ends each of its texts; the
-  // last one is the piece's last byte.
-  std::vector<std::size_t> ends;
-  std::size_t size = 0;
+  // Each text as the parts it is made of, in order: views into the answer
+  // and into constant brackets.
+  std::vector<std::vector<std::string_view>> texts;
+  std::size_t size = 0;  // of all its texts
 };
 
-// `runs` must come from `array_runs(text, ...)`; the views live as long as
-// `text` does.
-[[nodiscard]] std::vector<AnswerPiece> answer_pieces(std::string_view text, const std::optional<ArrayRuns>& runs,
+// The views live as long as the answer's parts do.
+[[nodiscard]] std::vector<AnswerPiece> answer_pieces(std::string_view prefix, std::string_view body,
+                                                     std::string_view suffix,
+                                                     const std::optional<std::vector<std::size_t>>& cuts,
                                                      std::size_t first_bytes, std::size_t most_bytes);
 
 }  // namespace vennic::json

@@ -13,8 +13,9 @@
 // own string, the message, the rejection's error, the string the page
 // parses). It is laid out as texts the web process's extension
 // (src/web_extension.cpp) reads one by one (json::answer_pieces: the answer
-// with its largest array empty, then runs of that array), written into
-// sealed anonymous memory in pieces, and each piece goes with the message
+// with its array empty, then runs of that array; the wrapper around a
+// command's answer is written around it, never put before it in one
+// string), written into sealed anonymous memory in pieces, and each piece goes with the message
 // "vennic-answer" as soon as it is written, so the extension reads one
 // piece while the next is written. The extension parses the pieces into the
 // page's own value, hands it to the bridge script under a number, and
@@ -76,9 +77,15 @@ constexpr std::size_t kTrimAfterBytes = std::size_t{1} << 20;
 constexpr std::size_t kByMemoryFromBytes = std::size_t{1} << 20;
 // The message that hands an answer's memory to the web process's extension.
 constexpr const char* kAnswerMessage = "vennic-answer";
+// A command's answer's wrapper begins so, and the extension finds the runs'
+// array under its key.
+constexpr std::string_view kOkPrefix = "{\"ok\":";
+constexpr std::string_view kErrPrefix = "{\"err\":";
+constexpr std::string_view kOkKey = "ok";
+constexpr std::string_view kErrKey = "err";
 
 // The size of the runs the web process reads a large answer's largest array
-// in (json::array_runs): small enough that the engine's copies of each run
+// in (json::array_cuts): small enough that the engine's copies of each run
 // reuse the same memory.
 constexpr std::size_t kRunBytes = std::size_t{256} << 10;
 // The pieces a large answer is sent in (json::answer_pieces): the first
@@ -111,25 +118,57 @@ bool write_all(int fd, const std::vector<std::string_view>& parts) {
   return true;
 }
 
-// The piece's bytes in anonymous memory sealed against any change of its
-// bytes or its size, so the web process can map it and trust what it maps;
-// -1 when the system refuses.
-int sealed_piece(const json::AnswerPiece& piece) {
-  const int fd = memfd_create(kAnswerMessage, MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return -1;
-  if (!write_all(fd, piece.parts) ||
-      fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-    close(fd);
-    return -1;
+// A piece as written: its memory, and the offset of the NUL after each of
+// its texts.
+struct WrittenPiece {
+  int fd = -1;
+  std::vector<std::size_t> ends;
+};
+
+// The piece's texts, each made ASCII where that is smaller (see
+// `PendingReply::send`) and followed by a NUL, in anonymous memory sealed
+// against any change of its bytes or its size, so the web process can map it
+// and trust what it maps; no memory when the system refuses.
+WrittenPiece sealed_piece(const json::AnswerPiece& piece) {
+  static constexpr std::string_view kNul("\0", 1);
+  WrittenPiece out;
+  std::vector<std::string_view> parts;
+  std::vector<std::string> escaped;
+  escaped.reserve(piece.texts.size());  // the views into it stay valid
+  std::size_t size = 0;
+  for (const auto& text : piece.texts) {
+    if (std::ranges::all_of(text, json::is_ascii)) {
+      for (const std::string_view part : text) {
+        parts.push_back(part);
+        size += part.size();
+      }
+    } else {
+      std::string& whole = escaped.emplace_back();
+      for (const std::string_view part : text) whole += part;
+      json::escape_non_ascii(whole);
+      parts.push_back(whole);
+      size += whole.size();
+    }
+    parts.push_back(kNul);
+    out.ends.push_back(size);
+    size += kNul.size();
   }
-  return fd;
+  const int fd = memfd_create(kAnswerMessage, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return {};
+  if (!write_all(fd, parts) || fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    close(fd);
+    return {};
+  }
+  out.fd = fd;
+  return out;
 }
 
 // Writes an answer's pieces into sealed memory on threads of their own, in
 // order, while the caller takes each one as it is ready.
 class PieceWriters {
  public:
-  explicit PieceWriters(const std::vector<json::AnswerPiece>& pieces) : pieces_(pieces), fds_(pieces.size(), kPending) {
+  explicit PieceWriters(const std::vector<json::AnswerPiece>& pieces)
+      : pieces_(pieces), written_(pieces.size()), done_(pieces.size(), false) {
     const std::size_t count = std::min(kPieceWriters, pieces.size());
     for (std::size_t t = 0; t < count; ++t) writers_.emplace_back([this] { write(); });
   }
@@ -137,36 +176,37 @@ class PieceWriters {
   ~PieceWriters() {
     next_ = pieces_.size();
     for (auto& writer : writers_) writer.join();
-    for (const int fd : fds_) {
-      if (fd >= 0) close(fd);
+    for (const WrittenPiece& piece : written_) {
+      if (piece.fd >= 0) close(piece.fd);
     }
   }
   PieceWriters(const PieceWriters&) = delete;
   PieceWriters& operator=(const PieceWriters&) = delete;
 
-  // Piece `i`'s memory once written, now the caller's; -1 when it failed.
-  int take(std::size_t i) {
+  // Piece `i` once written, its memory now the caller's (none when the
+  // system refused).
+  WrittenPiece take(std::size_t i) {
     std::unique_lock lock(mutex_);
-    written_.wait(lock, [&] { return fds_[i] != kPending; });
-    return std::exchange(fds_[i], -1);
+    ready_.wait(lock, [&] { return done_[i]; });
+    return std::exchange(written_[i], WrittenPiece{});
   }
 
  private:
-  static constexpr int kPending = -2;
-
   void write() {
     for (std::size_t i; (i = next_++) < pieces_.size();) {
-      const int fd = sealed_piece(pieces_[i]);
+      WrittenPiece piece = sealed_piece(pieces_[i]);
       std::lock_guard lock(mutex_);
-      fds_[i] = fd;
-      written_.notify_all();
+      written_[i] = std::move(piece);
+      done_[i] = true;
+      ready_.notify_all();
     }
   }
 
   const std::vector<json::AnswerPiece>& pieces_;
   std::mutex mutex_;
-  std::condition_variable written_;
-  std::vector<int> fds_;
+  std::condition_variable ready_;
+  std::vector<WrittenPiece> written_;
+  std::vector<bool> done_;
   std::atomic<std::size_t> next_ = 0;
   std::vector<std::thread> writers_;
 };
@@ -204,26 +244,45 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
   PendingReply& operator=(const PendingReply&) = delete;
 
   // `text` is the reply's JSON text (a JSON object: it never holds a NUL).
-  // Sent as ASCII where that is the smaller text, so WebKit keeps it, and
-  // the page the strings it parses from it, at one byte per character.
-  // Main thread only.
+  // Sent as ASCII where that is the smaller text (a large one text by text
+  // as it is written), so WebKit keeps it, and the page the strings it
+  // parses from it, at one byte per character. Main thread only.
   void send(std::string text) {
-    json::escape_non_ascii(text);
-    if (text.size() >= kByMemoryFromBytes && view_ != nullptr) return hand_over(std::move(text));
-    send_text(std::move(text));
+    if (text.size() >= kByMemoryFromBytes && view_ != nullptr) return hand_over(std::move(text), {}, {});
+    send_whole(std::move(text));
+  }
+
+  // A command's answer: `body` is its text, wrapped as {"ok": body ...} (or
+  // "err") with `suffix` ending the wrapper. A large one goes in pieces
+  // without the wrapped text ever being made. Main thread only.
+  void send_answer(bool ok, std::string body, std::string suffix) {
+    const std::string_view prefix = ok ? kOkPrefix : kErrPrefix;
+    if (prefix.size() + body.size() + suffix.size() >= kByMemoryFromBytes && view_ != nullptr) {
+      return hand_over(std::move(body), prefix, std::move(suffix), ok ? kOkKey : kErrKey);
+    }
+    body.insert(0, prefix);
+    body += suffix;
+    send(std::move(body));
   }
 
  private:
   // A large answer on its way through the extension, shared by the replies
-  // to its pieces; the text is kept for the reply until the last piece's
+  // to its pieces; its parts are kept for the reply until the last piece's
   // reply is in.
   struct HandOver {
     std::shared_ptr<PendingReply> self;
-    std::string text;
+    std::string_view prefix;
+    std::string body;
+    std::string suffix;
     std::uint64_t number = 0;
     std::size_t waiting = 0;  // pieces sent and not yet answered
     bool settled = false;     // the page has its reply
   };
+
+  void send_whole(std::string text) {
+    json::escape_non_ascii(text);
+    send_text(std::move(text));
+  }
 
   void send_text(std::string text) {
     webkit_script_message_reply_return_error_message(reply_, text.c_str());
@@ -236,40 +295,55 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
   static void settle_with_text(HandOver& h) {
     if (h.settled) return;
     h.settled = true;
-    h.self->send_text(std::move(h.text));
+    std::string text = std::move(h.body);
+    text.insert(0, h.prefix);
+    text += h.suffix;
+    h.self->send_whole(std::move(text));
   }
 
-  // Sends the answer in pieces, each as soon as it is written, with the
-  // answer's number, the key of the array its runs fill (empty: one text),
-  // the piece's index, whether it is the last, and where its texts end.
-  void hand_over(std::string text) {
+  // Sends the answer (`prefix` + `body` + `suffix`) in pieces, each as soon
+  // as it is written, with the answer's number, the key of the array the
+  // runs of the body fill (`key`; with none, or a body that is no array to
+  // cut, the answer goes as one text), the piece's index, whether it is the
+  // last, and where its texts end.
+  void hand_over(std::string body, std::string_view prefix, std::string suffix, std::string_view key = {}) {
     static std::uint64_t last_number = 0;  // main thread only
     auto h = std::make_shared<HandOver>();
     h->self = shared_from_this();
-    h->text = std::move(text);
+    h->prefix = prefix;
+    h->body = std::move(body);
+    h->suffix = std::move(suffix);
     h->number = ++last_number;
-    const std::optional<json::ArrayRuns> runs = json::array_runs(h->text, kRunBytes);
-    const std::string key = runs ? runs->key : std::string();
-    const std::vector<json::AnswerPiece> pieces = json::answer_pieces(h->text, runs, kFirstPieceBytes, kMostPieceBytes);
+    const auto cuts = key.empty() ? std::nullopt : json::array_cuts(h->body, kRunBytes);
+    const std::string cut_key = cuts ? std::string(key) : std::string();
+    const std::vector<json::AnswerPiece> pieces =
+        json::answer_pieces(h->prefix, h->body, h->suffix, cuts, kFirstPieceBytes, kMostPieceBytes);
     static_assert(sizeof(guint64) == sizeof(std::size_t));
-    PieceWriters writers(pieces);
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      int fd = writers.take(i);
-      // Pieces already sent leave an answer open in the extension, which
-      // the next answer or its time limit drops.
-      if (fd < 0) return settle_with_text(*h);
-      const bool last = i + 1 == pieces.size();
-      GVariant* ends = g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, pieces[i].ends.data(), pieces[i].ends.size(),
-                                                 sizeof(guint64));
-      GVariant* parameters = g_variant_new("(tsub@at)", h->number, key.c_str(), static_cast<guint32>(i),
-                                           static_cast<gboolean>(last), ends);
-      GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
-      WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kAnswerMessage, parameters, fds);
-      g_object_unref(fds);
-      ++h->waiting;
-      webkit_web_view_send_message_to_page(view_, message, nullptr, &PendingReply::on_piece_read,
-                                           new std::shared_ptr<HandOver>(h));
+    bool sent = true;
+    {
+      PieceWriters writers(pieces);
+      for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const WrittenPiece piece = writers.take(i);
+        int fd = piece.fd;
+        sent = fd >= 0;
+        if (!sent) break;
+        const bool last = i + 1 == pieces.size();
+        GVariant* ends =
+            g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, piece.ends.data(), piece.ends.size(), sizeof(guint64));
+        GVariant* parameters = g_variant_new("(tsub@at)", h->number, cut_key.c_str(), static_cast<guint32>(i),
+                                             static_cast<gboolean>(last), ends);
+        GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+        WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kAnswerMessage, parameters, fds);
+        g_object_unref(fds);
+        ++h->waiting;
+        webkit_web_view_send_message_to_page(view_, message, nullptr, &PendingReply::on_piece_read,
+                                             new std::shared_ptr<HandOver>(h));
+      }
     }
+    // Pieces already sent leave an answer open in the extension, which the
+    // next answer or its time limit drops. The writers have stopped: the
+    // answer's parts are free to go.
+    if (!sent) settle_with_text(*h);
   }
 
   // The extension answers true for each piece it read, and for the last
@@ -295,7 +369,7 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
     // The page waits for this reply; the text's memory is given back after.
     const std::string marker = "{\"answer\":" + std::to_string(h.number) + "}";
     webkit_script_message_reply_return_error_message(h.self->reply_, marker.c_str());
-    std::string().swap(h.text);
+    std::string().swap(h.body);
     malloc_trim(0);
   }
 
@@ -334,18 +408,17 @@ void handle_invoke(Shell& shell, const Json& msg, std::shared_ptr<PendingReply> 
     on_main([&shell, script = std::move(script)] { shell.run_script(script); });
   };
   call.answer = [channels, reply](bool ok, std::string value) {
-    // {"ok"|"err": value, "channels": {...}} around the answer's own text,
-    // in place (the answer was written with room to spare).
+    // The wrapper's end, {"ok"|"err": value, "channels": {...}}; the value
+    // is not moved to put the wrapper's start before it.
     OrderedJson seen = OrderedJson::object();
     {
       std::lock_guard lock(channels->mutex);
       for (const auto& [id, seq] : channels->last_seq) seen[std::to_string(id)] = seq;
     }
-    value.insert(0, ok ? "{\"ok\":" : "{\"err\":");
-    value += ",\"channels\":";
-    value += json::dump(seen);
-    value += '}';
-    on_main([reply, text = std::move(value)]() mutable { reply->send(std::move(text)); });
+    std::string suffix = ",\"channels\":" + json::dump(seen) + "}";
+    on_main([reply, ok, body = std::move(value), suffix = std::move(suffix)]() mutable {
+      reply->send_answer(ok, std::move(body), std::move(suffix));
+    });
   };
   const std::string name = call.name;
   // Locking leaves no native question over the lock screen: each is
