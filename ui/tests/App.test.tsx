@@ -32,7 +32,7 @@ vi.mock('../src/screens/about-updates/AboutDialog', () => ({
   ),
 }));
 
-const FIRST_LOAD = ['get_settings', 'list_characters', 'list_chats', 'startup_route'];
+const FIRST_LOAD = ['list_characters', 'list_chats', 'get_settings', 'startup_route'];
 
 beforeEach(() => {
   vi.useFakeTimers();

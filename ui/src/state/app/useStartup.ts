@@ -115,10 +115,13 @@ export function useStartup(app: Startup): void {
     if (!booted || locked || firstLoadStartedRef.current) return;
     firstLoadStartedRef.current = true;
     void (async () => {
-      const [s, characters, chatList, route] = await Promise.allSettled([
-        C.getSettings(),
+      // The lists go first: the back end answers these calls one after the
+      // other, the lists are built ahead (and take the longest to reach the
+      // page), and the settings' own reading would only hold them back.
+      const [characters, chatList, s, route] = await Promise.allSettled([
         C.listCharacters(),
         C.listChats(),
+        C.getSettings(),
         C.startupRoute(),
       ]);
       const listsOk = s.status === 'fulfilled' && characters.status === 'fulfilled' && chatList.status === 'fulfilled';
