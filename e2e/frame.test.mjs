@@ -19,7 +19,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Driver, sleep } from './lib/webdriver.mjs';
 import { startModelService } from './lib/model_service.mjs';
-import { answerNative, findWindow, screenshotWindow, windowGeometry, windowProperty, xdotool } from './lib/x11.mjs';
+import { answerNative, findWindow, screenshotWindow, windowGeometry, windowGone, windowProperty, xdotool } from './lib/x11.mjs';
 
 const BINARY = process.env.VENNIC_E2E_BINARY;
 const OUT = process.env.VENNIC_E2E_OUT;
@@ -30,6 +30,7 @@ assert.ok(BINARY && OUT, 'run through scripts/test.d/e2e.sh');
 
 const pageReady = `function () { return document.readyState === 'complete' && !!window.__VENNIC__; }`;
 const lockShown = `function () { return !!document.querySelector('.lock-screen'); }`;
+const pinFocused = `function () { return document.activeElement === document.querySelector('.lock-pin-input'); }`;
 const frameOpen = `function () { const a = document.querySelector('.app'); return !!a && !a.classList.contains('is-locked') && !document.querySelector('.lock-screen'); }`;
 
 const call = (session, cmd, args = {}) => session.execAsync((c, a) => window.__VENNIC__.invoke(c, a), cmd, args);
@@ -319,11 +320,14 @@ describe('application frame', () => {
 
   it('keeps the dark theme across a restart', async () => {
     await session.end();
-    await sleep(500);
+    // Keys sent while the run before still shows its window could go there.
+    await windowGone('Vennic');
     session = await driver.newSession(BINARY);
     await session.waitFor(pageReady, { what: 'the page' });
     await session.waitFor(lockShown, { what: 'the lock screen' });
     win = await findWindow('Vennic');
+    // The field takes the focus a moment after the lock screen shows.
+    await session.waitFor(pinFocused, { what: 'the PIN field focused' });
     await typePin(win);
     await session.waitFor(frameOpen, { what: 'the frame' });
     await session.waitFor(`function () { return document.documentElement.dataset.theme === 'dark'; }`, { what: 'the dark theme' });

@@ -20,6 +20,20 @@ export async function findWindow(name, timeout = 10000) {
   throw new Error(`no window named ${name}`);
 }
 
+/** Waits until no visible window's name is exactly `name`. */
+export async function windowGone(name, timeout = 10000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    let ids = [];
+    try {
+      ids = xdotool('search', '--onlyvisible', '--name', `^${name}$`).split('\n').filter(Boolean);
+    } catch {}
+    if (ids.length === 0) return;
+    if (Date.now() > end) throw new Error(`a window named ${name} is still there`);
+    await sleep(100);
+  }
+}
+
 /** {x, y, width, height} of a window on the screen. */
 export function windowGeometry(id) {
   const g = xdotool('getwindowgeometry', id);
