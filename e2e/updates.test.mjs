@@ -227,6 +227,8 @@ describe('updates and heartbeat', () => {
     assert.equal(body.installId, readFileSync(join(data, 'install-id'), 'utf8'));
     assert.equal(body.version, VERSION);
     assert.match(body.os, /^Linux/);
+    // The date is written once the host has answered, a moment after it got the ping.
+    for (let i = 0; i < 50 && !existsSync(join(data, 'last-ping')); i++) await sleep(100);
     assert.equal(readFileSync(join(data, 'last-ping'), 'utf8'), new Date().toISOString().slice(0, 10));
 
     await shoot(session, 'updates-banner-light');
