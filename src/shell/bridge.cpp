@@ -118,6 +118,14 @@ bool write_all(int fd, const std::vector<std::string_view>& parts) {
   return true;
 }
 
+// The whole text of an answer sent in parts: `body` with `prefix` before it
+// and `suffix` after it.
+std::string wrapped(std::string_view prefix, std::string body, std::string_view suffix) {
+  body.insert(0, prefix);
+  body += suffix;
+  return body;
+}
+
 // A piece as written: its memory, and the offset of the NUL after each of
 // its texts.
 struct WrittenPiece {
@@ -260,9 +268,7 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
     if (prefix.size() + body.size() + suffix.size() >= kByMemoryFromBytes && view_ != nullptr) {
       return hand_over(std::move(body), prefix, std::move(suffix), ok ? kOkKey : kErrKey);
     }
-    body.insert(0, prefix);
-    body += suffix;
-    send(std::move(body));
+    send(wrapped(prefix, std::move(body), suffix));
   }
 
  private:
@@ -295,10 +301,7 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
   static void settle_with_text(HandOver& h) {
     if (h.settled) return;
     h.settled = true;
-    std::string text = std::move(h.body);
-    text.insert(0, h.prefix);
-    text += h.suffix;
-    h.self->send_whole(std::move(text));
+    h.self->send_whole(wrapped(h.prefix, std::move(h.body), h.suffix));
   }
 
   // Sends the answer (`prefix` + `body` + `suffix`) in pieces, each as soon
