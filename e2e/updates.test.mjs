@@ -174,7 +174,7 @@ describe('updates and heartbeat', () => {
     data = mkdtempSync(join(tmpdir(), 'vennic-updates-'));
     const bin = mkdtempSync(join(tmpdir(), 'vennic-bin-'));
     opened = join(bin, 'opened.txt');
-    writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${opened}'\n`);
+    writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nenv > '${opened}.env'\nprintf '%s\\n' "$@" >> '${opened}'\n`);
     chmodSync(join(bin, 'xdg-open'), 0o755);
     driver = await Driver.start({
       logFile: join(OUT, 'webdriver-updates.log'),
@@ -436,6 +436,11 @@ describe('updates and heartbeat', () => {
     const line = () => (existsSync(opened) ? readFileSync(opened, 'utf8') : '');
     for (let i = 0; i < 50 && !line().endsWith('\n'); i++) await sleep(100);
     assert.equal(readFileSync(opened, 'utf8'), 'https://downloads.example.org/vennic-0.13.0.tar.gz\n');
+    // The browser gets the app's environment, but not what the app set for
+    // its own web engine (on a machine without a graphics processor).
+    const env = readFileSync(`${opened}.env`, 'utf8');
+    assert.match(env, /^PATH=/m);
+    assert.doesNotMatch(env, /^WEBKIT_DISABLE_(COMPOSITING_MODE|DMABUF_RENDERER)=/m);
     assert.equal(await present('.update-window'), true);
   });
 

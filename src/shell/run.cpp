@@ -111,7 +111,10 @@ void on_destroy(GtkWidget*, gpointer data) {
 }  // namespace
 
 int run(std::vector<std::string> argv) {
-  // First of all: a later launch on the same data folder needs neither the
+  // While this is the only thread: the engine reads its settings from the
+  // environment.
+  prepare_web_engine();
+  // Then at once: a later launch on the same data folder needs neither the
   // configuration nor the display, only the session bus.
   GApplication* instance = claim_instance(argv);
   const app::AppConfig config = configure();

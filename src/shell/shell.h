@@ -118,6 +118,9 @@ class Shell final : public app::AppHandle {
 // and `view`.
 void create_web_view(Shell& shell, const std::string& data_dir);
 void forget_window(Shell& shell);
+// Settings the web engine reads when it starts, before its first use and
+// before any other thread runs (see webview.cpp).
+void prepare_web_engine();
 
 // scheme.cpp: serves vennic://localhost/ from the asset table.
 void register_app_scheme(Shell& shell, WebKitWebContext* context);

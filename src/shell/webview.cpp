@@ -94,6 +94,18 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 }  // namespace
 
+void prepare_web_engine() {
+  // Without a graphics processor the view never composites (see
+  // create_web_view), so WebKit's renderer for composited pages, which
+  // shares its frames as DMA-BUF, is never used. WebKit does not know that
+  // when it makes its context: it starts EGL on the software rasteriser to
+  // try that renderer, ~100 ms of the start on the main thread, before the
+  // web process is even launched. Told beforehand, it skips the probe.
+  if (platform::has_gpu_render_node()) return;
+  platform::set_engine_variable("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
+  platform::set_engine_variable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+}
+
 void create_web_view(Shell& shell, const std::string& data_dir) {
   const auto base = std::filesystem::path(data_dir) / "webview";
   const std::string data_path = (base / "data").string();
@@ -127,6 +139,7 @@ void create_web_view(Shell& shell, const std::string& data_dir) {
   // picture (a keystroke over the library's grid: ~70 ms against ~20 ms, and
   // the window ~230 MB larger). The price is what only compositing draws:
   // the blur behind translucent layers, whose tinted backgrounds still show.
+  // (prepare_web_engine has told the engine the same for the whole process.)
   if (!platform::has_gpu_render_node()) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
