@@ -66,18 +66,25 @@ describe('boot', () => {
     expect(commands(bridge).slice(1).sort()).toEqual([...FIRST_LOAD].sort());
   });
 
-  it('takes the lock state asked for before the first frame instead of asking again, a failed one included', async () => {
-    for (const failing of [false, true]) {
-      const bridge = installFakeBridge();
+  it('asks for the first load as soon as the early lock state lets it, before the first frame, and never twice', async () => {
+    for (const answer of ['unlocked', 'failed', 'locked'] as const) {
+      const bridge = bootBridge({ locked: answer === 'locked', characters: [summary('c1')] });
       const status = bridge.defer('security_status');
       askSecurityStatusEarly();
       await status.started;
-      const { unmount } = render(<App />);
-      if (failing) status.fail('Command security_status not found');
-      else status.answer({ pinEnabled: false, locked: false });
+      if (answer === 'failed') status.fail('Command security_status not found');
+      else status.answer({ pinEnabled: answer === 'locked', locked: answer === 'locked' });
       await tick();
-      expect(commands(bridge)[0]).toBe('security_status');
-      expect(commands(bridge).slice(1).sort()).toEqual([...FIRST_LOAD].sort());
+      // Before React has drawn anything: a locked start asks for nothing more.
+      expect(commands(bridge)).toEqual(answer === 'locked' ? ['security_status'] : ['security_status', ...FIRST_LOAD]);
+      const { unmount } = await renderApp();
+      expect(commands(bridge)).toEqual(answer === 'locked' ? ['security_status'] : ['security_status', ...FIRST_LOAD]);
+      if (answer === 'locked') {
+        expect(screen.getByRole('dialog', { name: 'Приложение заблокировано' })).toBeTruthy();
+      } else {
+        expect(frame()).toBeTruthy();
+        expect(navCount('Персонажи')).toBe('1');
+      }
       unmount();
     }
   });

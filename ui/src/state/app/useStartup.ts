@@ -9,20 +9,41 @@ import type { SecurityStatus, StartupRoute } from '../../api/types';
 import { FRAME_TIMING } from './timing';
 import type { AppState } from './useAppState';
 
+/** The first load's four calls, asked together and awaited together. */
+function askFirstLoad() {
+  // The lists go first: the back end answers these calls one after the
+  // other, the lists are built ahead (and take the longest to reach the
+  // page), and the settings' own reading would only hold them back.
+  return Promise.allSettled([C.listCharacters(), C.listChats(), C.getSettings(), C.startupRoute()] as const);
+}
+
 // The lock state asked for before the first frame (askSecurityStatusEarly),
-// until the boot takes it.
+// until the boot takes it; and the first load it asked for, until the first
+// load takes it.
 let earlyStatus: Promise<SecurityStatus> | null = null;
+let earlyFirstLoad: ReturnType<typeof askFirstLoad> | null = null;
 
 /**
  * Asks for the lock state at once, before React draws its first frame: the
  * boot's own call would go out only after that frame is painted (an effect
  * runs after the paint), ~20 ms later at start-up. The next boot takes this
- * answer instead of asking again.
+ * answer instead of asking again. When the answer lets the first load run
+ * (unlocked, or a failed call, which the boot ends unlocked), the first
+ * load's calls go the moment it is in, before the boot's frame and effects
+ * (~20-30 ms at start-up, the time the window then spends on the lists).
  */
 export function askSecurityStatusEarly(): void {
-  earlyStatus = C.securityStatus();
-  // Handled by the boot, which may attach its handlers after a failure.
-  earlyStatus.catch(() => {});
+  const status = C.securityStatus();
+  earlyStatus = status;
+  // Registered before the boot's own handlers, so it runs before them.
+  status.then(
+    (s) => {
+      if (!s.locked) earlyFirstLoad = askFirstLoad();
+    },
+    () => {
+      earlyFirstLoad = askFirstLoad();
+    },
+  );
 }
 
 type Startup = Pick<AppState, 'dispatch' | 'lockedRef' | 'firstLoadStartedRef' | 'showToast' | 'ops' | 'security'>;
@@ -115,15 +136,9 @@ export function useStartup(app: Startup): void {
     if (!booted || locked || firstLoadStartedRef.current) return;
     firstLoadStartedRef.current = true;
     void (async () => {
-      // The lists go first: the back end answers these calls one after the
-      // other, the lists are built ahead (and take the longest to reach the
-      // page), and the settings' own reading would only hold them back.
-      const [characters, chatList, s, route] = await Promise.allSettled([
-        C.listCharacters(),
-        C.listChats(),
-        C.getSettings(),
-        C.startupRoute(),
-      ]);
+      const first = earlyFirstLoad ?? askFirstLoad();
+      earlyFirstLoad = null;
+      const [characters, chatList, s, route] = await first;
       const listsOk = s.status === 'fulfilled' && characters.status === 'fulfilled' && chatList.status === 'fulfilled';
       // Stored settings that were read are kept even when a list failed, so
       // that no later save writes the built-in defaults over them.
