@@ -29,8 +29,8 @@ let earlyFirstLoad: ReturnType<typeof askFirstLoad> | null = null;
  * runs after the paint), ~20 ms later at start-up. The next boot takes this
  * answer instead of asking again. When the answer lets the first load run
  * (unlocked, or a failed call, which the boot ends unlocked), the first
- * load's calls go the moment it is in, before the boot's frame and effects
- * (~20-30 ms at start-up, the time the window then spends on the lists).
+ * load's calls go the moment it is in, not after the boot's frame and
+ * effects: the window builds and sends the lists while React draws.
  */
 export function askSecurityStatusEarly(): void {
   const status = C.securityStatus();
