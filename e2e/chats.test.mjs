@@ -522,6 +522,41 @@ describe('a chat in the window', () => {
     await screenshotBoth(session, 'chat-markdown');
   });
 
+  it("breaks a long word at the bubble's edge, scrolls a table too wide for it, and fits a short reply's bubble to its text", async () => {
+    const word = `https://example.org/${'дорога'.repeat(120)}`;
+    const reply = `Карта здесь: ${word}\n\n| место | адрес |\n|---|---|\n| башня | ${'к'.repeat(400)} |`;
+    model.service.plans.push({ deltas: [reply.slice(0, 300), reply.slice(300)], gapMs: 40 });
+    await page.send('Где карта?');
+    await page.waitText('.chat-list .msg-assistant', 'башня');
+    await page.waitIdle();
+    const drawn = await session.exec(() => {
+      const list = document.querySelector('.chat-list');
+      const bubbles = [...list.querySelectorAll('.msg-assistant .msg-bubble')];
+      const long = bubbles.at(-1);
+      const short = bubbles.reduce((a, b) => (b.textContent.length < a.textContent.length ? b : a));
+      const column = long.closest('.msg-body').getBoundingClientRect();
+      const line = parseFloat(getComputedStyle(long.querySelector('p')).lineHeight);
+      return {
+        overflow: list.scrollWidth - list.clientWidth,
+        longRight: long.getBoundingClientRect().right - column.right,
+        tableRight: long.querySelector('table').getBoundingClientRect().right - long.getBoundingClientRect().right,
+        tableScrolls: long.querySelector('table').scrollWidth > long.querySelector('table').clientWidth,
+        headLines: [...long.querySelectorAll('th')].map((th) => Math.round(th.getBoundingClientRect().height / line)),
+        wordLines: Math.round(long.querySelector('p').getBoundingClientRect().height / line),
+        shortShare: short.getBoundingClientRect().width / column.width,
+      };
+    });
+    assert.ok(drawn.overflow <= 0, `the list scrolls sideways by ${drawn.overflow} px`);
+    assert.ok(drawn.longRight <= 0.5, `the bubble ends ${drawn.longRight} px past its column`);
+    assert.ok(drawn.tableRight <= 0.5, `the table ends ${drawn.tableRight} px past its bubble`);
+    // A table too wide for the bubble scrolls sideways; its short words stay whole.
+    assert.ok(drawn.tableScrolls, 'the table scrolls sideways');
+    assert.deepEqual(drawn.headLines, [1, 1]);
+    assert.ok(drawn.wordLines >= 3, `the long word takes ${drawn.wordLines} lines`);
+    assert.ok(drawn.shortShare < 0.5, `a short reply's bubble takes ${drawn.shortShare} of its column`);
+    await screenshotBoth(session, 'chat-long-word');
+  });
+
   it('fills the composer from a suggestion', async () => {
     await page.click('.suggest button', 'Подсказать');
     await page.click('.suggest-menu [role="menuitem"]', 'Обычный ответ');
@@ -642,7 +677,8 @@ describe('a chat in the window', () => {
     model.service.plans.push({ deltas: Array(100000).fill('слово '), gapMs: 0, burst: 2000 });
     await page.send('Говори без остановки.');
     await session.waitFor(`function () { return !!document.querySelector('.msg-streaming .chat-prose'); }`, { what: 'the first text' });
-    assert.ok((await clickToPanel(page)) < 1000);
+    const clickMs = await clickToPanel(page);
+    assert.ok(clickMs < 1000, `the click took ${clickMs} ms`);
     await page.waitIdle();
     await page.waitText('.chat-list .msg-assistant:last-child', 'Ответ обрезан: слишком длинный');
     const stored = (await page.invoke('list_chats')).value[0];
@@ -658,7 +694,8 @@ describe('a chat in the window', () => {
       `function () { const r = document.querySelector('.msg-streaming .chat-prose'); return !!r && r.textContent.length > 3000; }`,
       { what: 'the flood to be drawn' },
     );
-    assert.ok((await clickToPanel(page)) < 1000);
+    const clickMs = await clickToPanel(page);
+    assert.ok(clickMs < 1000, `the click took ${clickMs} ms`);
     await screenshotBoth(session, 'chat-flood', { settle: false });
     const t0 = Date.now();
     await page.click('.composer button', 'Остановить');
