@@ -534,14 +534,15 @@ describe('a chat in the window', () => {
       const bubbles = [...list.querySelectorAll('.msg-assistant .msg-bubble')];
       const long = bubbles.at(-1);
       const short = bubbles.reduce((a, b) => (b.textContent.length < a.textContent.length ? b : a));
+      const table = long.querySelector('table');
       const column = long.closest('.msg-body').getBoundingClientRect();
       const line = parseFloat(getComputedStyle(long.querySelector('p')).lineHeight);
       return {
         overflow: list.scrollWidth - list.clientWidth,
         longRight: long.getBoundingClientRect().right - column.right,
-        tableRight: long.querySelector('table').getBoundingClientRect().right - long.getBoundingClientRect().right,
-        tableScrolls: long.querySelector('table').scrollWidth > long.querySelector('table').clientWidth,
-        headLines: [...long.querySelectorAll('th')].map((th) => Math.round(th.getBoundingClientRect().height / line)),
+        tableRight: table.getBoundingClientRect().right - long.getBoundingClientRect().right,
+        tableScrolls: table.scrollWidth > table.clientWidth,
+        headLines: [...table.querySelectorAll('th')].map((th) => Math.round(th.getBoundingClientRect().height / line)),
         wordLines: Math.round(long.querySelector('p').getBoundingClientRect().height / line),
         shortShare: short.getBoundingClientRect().width / column.width,
       };
